@@ -1,0 +1,90 @@
+#pragma once
+// A USB device modelled in software, served to USB/IP clients by UsbIpServer. The server calls
+// these operations from its own threads: control requests and OUT transfers of one connection
+// arrive in order; each IN endpoint has one thread that calls In for its transfers in order, so
+// In may block until data is queued. A request the client unlinks is cancelled through its flag
+// and WakeIn.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+enum class UsbSpeed : std::uint8_t { kFull = 2, kHigh = 3 };  // USB/IP speed values
+
+// Outcome of one transfer as the wire reports it.
+enum class UrbStatus : std::int8_t {
+  kOk = 0,
+  kStall,       // -EPIPE: request not supported or endpoint halted
+  kCancelled,   // -ECONNRESET: unlinked by the client
+  kError,       // -EPROTO: the device failed the transfer
+  kDisconnect,  // the device drops the client connection (fault injection)
+};
+
+struct UsbSetupPacket {
+  std::uint8_t request_type = 0;  // bmRequestType
+  std::uint8_t request = 0;       // bRequest
+  std::uint16_t value = 0;
+  std::uint16_t index = 0;
+  std::uint16_t length = 0;
+};
+
+struct UsbDeviceIdentity {
+  std::string busid = "1-1";
+  std::uint32_t busnum = 1;
+  std::uint32_t devnum = 1;
+  UsbSpeed speed = UsbSpeed::kHigh;
+  std::uint16_t vendor = 0x1209;
+  std::uint16_t product = 2;
+  std::uint16_t bcd_device = 0x0100;
+  std::uint8_t device_class = 0;
+  std::uint8_t device_subclass = 0;
+  std::uint8_t device_protocol = 0;
+  std::uint8_t configuration_value = 1;
+  std::uint8_t num_configurations = 1;
+  struct Interface {
+    std::uint8_t interface_class = 0xFF;
+    std::uint8_t interface_subclass = 0;
+    std::uint8_t interface_protocol = 0;
+  };
+  std::vector<Interface> interfaces{Interface{}};
+};
+
+class VirtualUsbDevice {
+ public:
+  virtual ~VirtualUsbDevice() = default;
+
+  // What the device list and import replies describe. Any thread.
+  virtual UsbDeviceIdentity Identity() const = 0;
+
+  // One control transfer on endpoint 0, standard requests included (GET_DESCRIPTOR, GET_STATUS,
+  // CLEAR_FEATURE, SET_CONFIGURATION, ...). `out` is the data stage of a host-to-device request;
+  // for device-to-host requests the reply goes into `in` (sized to the requested length) and
+  // `in_length` receives its count. Connection thread.
+  virtual UrbStatus Control(const UsbSetupPacket& setup, std::span<const std::uint8_t> out,
+                            std::span<std::uint8_t> in, std::size_t& in_length) = 0;
+
+  // One OUT transfer on endpoint `ep` (1..15). Connection thread.
+  virtual UrbStatus Out(std::uint8_t ep, std::span<const std::uint8_t> data) = 0;
+
+  // One IN transfer on endpoint `ep` (1..15, without the direction bit): fills `buffer` with
+  // whole packets until it is full or a short packet ends the transfer, blocking while nothing is
+  // queued. It returns kCancelled, consuming nothing, once `cancelled` is set while it waits. The
+  // endpoint's own server thread.
+  virtual UrbStatus In(std::uint8_t ep, std::span<std::uint8_t> buffer, std::size_t& length,
+                       const std::atomic<bool>& cancelled) = 0;
+
+  // Wakes the In call waiting on `ep`, if any, so that it looks at its `cancelled` flag again.
+  // The server sets the flag first. Any thread.
+  virtual void WakeIn(std::uint8_t ep) = 0;
+
+  // A client attached (import) or went away; the device resets its transfer state. Any thread.
+  virtual void Attached() {}
+  virtual void Detached() {}
+};
+
+}  // namespace sim

@@ -1,0 +1,203 @@
+#include "ts_packet_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "ts_test_packets.h"
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t value = 0xAA) {
+  return std::vector<std::uint8_t>(n, value);
+}
+
+TsPacketReader ConverterWithPids() {
+  TsPacketReader reader(TsReaderConfig::Converter);
+  reader.Reset(1);
+  reader.Classify(MakeSectionPacket(0x0000, PatSection({{1, 0x0020}})).data());
+  reader.Classify(MakeSectionPacket(0x0020, PmtSection(0x0021, {{0x02, 0x0021}, {0x03, 0x0031}}))
+                      .data());
+  return reader;
+}
+
+TEST(TsPacketReader, InitialPidsPerConfiguration) {
+  TsPacketReader thumbnail(TsReaderConfig::Thumbnail);
+  EXPECT_EQ(thumbnail.Pids().video, 0x0021);
+  EXPECT_EQ(thumbnail.Pids().pmt, kPidUnknown);
+  EXPECT_EQ(thumbnail.Pids().audio, kPidUnknown);
+  EXPECT_EQ(thumbnail.Pids().pcr, kPidUnknown);
+  TsPacketReader converter(TsReaderConfig::Converter);
+  EXPECT_EQ(converter.Pids().video, kPidUnknown);
+}
+
+TEST(TsPacketReader, PatAndPmtGiveThePids) {
+  TsPacketReader reader(TsReaderConfig::Converter);
+  reader.Reset(1);
+  EXPECT_EQ(reader.Classify(MakeSectionPacket(0, PatSection({{0, 0x0010}, {1, 0x0020}})).data()),
+            KindPat);
+  EXPECT_EQ(reader.Pids().pmt, 0x0020);
+  EXPECT_EQ(reader.Classify(
+                MakeSectionPacket(0x20, PmtSection(0x21, {{0x02, 0x21}, {0x03, 0x31}})).data()),
+            0x0020);
+  EXPECT_EQ(reader.Pids().video, 0x0021);
+  EXPECT_EQ(reader.Pids().audio, 0x0031);
+  EXPECT_EQ(reader.Pids().pcr, 0x0021);
+}
+
+TEST(TsPacketReader, PatWithoutTheProgramIsAnError) {
+  TsPacketReader reader(TsReaderConfig::Converter);
+  reader.Reset(1);
+  EXPECT_EQ(reader.Classify(MakeSectionPacket(0, PatSection({{2, 0x0020}})).data()), KindError);
+  EXPECT_EQ(reader.Pids().pmt, kPidUnknown);
+  // PMT packets on that PID are now just another PID.
+  EXPECT_EQ(reader.Classify(MakeSectionPacket(0x20, PmtSection(0x21, {{0x02, 0x21}})).data()),
+            KindIgnore);
+  EXPECT_EQ(reader.Pids().video, kPidUnknown);
+}
+
+TEST(TsPacketReader, UnknownStreamTypeEndsThePmtButKeepsEarlierEntries) {
+  TsPacketReader reader(TsReaderConfig::Converter);
+  reader.Reset(1);
+  reader.Classify(MakeSectionPacket(0, PatSection({{1, 0x0020}})).data());
+  EXPECT_EQ(reader.Classify(MakeSectionPacket(0x20, PmtSection(0x21, {{0x02, 0x21},
+                                                                      {0x06, 0x40},
+                                                                      {0x03, 0x31}}))
+                                .data()),
+            KindError);
+  EXPECT_EQ(reader.Pids().video, 0x0021);
+  EXPECT_EQ(reader.Pids().audio, kPidUnknown);
+  EXPECT_EQ(reader.Pids().pcr, 0x0021);
+}
+
+TEST(TsPacketReader, SectionPointerPastThePayloadIsAnError) {
+  TsPacketReader reader(TsReaderConfig::Converter);
+  reader.Reset(1);
+  std::vector<std::uint8_t> payload(184, 0xFF);
+  payload[0] = 200;  // pointer_field beyond the packet
+  EXPECT_EQ(reader.Classify(MakeTsPacket(0, true, 0, payload).data()), KindError);
+}
+
+struct ContinuityCase {
+  const char* name;
+  std::vector<std::pair<bool, std::uint8_t>> packets;  // (unit start, counter)
+  std::vector<TsPacketKind> kinds;
+};
+
+TEST(TsPacketReader, VideoContinuity) {
+  const TsPacketKind v = 0x0021;
+  const std::vector<ContinuityCase> cases = {
+      {"wait for unit start", {{false, 0}, {true, 1}, {false, 2}}, {KindWaitStart, v, v}},
+      {"repeated counter breaks", {{true, 5}, {false, 6}, {false, 6}, {false, 7}, {true, 8}},
+       {v, v, KindWaitStart, KindWaitStart, v}},
+      {"wrap around", {{true, 15}, {false, 0}, {false, 1}}, {v, v, v}},
+      {"gap breaks", {{true, 3}, {false, 5}, {true, 9}}, {v, KindWaitStart, v}},
+  };
+  for (const auto& c : cases) {
+    for (auto config : {TsReaderConfig::Thumbnail, TsReaderConfig::Converter}) {
+      TsPacketReader reader = ConverterWithPids();
+      if (config == TsReaderConfig::Thumbnail) {
+        reader = TsPacketReader(TsReaderConfig::Thumbnail);
+        reader.Reset(1);
+      }
+      for (std::size_t i = 0; i < c.packets.size(); ++i) {
+        auto [start, counter] = c.packets[i];
+        EXPECT_EQ(reader.Classify(MakeTsPacket(0x21, start, counter, Bytes(184)).data()),
+                  c.kinds[i])
+            << c.name << " packet " << i;
+      }
+    }
+  }
+}
+
+TEST(TsPacketReader, ThumbnailDeliversVideoWithoutPatOrPmt) {
+  TsPacketReader reader(TsReaderConfig::Thumbnail);
+  reader.Reset(1);
+  const TsPacket p = MakeTsPacket(0x21, true, 0, Bytes(100, 0x11));
+  EXPECT_EQ(reader.Classify(p.data()), 0x0021);
+  EXPECT_TRUE(reader.PayloadUnitStart());
+  EXPECT_EQ(reader.UsefulLength(), 100u);
+  EXPECT_EQ(reader.UsefulOffset(), 88u);
+  EXPECT_EQ(reader.AdaptationFieldLength(), 83);
+}
+
+TEST(TsPacketReader, AdaptationOnlyVideoPacketIsIgnored) {
+  for (auto config : {TsReaderConfig::Thumbnail, TsReaderConfig::Converter}) {
+    TsPacketReader reader = ConverterWithPids();
+    if (config == TsReaderConfig::Thumbnail) {
+      reader = TsPacketReader(TsReaderConfig::Thumbnail);
+      reader.Reset(1);
+    }
+    TsPacket p = MakeTsPacket(0x21, true, 0, {});
+    p[3] = 0x20;  // adaptation field only
+    p[5] = 0x00;  // no PCR
+    EXPECT_EQ(reader.Classify(p.data()), KindIgnore);
+  }
+}
+
+TEST(TsPacketReader, BadPacketsAreIgnored) {
+  TsPacketReader reader = ConverterWithPids();
+  TsPacket bad_sync = MakeTsPacket(0x21, true, 0, Bytes(184));
+  bad_sync[0] = 0x46;
+  TsPacket error = MakeTsPacket(0x21, true, 0, Bytes(184));
+  error[1] |= 0x80;
+  TsPacket long_adaptation = MakeTsPacket(0x21, true, 0, Bytes(10));
+  long_adaptation[4] = 0xF0;  // longer than the packet
+  TsPacket null = MakeTsPacket(0x1FFF, false, 0, Bytes(184));
+  TsPacket reserved = MakeTsPacket(0x0005, true, 0, Bytes(184));
+  TsPacket other = MakeTsPacket(0x0100, true, 0, Bytes(184));
+  for (const TsPacket* p : {&bad_sync, &error, &long_adaptation, &null, &reserved, &other}) {
+    EXPECT_EQ(reader.Classify(p->data()), KindIgnore);
+    EXPECT_LE(reader.UsefulOffset() + reader.UsefulLength(), 188u);
+  }
+}
+
+TEST(TsPacketReader, ConverterReportsPcrAndDiscontinuity) {
+  TsPacketReader reader = ConverterWithPids();
+  EXPECT_EQ(reader.Classify(MakePcrPacket(0x21, 27'000'000, false).data()), 0x0021);
+  EXPECT_TRUE(reader.IsPcr());
+  EXPECT_TRUE(reader.PcrPresent());
+  EXPECT_FALSE(reader.Discontinuity());
+  EXPECT_EQ(reader.UsefulOffset(), 6u);
+  EXPECT_EQ(reader.UsefulLength(), 6u);
+
+  EXPECT_EQ(reader.Classify(MakePcrPacket(0x21, 27'000'000, true).data()), 0x0021);
+  EXPECT_TRUE(reader.Discontinuity());
+  EXPECT_TRUE(reader.StickyDiscontinuity());
+  reader.Classify(MakePcrPacket(0x21, 27'000'000, false).data());
+  EXPECT_FALSE(reader.Discontinuity());
+  EXPECT_TRUE(reader.StickyDiscontinuity());
+  reader.ClearStickyDiscontinuity();
+  EXPECT_FALSE(reader.StickyDiscontinuity());
+
+  // A video packet of the PCR PID without a PCR is video.
+  EXPECT_EQ(reader.Classify(MakeTsPacket(0x21, true, 0, Bytes(184)).data()), 0x0021);
+  EXPECT_FALSE(reader.IsPcr());
+}
+
+TEST(TsPacketReader, ConverterKeepsPayloadOfPcrPacket) {
+  TsPacketReader reader = ConverterWithPids();
+  TsPacket p = MakeTsPacket(0x21, true, 4, Bytes(176, 0x22));
+  p[5] = 0x10;  // PCR in the 7-byte adaptation field
+  EXPECT_EQ(reader.Classify(p.data()), 0x0021);
+  EXPECT_TRUE(reader.IsPcr());
+  EXPECT_EQ(reader.PayloadKind(), 0x0021);
+  EXPECT_EQ(reader.PayloadOffset(), 12u);
+  EXPECT_EQ(reader.PayloadLength(), 176u);
+  // Continuity goes on through the PCR packet.
+  EXPECT_EQ(reader.Classify(MakeTsPacket(0x21, false, 5, Bytes(184)).data()), 0x0021);
+}
+
+TEST(TsPacketReader, ThumbnailTreatsPcrOnVideoPidAsVideo) {
+  TsPacketReader reader(TsReaderConfig::Thumbnail);
+  reader.Reset(1);
+  reader.Classify(MakeSectionPacket(0, PatSection({{1, 0x0020}})).data());
+  reader.Classify(MakeSectionPacket(0x20, PmtSection(0x21, {{0x02, 0x21}, {0x03, 0x31}})).data());
+  TsPacket p = MakeTsPacket(0x21, true, 0, Bytes(176));
+  p[5] = 0x10;
+  EXPECT_EQ(reader.Classify(p.data()), 0x0021);
+  EXPECT_EQ(reader.UsefulLength(), 176u);
+  // A PCR on a PID of its own is reported as PCR.
+  reader.Classify(MakeSectionPacket(0x20, PmtSection(0x40, {{0x02, 0x21}, {0x03, 0x31}})).data());
+  EXPECT_EQ(reader.Classify(MakePcrPacket(0x40, 0, false).data()), 0x0040);
+}
+
+}  // namespace

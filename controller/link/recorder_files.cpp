@@ -1,0 +1,445 @@
+#include "recorder_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cp932.h"
+#include "large_file.h"
+
+namespace {
+
+// The transport packet that fills the tail of a last block: PID 0x1FFF, payload of 0xFF.
+struct NullPacket {
+  std::uint8_t bytes[kTsPacketSize];
+  NullPacket() {
+    std::memset(bytes, 0xFF, sizeof bytes);
+    bytes[0] = 0x47;
+    bytes[1] = 0x1F;
+    bytes[2] = 0xFF;
+    bytes[3] = 0x10;
+  }
+};
+const NullPacket kNullPacket;
+
+// A recorder that sends catalogue records without the end record is cut off here; the
+// recorder holds at most 200 recordings.
+constexpr std::int32_t kCatalogueReadLimit = 4096;
+
+}  // namespace
+
+CRecorderFiles::CRecorderFiles(UsbPort& port) : CRecorderProtocol(port) {}
+
+CRecorderFiles::~CRecorderFiles() = default;
+
+std::uint64_t CRecorderFiles::HeaderByteCount(const std::uint8_t* header256) const {
+  if (IsVersionAtLeast(3, 11)) return static_cast<std::uint64_t>(LoadBe32(header256 + 4)) * 512;
+  return LoadLe32(header256);
+}
+
+void CRecorderFiles::RecordStatusFailure(std::int32_t status) {
+  if (LastStatusReadFailed()) {
+    // The status pipe itself failed: keep the pipe error, it says what happened.
+    if (!LastStatusFailureRecorded()) SetError(kLinkReadPipe, 0, kPipeStatus);
+    return;
+  }
+  SetError(kLinkStatus, static_cast<std::uint32_t>(status), 0);
+}
+
+// --- Catalogue and replies -------------------------------------------------------------------
+
+std::int32_t CRecorderFiles::ReadCatalogue(CatalogueEntry* table, std::size_t capacity) {
+  ResetPipe(kPipeDataIn);
+  if (IssueCommand(kCmdReadCatalogue)) return -1;
+  std::int32_t count = 0;
+  for (;;) {
+    const std::int32_t n = ReadData(m_data.data(), kCatalogueRecordSize);
+    // A failed or short read ends the list quietly with the records read so far.
+    if (n < static_cast<std::int32_t>(kCatalogueRecordSize)) break;
+    if (m_data[0] == 0) break;
+    if (table != nullptr && static_cast<std::size_t>(count) < capacity) {
+      table[count].SetFrom(CatalogueRecord::FromBytes(m_data.data()));
+    }
+    ++count;
+    if (count >= kCatalogueReadLimit) {
+      DrainInput();
+      break;
+    }
+  }
+  return count;
+}
+
+std::int32_t CRecorderFiles::ReadFreeSpace() {
+  ResetPipe(kPipeDataIn);
+  if (IssueCommand(kCmdReadFreeSpace)) return -1;
+  std::uint32_t kib = 0;
+  if (!ReadReply32(kib)) return -1;
+  return static_cast<std::int32_t>(kib);
+}
+
+bool CRecorderFiles::ReadReplyData(std::uint64_t length, void* destination, std::size_t capacity,
+                                   bool report_progress) {
+  auto* out = static_cast<std::uint8_t*>(destination);
+  if (out == nullptr) capacity = 0;
+  // A reply that fits goes straight into the destination; a longer one passes through the data
+  // buffer so that every pipe read stays a whole block and the cut falls between bytes, not
+  // inside a packet.
+  const bool direct = length <= capacity;
+  std::uint64_t done = 0;
+  while (done < length) {
+    const auto chunk =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(length - done, kTransferBlockSize));
+    std::uint8_t* target = direct ? out + done : m_data.data();
+    const std::int32_t n = ReadData(target, chunk);
+    if (n < 0) return false;
+    if (n == 0) {
+      SetError(kLinkReadPipe, 0, kPipeDataIn);
+      return false;
+    }
+    if (!direct && done < capacity) {
+      const auto keep = static_cast<std::size_t>(
+          std::min<std::uint64_t>(static_cast<std::uint64_t>(n), capacity - done));
+      std::memcpy(out + done, m_data.data(), keep);
+    }
+    done += static_cast<std::uint32_t>(n);
+    if (report_progress)
+      SetProgress(static_cast<double>(done) * 1000.0 / static_cast<double>(length));
+  }
+  return true;
+}
+
+std::int32_t CRecorderFiles::ReadWithReplyHeader(std::uint8_t code, std::uint32_t dword,
+                                                 std::string_view name, void* destination,
+                                                 std::size_t capacity, ReplyHeader* header) {
+  ResetPipe(kPipeDataIn);
+  if (IssueCommand(code, 0, 0, dword, name)) return 1;
+  const std::int32_t n = ReadData(m_data.data(), kReplyHeaderSize);
+  if (n < 0) return 1;
+  if (n < static_cast<std::int32_t>(kReplyHeaderSize)) {
+    SetError(kLinkReadPipe, 0, kPipeDataIn);
+    return 1;
+  }
+  const auto count = static_cast<std::int32_t>(LoadLe32(m_data.data()));
+  if (count < 0) {
+    SetProgress(-1.0);
+    return 1;
+  }
+  if (header != nullptr) *header = ReplyHeader::FromBytes(m_data.data());
+  return ReadReplyData(static_cast<std::uint64_t>(count), destination, capacity, false) ? 0 : 1;
+}
+
+std::int32_t CRecorderFiles::ReadRecordingHead(void* destination, std::uint32_t most_bytes,
+                                               const std::string& title, ReplyHeader* header) {
+  return ReadWithReplyHeader(kCmdReadRecordingHead, most_bytes, title, destination, most_bytes,
+                             header);
+}
+
+std::int32_t CRecorderFiles::ReadStoredFile(void* destination, std::size_t capacity,
+                                            const std::string& name, ReplyHeader* header) {
+  return ReadWithReplyHeader(kCmdReadStoredFile, 0, name, destination, capacity, header);
+}
+
+std::int32_t CRecorderFiles::WriteStoredFile(const void* data, const std::string& name,
+                                             std::uint32_t length) {
+  ResetPipe(kPipeDataOut);
+  if (IssueCommand(kCmdWriteStoredFile, 0, 0, length, name)) return 1;
+  const std::int32_t written = WriteData(data, length);
+  return written < 0 || static_cast<std::uint32_t>(written) < length ? 1 : 0;
+}
+
+// --- Header checks ---------------------------------------------------------------------------
+
+bool CRecorderFiles::IsHeaderInvalid(const std::uint8_t* header256, std::int64_t file_size) {
+  std::uint32_t word[7];
+  for (int i = 0; i < 7; ++i) word[i] = LoadBe32(header256 + 4 * i);
+  if (word[5] != 1 || word[4] > 16 || word[6] > 16) return true;
+  const std::int64_t data = file_size - static_cast<std::int64_t>(kReplyHeaderSize);
+  if (static_cast<std::int64_t>(word[1]) * 512 == data) return false;
+  if (static_cast<std::int64_t>(word[3]) * 188 == data) return false;
+  return true;
+}
+
+bool CRecorderFiles::IsRecorderFile(const std::string& path) {
+  CLargeFile file;
+  if (!file.Open(path, CLargeFile::kModeRead | CLargeFile::kShareDenyWrite)) return false;
+  std::uint8_t header[kReplyHeaderSize] = {};
+  std::int64_t length = 0;
+  try {
+    file.Read(header, sizeof header);
+    length = file.GetLength();
+  } catch (const FileException&) {
+    return false;
+  }
+  file.Abort();
+  return !IsHeaderInvalid(header, length);
+}
+
+// --- Whole-file transfers --------------------------------------------------------------------
+
+std::int32_t CRecorderFiles::SendFile(const std::string& path, const std::string& title) {
+  SetProgress(0.0);
+  SetAbortRequest(false);
+  m_done.store(0, std::memory_order_relaxed);
+  struct ProgressEnd {
+    CRecorderFiles* self;
+    ~ProgressEnd() { self->SetProgress(-1.0); }
+  } progress_end{this};
+
+  CLargeFile file(path, CLargeFile::kModeRead | CLargeFile::kShareDenyWrite);
+  std::memset(m_data.data(), 0, kReplyHeaderSize);
+  file.Read(m_data.data(), kReplyHeaderSize);
+  const std::int64_t length = file.GetLength();
+  if (IsHeaderInvalid(m_data.data(), length)) {
+    SetError(kLinkBrokenFile, 0, 0);
+    return 1;
+  }
+  const std::uint64_t count = HeaderByteCount(m_data.data());
+
+  ResetPipe(kPipeDataOut);
+  if (IssueCommand(kCmdSendFile, 0, 0, static_cast<std::uint32_t>(count), title)) return 1;
+  try {
+    Port().Sleep(200);
+    if (WriteData(m_data.data(), kReplyHeaderSize) < 1) return 1;
+    Port().Sleep(100);
+    if (SendLoop(file, count) != 0) return 1;
+    file.Close();
+  } catch (const FileException&) {
+    // The recorder is inside the transfer: take it out before the failure is reported.
+    IssueCommand(kCmdAbortTransfer);
+    throw;
+  }
+  while (ReadStatus() == kStatusBusy) Port().Sleep(100);
+  return 0;
+}
+
+std::int32_t CRecorderFiles::SendLoop(CLargeFile& file, std::uint64_t count) {
+  std::uint64_t done = 0;
+  std::int64_t position = static_cast<std::int64_t>(kReplyHeaderSize);
+  while (done < count) {
+    if (AbortRequest()) {
+      IssueCommand(kCmdAbortTransfer);
+      SetError(kLinkAborted, 0, 0);
+      return 1;
+    }
+    const std::int32_t status = ReadStatus();
+    if (status != kStatusBusy) {
+      RecordStatusFailure(status);
+      return 1;
+    }
+    // Never more than the count announced in the command, even when the file holds more.
+    const auto block =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(count - done, kTransferBlockSize));
+    const std::size_t n = file.Read(m_data.data(), kTransferBlockSize);
+    position += static_cast<std::int64_t>(n);
+    if (n < block) {
+      // The file ends before the count: fill with null packets, then zeros.
+      std::size_t fill = n;
+      while (fill + kTsPacketSize <= block) {
+        std::memcpy(m_data.data() + fill, kNullPacket.bytes, kTsPacketSize);
+        fill += kTsPacketSize;
+      }
+      std::memset(m_data.data() + fill, 0, block - fill);
+    }
+    const std::int32_t written = WriteData(m_data.data(), block);
+    if (written < 0) return 1;
+    if (static_cast<std::uint32_t>(written) < block) {
+      SetError(kLinkWritePipe, 0, kPipeDataOut);
+      return 1;
+    }
+    done += static_cast<std::uint32_t>(written);
+    m_done.store(static_cast<std::int64_t>(done), std::memory_order_relaxed);
+    SetProgress(static_cast<double>(position) * 1000.0 / static_cast<double>(count));
+  }
+  return 0;
+}
+
+std::int32_t CRecorderFiles::ReceiveFile(const std::string& path, std::uint32_t size_kib,
+                                         const std::string& title) {
+  SetProgress(0.0);
+  SetAbortRequest(false);
+  m_done.store(0, std::memory_order_relaxed);
+  struct ProgressEnd {
+    CRecorderFiles* self;
+    ~ProgressEnd() { self->SetProgress(-1.0); }
+  } progress_end{this};
+
+  CLargeFile file(path,
+                  CLargeFile::kModeCreate | CLargeFile::kModeWrite | CLargeFile::kShareDenyWrite);
+  ResetPipe(kPipeDataIn);
+  if (IssueCommand(kCmdReceiveFile, 0, 0, size_kib, title)) return 1;
+  try {
+    Port().Sleep(200);
+    const std::int32_t n = ReadData(m_data.data(), kReplyHeaderSize);
+    if (n < static_cast<std::int32_t>(kReplyHeaderSize)) return 1;
+    if (LoadLe32(m_data.data()) == 0xFFFFFFFFu) return 1;
+    const std::uint64_t count = HeaderByteCount(m_data.data());
+    file.Write(m_data.data(), kReplyHeaderSize);
+    Port().Sleep(100);
+    if (ReceiveLoop(file, count) != 0) return 1;
+    file.Close();
+  } catch (const FileException&) {
+    // The recorder is still sending: stop it and empty the pipe so that the link stays usable.
+    IssueCommand(kCmdAbortTransfer);
+    Port().Sleep(100);
+    DrainInput();
+    throw;
+  }
+  while (ReadStatus() == kStatusBusy) Port().Sleep(100);
+  return 0;
+}
+
+std::int32_t CRecorderFiles::ReceiveLoop(CLargeFile& file, std::uint64_t count) {
+  std::uint64_t done = 0;
+  while (done < count) {
+    if (AbortRequest()) {
+      IssueCommand(kCmdAbortTransfer);
+      Port().Sleep(100);
+      DrainInput();
+      // Recorded after the drain so that nothing the drain meets replaces it.
+      SetError(kLinkAborted, 0, 0);
+      return 1;
+    }
+    const std::int32_t status = ReadStatus();
+    if (status != kStatusBusy) {
+      RecordStatusFailure(status);
+      return 1;
+    }
+    const auto block =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(count - done, kTransferBlockSize));
+    const std::int32_t n = ReadData(m_data.data(), block);
+    if (n < 0) return 1;
+    if (n == 0) {
+      SetError(kLinkReadPipe, 0, kPipeDataIn);
+      return 1;
+    }
+    done += static_cast<std::uint32_t>(n);
+    m_done.store(static_cast<std::int64_t>(done), std::memory_order_relaxed);
+    file.Write(m_data.data(), static_cast<std::size_t>(n));
+    // The file position: the 256 header bytes, then everything received.
+    SetProgress(static_cast<double>(done + kReplyHeaderSize) * 1000.0 / static_cast<double>(count));
+  }
+  return 0;
+}
+
+// --- Playback and recording ------------------------------------------------------------------
+
+std::int32_t CRecorderFiles::Record(std::uint32_t duration, const std::string& title,
+                                    std::uint16_t rate_code, std::uint8_t peak_rate) {
+  SetProgress(0.0);
+  SetAbortRequest(false);
+  if (IssueCommand(kCmdRecord, peak_rate, rate_code, duration, title)) {
+    SetProgress(-1.0);
+    return 1;
+  }
+  Port().Sleep(500);
+  std::int32_t status = ReadStatus();
+  while (status > 0 && !AbortRequest()) {
+    Port().Sleep(500);
+    status = ReadStatus();
+  }
+  SetProgress(-1.0);
+  if (status == 0) return 0;
+  if (status > 0) {
+    SetError(kLinkAborted, 0, 0);
+    return 1;
+  }
+  RecordStatusFailure(status);
+  return 1;
+}
+
+std::int32_t CRecorderFiles::Play(std::uint32_t start, const std::string& title,
+                                  std::uint16_t word) {
+  SetProgress(0.0);
+  SetAbortRequest(false);
+  if (IssueCommand(kCmdPlay, 0, word, start, title)) return 1;
+  Port().Sleep(500);
+  std::int32_t status = ReadStatus();
+  while (status != 0) {
+    if (status < 0) {
+      RecordStatusFailure(status);
+      SetProgress(-1.0);
+      return 1;
+    }
+    if (AbortRequest()) {
+      SetError(kLinkAborted, 0, 0);
+      SetProgress(-1.0);
+      return 1;
+    }
+    SetProgress(static_cast<double>(status));
+    Port().Sleep(500);
+    status = ReadStatus();
+  }
+  SetProgress(-1.0);
+  return 0;
+}
+
+// --- Recorder-side operations ----------------------------------------------------------------
+
+std::int32_t CRecorderFiles::SendKey(std::uint8_t code, std::uint16_t word, std::uint32_t dword) {
+  return IssueCommand(code, 0, word, dword) ? 1 : 0;
+}
+
+std::int32_t CRecorderFiles::DeleteFile(const std::string& title) {
+  if (IssueCommand(kCmdDeleteFile, 0, 0, 0, title)) return 1;
+  return WaitWhileBusy();
+}
+
+std::int32_t CRecorderFiles::RenameFile(const std::string& old_title,
+                                        const std::string& new_title) {
+  ResetPipe(kPipeDataOut);
+  if (IssueCommand(kCmdRenameFile, 0, 0, 0, old_title)) return 1;
+  std::uint8_t stage[32] = {};
+  std::memcpy(stage, new_title.data(), Cp932PrefixLength(new_title, 31));
+  if (WriteData(stage, sizeof stage) <= 0) return 1;
+  return WaitWhileBusy();
+}
+
+std::int32_t CRecorderFiles::SetLock(const std::string& title, bool lock) {
+  if (IssueCommand(kCmdSetLock, lock ? 1 : 0, 0, 0, title)) return 1;
+  return WaitWhileBusy();
+}
+
+std::int32_t CRecorderFiles::SelectInput(std::uint8_t input) {
+  if (IssueCommand(kCmdSelectInput, input)) return 1;
+  return WaitWhileBusy();
+}
+
+std::int32_t CRecorderFiles::SetResolution(std::uint16_t resolution_code) {
+  if (IssueCommand(kCmdSetResolution, 0, resolution_code)) return 1;
+  return WaitWhileBusy();
+}
+
+bool CRecorderFiles::WriteSecondName(std::string_view title) {
+  // 4 zero bytes, then the title: the stage carries at most 28 of its bytes.
+  std::uint8_t scratch[kTsPacketSize] = {};
+  std::memcpy(scratch + 4, title.data(), Cp932PrefixLength(title, 28));
+  if (WriteData(scratch, 32) <= 0) {
+    SetError(kLinkWritePipe, Port().LastError(), kPipeDataOut);
+    return false;
+  }
+  return true;
+}
+
+std::int32_t CRecorderFiles::PassThrough(std::uint16_t rate_code, std::uint8_t peak_rate) {
+  return IssueCommand(kCmdPassThrough, peak_rate, rate_code) ? 1 : 0;
+}
+std::int32_t CRecorderFiles::Resume() {
+  return SendKey(kCmdResume);
+}
+std::int32_t CRecorderFiles::Slow(std::uint16_t speed) {
+  return SendKey(kCmdSlow, speed);
+}
+std::int32_t CRecorderFiles::FastForward(std::uint16_t speed) {
+  return SendKey(kCmdFastForward, speed);
+}
+std::int32_t CRecorderFiles::Rewind(std::uint16_t speed) {
+  return SendKey(kCmdRewind, speed);
+}
+std::int32_t CRecorderFiles::Pause() {
+  return SendKey(kCmdPause);
+}
+std::int32_t CRecorderFiles::Still() {
+  return SendKey(kCmdStill);
+}
+std::int32_t CRecorderFiles::Stop() {
+  return SendKey(kCmdStop);
+}

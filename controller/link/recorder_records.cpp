@@ -13,7 +13,9 @@ CommandBlock CommandBlock::Make(std::uint8_t code, std::uint8_t sub, std::uint16
   StoreLe32(&block.bytes[4], dword);
   // The name is an identifier the recorder compares byte for byte: it is copied as it stands,
   // cut at the field's 32 bytes.
-  std::memcpy(&block.bytes[8], name.data(), std::min(name.size(), kCommandNameSize));
+  if (!name.empty()) {
+    std::memcpy(&block.bytes[8], name.data(), std::min(name.size(), kCommandNameSize));
+  }
   return block;
 }
 

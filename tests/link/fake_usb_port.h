@@ -1,0 +1,218 @@
+#pragma once
+// A scripted UsbPort: IN data and status messages are queued per pipe, every call is logged as
+// one line ("read 2 512", "write 1 64", "vendor B3 1", "reset 1", "sleep 2", ...) and OUT data
+// is kept per pipe, so that tests see exactly what the link puts on each pipe.
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recorder_records.h"
+#include "usb_port.h"
+
+class FakeUsbPort final : public UsbPort {
+ public:
+  struct Chunk {
+    std::vector<std::uint8_t> bytes;
+    bool fail = false;
+  };
+
+  // --- Script ---
+  bool high_speed = true;
+  bool fail_open = false;
+  int fail_pipe = -1;  // OpenPipe of this index fails
+  bool sleep_for_real = false;
+  std::uint32_t error_code = 5;
+  // Status word returned once the status queue is empty; nullopt = the read fails.
+  std::optional<std::int32_t> default_status = 1;
+
+  void QueueIn(int pipe, std::vector<std::uint8_t> bytes) {
+    std::lock_guard lock(m_mutex);
+    m_in[pipe].push_back({std::move(bytes), false});
+  }
+  void QueueInFailure(int pipe) {
+    std::lock_guard lock(m_mutex);
+    m_in[pipe].push_back({{}, true});
+  }
+  void QueueStatus(std::int32_t status) {
+    std::vector<std::uint8_t> message(8, 0);
+    StoreLe32(message.data(), static_cast<std::uint32_t>(status));
+    QueueIn(0, std::move(message));
+  }
+  void QueueReply32(std::uint32_t value) {
+    std::vector<std::uint8_t> reply(4);
+    StoreLe32(reply.data(), value);
+    QueueIn(2, std::move(reply));
+  }
+  void QueueInputStatus(std::uint8_t value) {
+    std::lock_guard lock(m_mutex);
+    m_inputStatus.push_back(value);
+  }
+  // Every pipe write of this index fails from now on.
+  void FailWrites(int pipe) {
+    std::lock_guard lock(m_mutex);
+    m_failWrites[pipe] = true;
+  }
+  // Every pipe read of this index fails from now on.
+  void FailReads(int pipe) {
+    std::lock_guard lock(m_mutex);
+    m_failReads[pipe] = true;
+  }
+
+  // --- What happened ---
+  std::vector<std::string> Log() {
+    std::lock_guard lock(m_mutex);
+    return m_log;
+  }
+  void ClearLog() {
+    std::lock_guard lock(m_mutex);
+    m_log.clear();
+  }
+  std::vector<std::vector<std::uint8_t>> Writes(int pipe) {
+    std::lock_guard lock(m_mutex);
+    return m_writes[pipe];
+  }
+  // All bytes written on a pipe, concatenated.
+  std::vector<std::uint8_t> Stream(int pipe) {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::uint8_t> all;
+    for (const auto& w : m_writes[pipe]) all.insert(all.end(), w.begin(), w.end());
+    return all;
+  }
+  // Command blocks written on pipe 1.
+  std::vector<CommandBlock> Commands() {
+    std::lock_guard lock(m_mutex);
+    std::vector<CommandBlock> blocks;
+    for (const auto& w : m_writes[1]) {
+      CommandBlock block;
+      std::memcpy(block.bytes.data(), w.data(), std::min(w.size(), block.bytes.size()));
+      blocks.push_back(block);
+    }
+    return blocks;
+  }
+  void ClearWrites() {
+    std::lock_guard lock(m_mutex);
+    for (auto& w : m_writes) w.clear();
+  }
+  int open_pipes = 0;
+  int open_devices = 0;
+
+  // --- UsbPort ---
+  int OpenDevice(int product_id) override {
+    std::lock_guard lock(m_mutex);
+    m_log.push_back("open " + std::to_string(product_id));
+    if (fail_open) return -1;
+    ++open_devices;
+    return 0;
+  }
+  void CloseDevice(int device) override {
+    std::lock_guard lock(m_mutex);
+    m_log.push_back("close device " + std::to_string(device));
+    --open_devices;
+  }
+  Handle OpenPipe(int, int, int pipe) override {
+    std::lock_guard lock(m_mutex);
+    m_log.push_back("open pipe " + std::to_string(pipe));
+    if (pipe == fail_pipe) return -1;
+    ++open_pipes;
+    return 100 + pipe;
+  }
+  bool ClosePipe(Handle) override {
+    std::lock_guard lock(m_mutex);
+    --open_pipes;
+    return true;
+  }
+  bool VendorRequest(int, bool, int request, int value, int length, void* buffer) override {
+    std::lock_guard lock(m_mutex);
+    char line[64];
+    std::snprintf(line, sizeof line, "vendor %02X %d", request, value);
+    m_log.push_back(line);
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    if (request == 0xB1 && length >= 1) {
+      std::memset(out, 0, static_cast<std::size_t>(length));
+      out[0] = high_speed ? 1 : 0;
+    } else if (request == 0xB4 && length >= 1) {
+      if (m_inputStatus.empty()) {
+        out[0] = 0x10;
+      } else {
+        out[0] = m_inputStatus.front();
+        m_inputStatus.pop_front();
+      }
+    }
+    return true;
+  }
+  bool ResetPipe(Handle pipe) override {
+    std::lock_guard lock(m_mutex);
+    m_log.push_back("reset " + std::to_string(pipe - 100));
+    return true;
+  }
+  bool Read(Handle handle, void* buffer, std::uint32_t length, std::uint32_t* done) override {
+    std::lock_guard lock(m_mutex);
+    const int pipe = static_cast<int>(handle - 100);
+    m_log.push_back("read " + std::to_string(pipe) + " " + std::to_string(length));
+    *done = 0;
+    if (m_failReads[pipe]) return false;
+    auto& queue = m_in[pipe];
+    if (queue.empty()) {
+      if (pipe == 0 && default_status) {
+        std::uint8_t message[8] = {};
+        StoreLe32(message, static_cast<std::uint32_t>(*default_status));
+        const std::uint32_t n = std::min<std::uint32_t>(length, 8);
+        std::memcpy(buffer, message, n);
+        *done = n;
+        return true;
+      }
+      return false;  // nothing will ever come: a real pipe would block, the fake fails
+    }
+    Chunk& chunk = queue.front();
+    if (chunk.fail) {
+      queue.pop_front();
+      return false;
+    }
+    const auto n = std::min<std::size_t>(length, chunk.bytes.size());
+    if (n > 0) std::memcpy(buffer, chunk.bytes.data(), n);
+    chunk.bytes.erase(chunk.bytes.begin(), chunk.bytes.begin() + static_cast<long>(n));
+    if (chunk.bytes.empty()) queue.pop_front();
+    *done = static_cast<std::uint32_t>(n);
+    return true;
+  }
+  bool Write(Handle handle, const void* buffer, std::uint32_t length,
+             std::uint32_t* done) override {
+    std::lock_guard lock(m_mutex);
+    const int pipe = static_cast<int>(handle - 100);
+    m_log.push_back("write " + std::to_string(pipe) + " " + std::to_string(length));
+    *done = 0;
+    if (m_failWrites[pipe]) return false;
+    const auto* in = static_cast<const std::uint8_t*>(buffer);
+    m_writes[pipe].emplace_back(in, in + length);
+    *done = length;
+    return true;
+  }
+  std::uint32_t LastError() override { return error_code; }
+  std::string ErrorText(std::uint32_t code) override { return "error " + std::to_string(code); }
+  void Sleep(int milliseconds) override {
+    {
+      std::lock_guard lock(m_mutex);
+      m_log.push_back("sleep " + std::to_string(milliseconds));
+    }
+    if (sleep_for_real) {
+      struct timespec ts {
+        0, static_cast<long>(milliseconds) * 1000000L
+      };
+      nanosleep(&ts, nullptr);
+    }
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::deque<Chunk> m_in[4];
+  std::deque<std::uint8_t> m_inputStatus;
+  std::vector<std::vector<std::uint8_t>> m_writes[4];
+  bool m_failWrites[4] = {};
+  bool m_failReads[4] = {};
+  std::vector<std::string> m_log;
+};

@@ -1,0 +1,115 @@
+#include "reserve_conflict.h"
+
+#include <cstdint>
+
+#include "reserve_time.h"
+
+namespace {
+
+// A reservation's span in minutes.
+struct Span {
+  std::int64_t start;
+  std::int64_t end;
+};
+
+Span SpanOf(const ReserveEntry& entry) {
+  return {ToMinutes(entry.start), ToMinutes(entry.end)};
+}
+
+// Entry `index` of the list; an entry that cannot be read compares as the all-zero entry.
+Span SpanAt(CReserveList& list, int index, ReserveEntry* entry = nullptr) {
+  ReserveEntry read;
+  if (!list.GetEntry(index, read)) read = ReserveEntry{};
+  if (entry != nullptr) *entry = read;
+  return SpanOf(read);
+}
+
+// A weekly entry with the dates of its next occurrence; other entries as they are.
+ReserveEntry Dated(CReserveList& list, const ReserveEntry& entry) {
+  ReserveEntry dated = entry;
+  if (IsWeekly(dated)) list.NextOccurrence(dated.start, dated.end, dated.weekly);
+  return dated;
+}
+
+}  // namespace
+
+int CheckConflict(CReserveList& list, const ReserveEntry& entry, int excludeIndex) {
+  const ReserveEntry n = Dated(list, entry);
+  const Span ns = SpanOf(n);
+  if (ns.start == ns.end) return kConflictZeroLength;
+
+  bool encloses = false;
+  const int count = list.Count();
+  for (int i = 0; i < count; ++i) {
+    if (i == excludeIndex) continue;
+    ReserveEntry e;
+    const Span es = SpanAt(list, i, &e);
+    if (es.start == ns.start && es.end == ns.end) {
+      return IsWeekly(e) ? kConflictWeeklySame : kConflictTaken;
+    }
+    if (es.start <= ns.start && ns.start < es.end) return IsCovered(list, n, e, excludeIndex);
+    if (es.start < ns.end && ns.end <= es.end) return kConflictOverlap;
+    // The new span starts before this one and ends after it: the existing recording would
+    // share the tuner for its whole length. Reported only when no later record gives a
+    // stronger answer.
+    if (ns.start < es.start && es.end < ns.end) encloses = true;
+  }
+  return encloses ? kConflictOverlap : kConflictNone;
+}
+
+int IsCovered(CReserveList& list, const ReserveEntry& entry, const ReserveEntry& containing,
+              int excludeIndex) {
+  const Span ns = SpanOf(entry);
+  const Span rs = SpanOf(containing);
+  // Follow the chain of reservations from the new start: each one that begins at or before the
+  // point reached so far (touching ends leave no gap) and lasts beyond it carries the covered
+  // part on. The new span is taken when the chain reaches its end.
+  std::int64_t covered = (rs.start <= ns.start && ns.start < rs.end) ? rs.end : ns.start;
+  const int count = list.Count();
+  bool extended = true;
+  while (covered < ns.end && extended) {
+    extended = false;
+    for (int i = 0; i < count; ++i) {
+      if (i == excludeIndex) continue;
+      const Span es = SpanAt(list, i);
+      if (es.start <= covered && covered < es.end) {
+        covered = es.end;
+        extended = true;
+      }
+    }
+  }
+  return covered >= ns.end ? kConflictTaken : kConflictOverlap;
+}
+
+int CheckConflictForChange(CReserveList& list, const ReserveEntry& newEntry,
+                           const ReserveEntry& oldEntry) {
+  const ReserveEntry n = Dated(list, newEntry);
+  const ReserveEntry o = Dated(list, oldEntry);
+  const Span ns = SpanOf(n);
+  const Span os = SpanOf(o);
+  if (ns.start == os.start && ns.end == os.end) return kConflictNone;
+  return CheckConflict(list, n, list.Find(o));
+}
+
+ConflictResponse ResponseToConflict(int code) {
+  switch (code) {
+    case kConflictNone:
+      return {ConflictBox::kNone, MessageIcon::kNone, {}, {}, ConflictGoOn::kAlways};
+    case kConflictOverlap:
+      return {ConflictBox::kYesNo, MessageIcon::kInformation,
+              "登録済みの予約と重複する録画時間帯がありますが\r\n予約を登録しますか?", "予約確認",
+              ConflictGoOn::kOnYes};
+    case kConflictWeeklySame:
+      return {ConflictBox::kYesNo, MessageIcon::kInformation,
+              "毎週録画の予約と録画時間が重複しますが\r\n予約を登録しますか?", "予約確認",
+              ConflictGoOn::kOnYes};
+    case kConflictTaken:
+      return {ConflictBox::kError, MessageIcon::kStop,
+              "設定した録画時間帯は，すでに予約されているため\r\n予約を登録できません。",
+              "予約失敗", ConflictGoOn::kNever};
+    default:  // -1 and any other code: refused
+      return {ConflictBox::kError, MessageIcon::kStop,
+              "開始・終了時刻の設定が間違っているため，\r\n予約を登録できません。", "予約失敗",
+              ConflictGoOn::kNever};
+  }
+}

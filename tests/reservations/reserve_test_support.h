@@ -1,0 +1,129 @@
+#pragma once
+// Builders shared by the reservation tests: date-times, entries, list-file images and a
+// temporary folder.
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "reserve_types.h"
+
+inline SystemTime At(int year, int month, int day, int hour, int minute, int second = 0) {
+  SystemTime t;
+  t.year = static_cast<std::uint16_t>(year);
+  t.month = static_cast<std::uint16_t>(month);
+  t.day = static_cast<std::uint16_t>(day);
+  t.hour = static_cast<std::uint16_t>(hour);
+  t.minute = static_cast<std::uint16_t>(minute);
+  t.second = static_cast<std::uint16_t>(second);
+  return t;
+}
+
+inline SystemTime TimeOfDay(int hour, int minute) {
+  return At(0, 0, 0, hour, minute);
+}
+
+// A valid generation 3/11 entry: TV 1, quality 1 with its own rates.
+inline ReserveEntry OneTime(const SystemTime& start, const SystemTime& end) {
+  ReserveEntry e;
+  e.start = start;
+  e.end = end;
+  e.channel_type = kChannelTv;
+  e.channel_number = 1;
+  e.quality = 1;
+  e.peak_rate = 8;
+  e.rate_code = 4;
+  e.audio_kbps = 192;
+  e.resolution = 0;
+  return e;
+}
+
+// A weekly entry as the dialog hands it over: times of day only, dates zero.
+inline ReserveEntry Weekly(std::uint8_t days, int start_hour, int start_minute, int end_hour,
+                           int end_minute) {
+  ReserveEntry e = OneTime(TimeOfDay(start_hour, start_minute), TimeOfDay(end_hour, end_minute));
+  e.weekly = days;
+  return e;
+}
+
+inline ReserveEntry WithChannel(ReserveEntry e, std::int32_t type, std::int32_t number) {
+  e.channel_type = type;
+  e.channel_number = number;
+  return e;
+}
+
+using RecordBytes = std::array<std::uint8_t, kReserveRecordSize>;
+
+// The stored bytes of a well-formed record for slot `slot` starting on day `day` of
+// December 2026 at `hour`:00 for one hour, TV channel 1.
+inline RecordBytes StoredRecord(std::uint8_t slot, int day, int hour) {
+  RecordBytes b{};
+  b[0] = slot;
+  b[39] = 126;  // 2026 - 1900, big-endian
+  b[40] = 11;
+  b[41] = static_cast<std::uint8_t>(day);
+  b[42] = static_cast<std::uint8_t>(hour);
+  b[47] = 126;
+  b[48] = 11;
+  b[49] = static_cast<std::uint8_t>(day);
+  b[50] = static_cast<std::uint8_t>(hour + 1);
+  b[54] = 0xFF;
+  b[55] = 8;
+  b[56] = 4;
+  b[58] = 1;
+  b[66] = 0;
+  b[67] = 192;
+  return b;
+}
+
+inline RecordBytes UnusedSlot() {
+  RecordBytes b{};
+  b[0] = 0xFF;
+  return b;
+}
+
+// A list-file image: the given records, then unused slots up to 50.
+inline std::vector<std::uint8_t> ListImage(const std::vector<RecordBytes>& records) {
+  std::vector<std::uint8_t> image;
+  for (std::size_t slot = 0; slot < kReserveSlots; ++slot) {
+    const RecordBytes b = slot < records.size() ? records[slot] : UnusedSlot();
+    image.insert(image.end(), b.begin(), b.end());
+  }
+  return image;
+}
+
+class TempFolder final {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavi-rsv-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) m_path = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  std::string File(const std::string& name) const { return (m_path / name).string(); }
+  const std::filesystem::path& Path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}

@@ -118,6 +118,8 @@ bool CReserveList::Save(const std::string& path) {
   std::string temp_name = path + ".XXXXXX";
   FileDescriptor file(::mkostemp(temp_name.data(), O_CLOEXEC));
   if (file.Get() < 0) return Fail(kReserveOpenFailed);
+  // mkostemp creates the file for its owner only; the list is an ordinary data file.
+  ::fchmod(file.Get(), 0644);
   const bool written = WriteFully(file.Get(), image.data(), image.size()) &&
                        ::fsync(file.Get()) == 0 && file.Close();
   if (!written || ::rename(temp_name.c_str(), path.c_str()) != 0) {

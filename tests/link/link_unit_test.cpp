@@ -348,6 +348,17 @@ TEST(Catalogue, MoreRecordsThanTheTableAreCountedNotStored) {
   EXPECT_EQ(rig.port.Commands()[0].bytes[0], 0x83);
 }
 
+TEST(Catalogue, TheDocumentsTableOf200IsNeverOverrun) {
+  Rig rig(false);
+  for (int i = 0; i < 205; ++i) rig.port.QueueIn(2, Record("r" + std::to_string(i), 10));
+  rig.port.QueueIn(2, std::vector<std::uint8_t>(64, 0));
+  std::vector<CatalogueEntry> table(201);
+  table[200].m_title = "sentinel";
+  EXPECT_EQ(rig.link.ReadCatalogue(table.data(), 200), 205);
+  EXPECT_EQ(table[199].m_title, "r199");
+  EXPECT_EQ(table[200].m_title, "sentinel");
+}
+
 TEST(Catalogue, EmptyListAndUnsentCommand) {
   Rig rig;
   rig.port.QueueIn(2, std::vector<std::uint8_t>(64, 0));

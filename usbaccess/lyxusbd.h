@@ -17,7 +17,11 @@ extern "C" {
 #endif
 
 typedef intptr_t LyxUsbHandle;  // a pipe or device handle; -1 is invalid
+#ifdef __cplusplus
+#define LYXUSB_INVALID_HANDLE (static_cast<LyxUsbHandle>(-1))
+#else
 #define LYXUSB_INVALID_HANDLE ((LyxUsbHandle)-1)
+#endif
 
 LYXUSB_API int LyxUsb_Open_PID(int product_id);
 LYXUSB_API int LyxUsb_Open(void);

@@ -31,9 +31,13 @@ inline constexpr std::uint32_t kIoctlGetStatus = 0x22001C;
 inline constexpr std::uint32_t kIoctlAbortPipe = 0x220020;
 
 // Path of the present interface number `index` of `interface_class`; false when there is none.
+// The devices are listed afresh on every call, from every backend in order (USB/IP servers,
+// then libusb). Paths look like
+//   \\?\usbip#127.0.0.1:3240#1-1#{834a9640-93c9-11d4-82fe-00485464b062}
 bool EnumerateInterface(const char* interface_class, int index, std::string& path);
 
-// Opens a device path or a pipe path; kInvalidHandle on failure.
+// Opens a device path or a pipe path; kInvalidHandle on failure. Handles are small positive
+// integers. Pipe n of interface i is the n-th endpoint of that interface in descriptor order.
 Handle Open(const char* path);
 
 // Issues one I/O control request synchronously. `returned` (may be null) gets the output count.
@@ -44,7 +48,8 @@ bool IoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t 
 bool Read(Handle pipe, void* buffer, std::uint32_t length, std::uint32_t* done);
 bool Write(Handle pipe, const void* buffer, std::uint32_t length, std::uint32_t* done);
 
-// Closes a device or pipe handle; false when it was not open.
+// Closes a device or pipe handle; false when it was not open. A device stays open while any
+// handle on it (device or pipe) is open.
 bool Close(Handle handle);
 
 // Error code of this thread's last failed call (0 when none), its message, and a setter for
@@ -52,5 +57,14 @@ bool Close(Handle handle);
 std::uint32_t LastError();
 void SetLastError(std::uint32_t code);
 std::string ErrorText(std::uint32_t code);
+// Sets this thread's last error together with the text ErrorText gives for it (a layer that
+// saved an earlier failure restores it this way).
+void SetLastErrorText(std::uint32_t code, const std::string& text);
+
+// Error codes are errno values (ECONNRESET, EPIPE for a stall, ECANCELED for an aborted
+// transfer, ENODEV, EPROTO, EBADF for a handle that is not open, ...); ErrorText gives the
+// failure's own description while the code is this thread's last error, e.g.
+// "USB/IP connection to 127.0.0.1:3240 lost: Connection reset by peer", else the standard
+// message of the code.
 
 }  // namespace usbdriver

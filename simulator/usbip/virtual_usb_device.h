@@ -3,7 +3,13 @@
 // these operations from its own threads: control requests and OUT transfers of one connection
 // arrive in order; each IN endpoint has one thread that calls In for its transfers in order, so
 // In may block until data is queued. A request the client unlinks is cancelled through its flag
-// and WakeIn.
+// and WakeIn; the server's Stop relies on that too, so In must return once its flag is set and
+// WakeIn has been called.
+//
+// One client at a time imports a device: a second import while one is attached is refused as
+// busy. Identity().busid names the device on the wire (1..31 characters of [0-9A-Za-z.:_-]).
+//
+// Later additions: Reset (a default keeps older devices working).
 
 #include <atomic>
 #include <cstddef>
@@ -85,6 +91,15 @@ class VirtualUsbDevice {
   // A client attached (import) or went away; the device resets its transfer state. Any thread.
   virtual void Attached() {}
   virtual void Detached() {}
+
+  // The client reset the device (a port reset, SET_FEATURE(PORT_RESET) to the hub port, which
+  // the server answers itself instead of passing it to Control). Called on the connection
+  // thread while no OUT or control transfer runs; IN transfers may still be waiting. The
+  // default treats it as the client going away and coming back.
+  virtual void Reset() {
+    Detached();
+    Attached();
+  }
 };
 
 }  // namespace sim

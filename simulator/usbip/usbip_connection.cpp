@@ -1,0 +1,360 @@
+#include "simulator/usbip/usbip_connection.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sim {
+namespace {
+
+std::int32_t WireStatus(UrbStatus status) {
+  switch (status) {
+    case UrbStatus::kOk: return usbip::kStatusOk;
+    case UrbStatus::kStall: return usbip::kStatusPipe;
+    case UrbStatus::kCancelled: return usbip::kStatusConnReset;
+    case UrbStatus::kError:
+    case UrbStatus::kDisconnect: return usbip::kStatusProto;
+  }
+  return usbip::kStatusProto;
+}
+
+usbip::DeviceRecord RecordOf(const UsbDeviceIdentity& id) {
+  usbip::DeviceRecord r;
+  r.path = "/sys/devices/platform/tavi-usbip/usb" + std::to_string(id.busnum) + "/" + id.busid;
+  r.busid = id.busid;
+  r.busnum = id.busnum;
+  r.devnum = id.devnum;
+  r.speed = static_cast<std::uint32_t>(id.speed);
+  r.id_vendor = id.vendor;
+  r.id_product = id.product;
+  r.bcd_device = id.bcd_device;
+  r.device_class = id.device_class;
+  r.device_subclass = id.device_subclass;
+  r.device_protocol = id.device_protocol;
+  r.configuration_value = id.configuration_value;
+  r.num_configurations = id.num_configurations;
+  r.num_interfaces = static_cast<std::uint8_t>(id.interfaces.size());
+  return r;
+}
+
+// SET_FEATURE(PORT_RESET) to a hub port: the request by which a client resets the device.
+bool IsPortReset(const UsbSetupPacket& s) {
+  return s.request_type == 0x23 && s.request == 0x03 && s.value == 0x0004;
+}
+
+}  // namespace
+
+UsbIpConnection::UsbIpConnection(usbip::TcpSocket socket, UsbIpExports& exports)
+    : m_socket(std::move(socket)), m_exports(exports) {}
+
+UsbIpConnection::~UsbIpConnection() { Stop(); }
+
+void UsbIpConnection::Start() {
+  m_socket.SetStreamOptions();
+  m_thread = std::thread([this] { Run(); });
+}
+
+void UsbIpConnection::Drop() { m_socket.Shutdown(); }
+
+void UsbIpConnection::Stop() {
+  Drop();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void UsbIpConnection::Run() {
+  std::uint8_t bytes[usbip::kOpHeaderSize];
+  usbip::OpHeader header;
+  std::string error;
+  if (m_socket.RecvExact(bytes, sizeof bytes) == usbip::RecvResult::kOk &&
+      usbip::DecodeOpHeader(std::span<const std::uint8_t, usbip::kOpHeaderSize>(bytes), header,
+                            error)) {
+    if (header.code == usbip::kOpReqDevlist) {
+      ServeDeviceList();
+    } else if (header.code == usbip::kOpReqImport) {
+      ServeImport();
+    }
+  }
+  m_socket.Shutdown();
+  m_finished.store(true);
+}
+
+bool UsbIpConnection::ServeDeviceList() {
+  const auto devices = m_exports.Devices();
+  std::vector<std::uint8_t> reply(usbip::kOpHeaderSize + 4);
+  usbip::EncodeOpHeader({usbip::kVersion, usbip::kOpRepDevlist, usbip::kStOk},
+                        usbip::OpHeaderBytes(reply.data(), usbip::kOpHeaderSize));
+  const auto count = static_cast<std::uint32_t>(devices.size());
+  reply[8] = static_cast<std::uint8_t>(count >> 24);
+  reply[9] = static_cast<std::uint8_t>(count >> 16);
+  reply[10] = static_cast<std::uint8_t>(count >> 8);
+  reply[11] = static_cast<std::uint8_t>(count);
+  for (VirtualUsbDevice* device : devices) {
+    const UsbDeviceIdentity id = device->Identity();
+    const std::size_t at = reply.size();
+    reply.resize(at + usbip::kDeviceRecordSize + id.interfaces.size() * usbip::kInterfaceRecordSize);
+    if (!usbip::EncodeDeviceRecord(
+            RecordOf(id), std::span<std::uint8_t, usbip::kDeviceRecordSize>(reply.data() + at,
+                                                                            usbip::kDeviceRecordSize))) {
+      return false;
+    }
+    std::size_t pos = at + usbip::kDeviceRecordSize;
+    for (const auto& i : id.interfaces) {
+      usbip::EncodeInterfaceRecord(
+          {i.interface_class, i.interface_subclass, i.interface_protocol},
+          std::span<std::uint8_t, usbip::kInterfaceRecordSize>(reply.data() + pos,
+                                                               usbip::kInterfaceRecordSize));
+      pos += usbip::kInterfaceRecordSize;
+    }
+  }
+  return m_socket.SendAll(reply.data(), reply.size());
+}
+
+void UsbIpConnection::ServeImport() {
+  std::uint8_t busid_bytes[usbip::kBusIdSize];
+  if (m_socket.RecvExact(busid_bytes, sizeof busid_bytes) != usbip::RecvResult::kOk) return;
+  std::string busid;
+  std::uint32_t status = usbip::kStNoDev;
+  VirtualUsbDevice* device = nullptr;
+  if (usbip::DecodeBusId(std::span<const std::uint8_t, usbip::kBusIdSize>(busid_bytes), busid)) {
+    device = m_exports.Claim(busid, status);
+  }
+  std::uint8_t reply[usbip::kOpHeaderSize + usbip::kDeviceRecordSize] = {};
+  usbip::EncodeOpHeader({usbip::kVersion, usbip::kOpRepImport, device ? usbip::kStOk : status},
+                        usbip::OpHeaderBytes(reply, usbip::kOpHeaderSize));
+  if (device == nullptr) {
+    m_socket.SendAll(reply, usbip::kOpHeaderSize);
+    return;
+  }
+  usbip::EncodeDeviceRecord(RecordOf(device->Identity()),
+                            std::span<std::uint8_t, usbip::kDeviceRecordSize>(
+                                reply + usbip::kOpHeaderSize, usbip::kDeviceRecordSize));
+  m_device = device;
+  if (m_socket.SendAll(reply, sizeof reply)) {
+    m_device->Attached();
+    RunUrbs();
+    StopInEndpoints();
+    m_device->Detached();
+  }
+  m_exports.Release(device);
+  m_device = nullptr;
+}
+
+void UsbIpConnection::RunUrbs() {
+  std::uint8_t bytes[usbip::kUrbHeaderSize];
+  usbip::UrbHeader header;
+  std::string error;
+  for (;;) {
+    if (m_socket.RecvExact(bytes, sizeof bytes) != usbip::RecvResult::kOk) return;
+    // A malformed command ends the connection, as a Linux USB/IP host does.
+    if (!usbip::DecodeUrbHeader(std::span<const std::uint8_t, usbip::kUrbHeaderSize>(bytes), header,
+                                error)) {
+      return;
+    }
+    if (header.command == usbip::kCmdSubmit) {
+      if (!HandleSubmit(header)) return;
+    } else if (header.command == usbip::kCmdUnlink) {
+      HandleUnlink(header);
+    } else {
+      return;  // a reply where a command was due
+    }
+  }
+}
+
+bool UsbIpConnection::HandleSubmit(const usbip::UrbHeader& header) {
+  const std::uint32_t length = header.transfer_buffer_length;
+  const bool in = header.direction == usbip::kDirIn;
+  if (!in && length > 0) {
+    if (m_out_buffer.size() < length) m_out_buffer.resize(length);
+    if (m_socket.RecvExact(m_out_buffer.data(), length) != usbip::RecvResult::kOk) return false;
+  }
+  const std::span<const std::uint8_t> out(m_out_buffer.data(), in ? 0 : length);
+
+  if (header.ep == 0) {
+    UsbSetupPacket setup;
+    setup.request_type = header.setup[0];
+    setup.request = header.setup[1];
+    setup.value = static_cast<std::uint16_t>(header.setup[2] | (header.setup[3] << 8));
+    setup.index = static_cast<std::uint16_t>(header.setup[4] | (header.setup[5] << 8));
+    setup.length = static_cast<std::uint16_t>(header.setup[6] | (header.setup[7] << 8));
+    if (IsPortReset(setup)) {
+      m_device->Reset();
+      return SendRetSubmit(header.seqnum, UrbStatus::kOk, nullptr, 0);
+    }
+    // The data stage is what the URB carries, never more than the setup packet asks for.
+    const std::uint32_t stage = std::min<std::uint32_t>(length, setup.length);
+    std::size_t in_length = 0;
+    if (in && m_control_buffer.size() < stage) m_control_buffer.resize(stage);
+    const UrbStatus status = m_device->Control(
+        setup, in ? std::span<const std::uint8_t>() : out.first(std::min<std::size_t>(out.size(), stage)),
+        std::span<std::uint8_t>(m_control_buffer.data(), in ? stage : 0), in_length);
+    if (status == UrbStatus::kDisconnect) return false;
+    if (!in) return SendRetSubmit(header.seqnum, status, nullptr, status == UrbStatus::kOk ? length : 0);
+    if (in_length > stage) in_length = stage;
+    return SendRetSubmit(header.seqnum, status, m_control_buffer.data(),
+                         status == UrbStatus::kOk ? static_cast<std::uint32_t>(in_length) : 0);
+  }
+
+  const auto ep = static_cast<std::uint8_t>(header.ep);
+  if (!in) {
+    const UrbStatus status = m_device->Out(ep, out);
+    if (status == UrbStatus::kDisconnect) return false;
+    return SendRetSubmit(header.seqnum, status, nullptr, status == UrbStatus::kOk ? length : 0);
+  }
+
+  InEndpoint& endpoint = Endpoint(ep);
+  {
+    std::lock_guard lock(endpoint.mutex);
+    if (endpoint.count == kInSlots) {
+      // More IN URBs queued than this server holds: refuse this one.
+      return SendRetSubmit(header.seqnum, UrbStatus::kError, nullptr, 0);
+    }
+    InUrb& slot = endpoint.ring[(endpoint.head + endpoint.count) % kInSlots];
+    slot.seqnum = header.seqnum;
+    slot.length = length;
+    slot.cancelled.store(false);
+    slot.replying = false;
+    slot.unlink_seqnum = 0;
+    ++endpoint.count;
+  }
+  endpoint.cv.notify_one();
+  return true;
+}
+
+void UsbIpConnection::HandleUnlink(const usbip::UrbHeader& header) {
+  std::unique_lock endpoints_lock(m_endpoints_mutex);
+  for (auto& e : m_in) {
+    if (e == nullptr) continue;
+    std::unique_lock lock(e->mutex);
+    for (std::size_t i = 0; i < e->count; ++i) {
+      InUrb& slot = e->ring[(e->head + i) % kInSlots];
+      if (slot.seqnum != header.unlink_seqnum) continue;
+      // The IN thread answers the unlink once the URB is done: RET_UNLINK alone when it was
+      // cancelled, after its RET_SUBMIT when it completed first.
+      slot.unlink_seqnum = header.seqnum;
+      if (!slot.replying) slot.cancelled.store(true);
+      const std::uint8_t ep = e->ep;
+      lock.unlock();
+      endpoints_lock.unlock();
+      e->cv.notify_one();
+      m_device->WakeIn(ep);
+      return;
+    }
+  }
+  endpoints_lock.unlock();
+  // Not pending: it has completed and its reply has gone out already.
+  SendRetUnlink(header.seqnum, 0);
+}
+
+UsbIpConnection::InEndpoint& UsbIpConnection::Endpoint(std::uint8_t ep) {
+  std::lock_guard lock(m_endpoints_mutex);
+  auto& e = m_in[ep & 0x0F];
+  if (e == nullptr) {
+    e = std::make_unique<InEndpoint>();
+    e->ep = ep;
+    InEndpoint* raw = e.get();
+    e->thread = std::thread([this, raw] { InLoop(*raw); });
+  }
+  return *e;
+}
+
+void UsbIpConnection::InLoop(InEndpoint& e) {
+  for (;;) {
+    std::uint32_t seqnum = 0;
+    std::uint32_t length = 0;
+    InUrb* slot = nullptr;
+    {
+      std::unique_lock lock(e.mutex);
+      e.cv.wait(lock, [&] { return e.stop || e.count > 0; });
+      if (e.stop) return;
+      slot = &e.ring[e.head];
+      seqnum = slot->seqnum;
+      length = slot->length;
+    }
+    if (e.buffer.size() < length) e.buffer.resize(length);
+    std::size_t done = 0;
+    UrbStatus status = UrbStatus::kCancelled;
+    if (!slot->cancelled.load()) {
+      status = m_device->In(e.ep, std::span<std::uint8_t>(e.buffer.data(), length), done,
+                            slot->cancelled);
+    }
+    if (status == UrbStatus::kDisconnect) {
+      Drop();
+      return;
+    }
+    if (done > length) done = length;
+    std::uint32_t unlink_seqnum = 0;
+    {
+      std::lock_guard lock(e.mutex);
+      if (e.stop) return;
+      slot->replying = true;
+      unlink_seqnum = slot->unlink_seqnum;
+    }
+    bool unlink_answered = false;
+    if (unlink_seqnum != 0 && status == UrbStatus::kCancelled) {
+      SendRetUnlink(unlink_seqnum, usbip::kStatusConnReset);
+      unlink_answered = true;
+    } else {
+      SendRetSubmit(seqnum, status, e.buffer.data(),
+                    status == UrbStatus::kOk ? static_cast<std::uint32_t>(done) : 0);
+    }
+    std::uint32_t late_unlink = 0;
+    {
+      std::lock_guard lock(e.mutex);
+      // An unlink of a URB that completed anyway is answered after its RET_SUBMIT.
+      if (!unlink_answered) late_unlink = slot->unlink_seqnum;
+      e.head = (e.head + 1) % kInSlots;
+      --e.count;
+    }
+    if (late_unlink != 0) SendRetUnlink(late_unlink, 0);
+  }
+}
+
+void UsbIpConnection::StopInEndpoints() {
+  std::array<InEndpoint*, 16> endpoints{};
+  {
+    std::lock_guard lock(m_endpoints_mutex);
+    for (std::size_t i = 0; i < m_in.size(); ++i) endpoints[i] = m_in[i].get();
+  }
+  for (InEndpoint* e : endpoints) {
+    if (e == nullptr) continue;
+    {
+      std::lock_guard lock(e->mutex);
+      e->stop = true;
+      for (auto& slot : e->ring) slot.cancelled.store(true);
+    }
+    e->cv.notify_all();
+    m_device->WakeIn(e->ep);
+  }
+  for (InEndpoint* e : endpoints) {
+    if (e != nullptr && e->thread.joinable()) e->thread.join();
+  }
+  std::lock_guard lock(m_endpoints_mutex);
+  for (auto& e : m_in) e.reset();
+}
+
+bool UsbIpConnection::SendRetSubmit(std::uint32_t seqnum, UrbStatus status,
+                                    const std::uint8_t* data, std::uint32_t length) {
+  usbip::UrbHeader header;
+  header.command = usbip::kRetSubmit;
+  header.seqnum = seqnum;
+  header.status = WireStatus(status);
+  header.actual_length = length;
+  header.number_of_packets = 0;
+  std::uint8_t bytes[usbip::kUrbHeaderSize];
+  usbip::EncodeUrbHeader(header, usbip::UrbHeaderBytes(bytes, usbip::kUrbHeaderSize));
+  iovec parts[2] = {{bytes, sizeof bytes}, {const_cast<std::uint8_t*>(data), length}};
+  std::lock_guard lock(m_send_mutex);
+  return m_socket.SendAllv(parts, data != nullptr && length > 0 ? 2 : 1);
+}
+
+bool UsbIpConnection::SendRetUnlink(std::uint32_t seqnum, std::int32_t status) {
+  usbip::UrbHeader header;
+  header.command = usbip::kRetUnlink;
+  header.seqnum = seqnum;
+  header.status = status;
+  std::uint8_t bytes[usbip::kUrbHeaderSize];
+  usbip::EncodeUrbHeader(header, usbip::UrbHeaderBytes(bytes, usbip::kUrbHeaderSize));
+  std::lock_guard lock(m_send_mutex);
+  return m_socket.SendAll(bytes, sizeof bytes);
+}
+
+}  // namespace sim

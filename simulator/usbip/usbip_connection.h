@@ -1,0 +1,96 @@
+#pragma once
+// One client connection of the USB/IP server: answers a device list or an import, and after an
+// import runs the device's URBs. Control and OUT URBs run in order on the connection's thread;
+// each IN endpoint has a thread of its own that runs its URBs in order (an IN transfer may
+// wait for data). CMD_UNLINK cancels a waiting IN URB through its flag and WakeIn.
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simulator/usbip/virtual_usb_device.h"
+#include "usbdriver/usbip/tcp_socket.h"
+#include "usbdriver/usbip/usbip_protocol.h"
+
+namespace sim {
+
+// What the server exports, as a connection sees it. Any thread.
+class UsbIpExports {
+ public:
+  virtual ~UsbIpExports() = default;
+  virtual std::vector<VirtualUsbDevice*> Devices() const = 0;
+  // The device `busid` for an import; null with a USB/IP status (no device, busy) otherwise.
+  virtual VirtualUsbDevice* Claim(const std::string& busid, std::uint32_t& status) = 0;
+  virtual void Release(VirtualUsbDevice* device) = 0;
+};
+
+class UsbIpConnection final {
+ public:
+  UsbIpConnection(usbip::TcpSocket socket, UsbIpExports& exports);
+  ~UsbIpConnection();  // Stop
+  UsbIpConnection(const UsbIpConnection&) = delete;
+  UsbIpConnection& operator=(const UsbIpConnection&) = delete;
+
+  void Start();
+  // Drops the connection and waits for all its threads. Any thread but its own.
+  void Stop();
+  // Drops the connection without waiting (the threads end by themselves). Any thread.
+  void Drop();
+  bool Finished() const { return m_finished.load(); }
+
+ private:
+  static constexpr std::size_t kInSlots = 64;  // IN URBs queued per endpoint at most
+
+  struct InUrb {
+    std::uint32_t seqnum = 0;
+    std::uint32_t length = 0;
+    std::atomic<bool> cancelled{false};
+    bool replying = false;           // the IN thread is sending its reply
+    std::uint32_t unlink_seqnum = 0; // nonzero once the client asked to unlink it
+  };
+
+  struct InEndpoint {
+    std::uint8_t ep = 0;
+    std::thread thread;
+    std::mutex mutex;  // guards the ring and the slots' fields other than `cancelled`
+    std::condition_variable cv;
+    std::array<InUrb, kInSlots> ring;
+    std::size_t head = 0;
+    std::size_t count = 0;
+    bool stop = false;
+    std::vector<std::uint8_t> buffer;  // reused for every transfer
+  };
+
+  void Run();
+  bool ServeDeviceList();
+  void ServeImport();
+  void RunUrbs();
+  bool HandleSubmit(const usbip::UrbHeader& header);
+  void HandleUnlink(const usbip::UrbHeader& header);
+  void InLoop(InEndpoint& endpoint);
+  InEndpoint& Endpoint(std::uint8_t ep);
+  void StopInEndpoints();
+
+  bool SendRetSubmit(std::uint32_t seqnum, UrbStatus status, const std::uint8_t* data,
+                     std::uint32_t length);
+  bool SendRetUnlink(std::uint32_t seqnum, std::int32_t status);
+
+  usbip::TcpSocket m_socket;
+  UsbIpExports& m_exports;
+  VirtualUsbDevice* m_device = nullptr;  // the imported device
+  std::thread m_thread;
+  std::atomic<bool> m_finished{false};
+  std::mutex m_send_mutex;  // one message at a time on the socket
+  std::mutex m_endpoints_mutex;  // guards the array below (threads are created on first use)
+  std::array<std::unique_ptr<InEndpoint>, 16> m_in;
+  std::vector<std::uint8_t> m_out_buffer;      // OUT data, reused
+  std::vector<std::uint8_t> m_control_buffer;  // control IN data, reused
+};
+
+}  // namespace sim

@@ -1,0 +1,93 @@
+#include "simulator/usbip/usbip_server.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace sim {
+
+UsbIpServer::~UsbIpServer() { Stop(); }
+
+void UsbIpServer::AddDevice(VirtualUsbDevice* device) { m_devices.push_back(device); }
+
+bool UsbIpServer::Start(const std::string& address, std::uint16_t port) {
+  if (m_listener.IsOpen()) {
+    m_last_error = "already started";
+    return false;
+  }
+  if (!m_listener.Listen(address, port)) {
+    m_last_error = "cannot listen on " + address + ":" + std::to_string(port) + ": " +
+                   std::strerror(errno);
+    return false;
+  }
+  m_port = m_listener.LocalPort();
+  {
+    std::lock_guard lock(m_mutex);
+    m_stopping = false;
+  }
+  m_accept_thread = std::thread([this] { AcceptLoop(); });
+  return true;
+}
+
+void UsbIpServer::AcceptLoop() {
+  for (;;) {
+    usbip::TcpSocket client = m_listener.Accept();
+    std::lock_guard lock(m_mutex);
+    if (m_stopping || !client.IsOpen()) return;
+    // Connections that have ended are joined here so that they do not pile up.
+    for (auto it = m_connections.begin(); it != m_connections.end();) {
+      it = (*it)->Finished() ? m_connections.erase(it) : std::next(it);
+    }
+    auto connection = std::make_unique<UsbIpConnection>(std::move(client), static_cast<UsbIpExports&>(*this));
+    connection->Start();
+    m_connections.push_back(std::move(connection));
+  }
+}
+
+void UsbIpServer::DropConnections() {
+  std::lock_guard lock(m_mutex);
+  for (auto& c : m_connections) c->Drop();
+}
+
+void UsbIpServer::Stop() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_stopping = true;
+  }
+  m_listener.Shutdown();
+  if (m_accept_thread.joinable()) m_accept_thread.join();
+  m_listener.Close();
+  std::vector<std::unique_ptr<UsbIpConnection>> connections;
+  {
+    std::lock_guard lock(m_mutex);
+    connections.swap(m_connections);
+  }
+  for (auto& c : connections) c->Drop();
+  connections.clear();  // each destructor waits for its threads
+  m_port = 0;
+}
+
+std::vector<VirtualUsbDevice*> UsbIpServer::Devices() const { return m_devices; }
+
+VirtualUsbDevice* UsbIpServer::Claim(const std::string& busid, std::uint32_t& status) {
+  std::lock_guard lock(m_mutex);
+  for (VirtualUsbDevice* device : m_devices) {
+    if (device->Identity().busid != busid) continue;
+    if (std::find(m_claimed.begin(), m_claimed.end(), device) != m_claimed.end()) {
+      status = usbip::kStDevBusy;
+      return nullptr;
+    }
+    m_claimed.push_back(device);
+    status = usbip::kStOk;
+    return device;
+  }
+  status = usbip::kStNoDev;
+  return nullptr;
+}
+
+void UsbIpServer::Release(VirtualUsbDevice* device) {
+  std::lock_guard lock(m_mutex);
+  m_claimed.erase(std::remove(m_claimed.begin(), m_claimed.end(), device), m_claimed.end());
+}
+
+}  // namespace sim

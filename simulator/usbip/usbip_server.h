@@ -1,0 +1,64 @@
+#pragma once
+// A USB/IP server (the Linux kernel's protocol, version 1.1.1) for software devices: it lists
+// and exports VirtualUsbDevice objects to USB/IP clients over TCP, loopback by default.
+//
+//   sim::UsbIpServer server;
+//   server.AddDevice(&device);        // before Start; the caller keeps the device alive
+//   server.Start("127.0.0.1", 0);     // port 0: any free port, see Port()
+//   ...
+//   server.Stop();                    // drops every client and ends every thread
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simulator/usbip/usbip_connection.h"
+#include "simulator/usbip/virtual_usb_device.h"
+#include "usbdriver/usbip/tcp_socket.h"
+
+namespace sim {
+
+class UsbIpServer final : private UsbIpExports {
+ public:
+  UsbIpServer() = default;
+  ~UsbIpServer() override;  // Stop
+  UsbIpServer(const UsbIpServer&) = delete;
+  UsbIpServer& operator=(const UsbIpServer&) = delete;
+
+  // Exports `device` (not owned) under its Identity().busid. Call before Start.
+  void AddDevice(VirtualUsbDevice* device);
+
+  // Listens on address:port; false with LastError set when that fails.
+  bool Start(const std::string& address = "127.0.0.1", std::uint16_t port = 3240);
+  // The port listened on (the chosen one when Start was given 0); 0 when not started.
+  std::uint16_t Port() const { return m_port; }
+  const std::string& LastError() const { return m_last_error; }
+
+  // Drops every client connection but keeps listening (a cable pulled and plugged back).
+  void DropConnections();
+  // Stops listening, drops every client and joins all threads. Safe to call twice.
+  void Stop();
+
+ private:
+  std::vector<VirtualUsbDevice*> Devices() const override;
+  VirtualUsbDevice* Claim(const std::string& busid, std::uint32_t& status) override;
+  void Release(VirtualUsbDevice* device) override;
+
+  void AcceptLoop();
+
+  std::vector<VirtualUsbDevice*> m_devices;  // fixed once started
+  usbip::TcpSocket m_listener;
+  std::uint16_t m_port = 0;
+  std::string m_last_error;
+  std::thread m_accept_thread;
+
+  mutable std::mutex m_mutex;  // guards the members below
+  bool m_stopping = false;
+  std::vector<std::unique_ptr<UsbIpConnection>> m_connections;
+  std::vector<VirtualUsbDevice*> m_claimed;
+};
+
+}  // namespace sim

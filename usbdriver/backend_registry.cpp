@@ -1,0 +1,20 @@
+#include "usbdriver/backend_registry.h"
+
+#include "usbdriver/libusb/libusb_backend.h"
+#include "usbdriver/usbip/usbip_backend.h"
+
+namespace usbdriver {
+
+std::vector<std::shared_ptr<UsbBackend>> CreateBackends(const DriverSettings& settings) {
+  std::vector<std::shared_ptr<UsbBackend>> backends;
+  for (const auto& name : settings.backends) {
+    if (name == "usbip") {
+      backends.push_back(std::make_shared<UsbIpBackend>(settings.usbip_servers));
+    } else if (name == "libusb") {
+      backends.push_back(CreateLibusbBackend(settings.vendor_ids));
+    }
+  }
+  return backends;
+}
+
+}  // namespace usbdriver

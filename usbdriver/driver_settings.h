@@ -1,0 +1,38 @@
+#pragma once
+// The driver's settings: the "Driver" group of the controller's settings file
+// (~/.config/Orvane/Tavi2Ctrl.conf, read directly so that the driver needs no Qt), each value
+// overridable from the environment.
+//
+//   Driver/UsbIpServers   TAVI_USBIP_SERVERS    host:port list, default "127.0.0.1:3240"
+//   Driver/UsbVendorIds   TAVI_USB_VENDOR_IDS   vendor id list ("0x1209" hex, else decimal),
+//                                               default 0x1209
+//   (environment only)    TAVI_USB_BACKENDS     backends to use, default "usbip,libusb"
+//
+// Lists are comma-separated.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace usbdriver {
+
+struct DriverSettings {
+  std::vector<std::string> usbip_servers;
+  std::vector<std::uint16_t> vendor_ids;
+  std::vector<std::string> backends;
+
+  // Reads the file and the environment now.
+  static DriverSettings Load();
+
+  // The parts of Load, for tests: `ini` is the settings file's text (may be empty).
+  static DriverSettings FromText(const std::string& ini, const char* env_servers,
+                                 const char* env_vendor_ids, const char* env_backends);
+};
+
+// Splits a comma-separated list, trimming blanks and dropping empty items.
+std::vector<std::string> SplitList(const std::string& text);
+
+// "0x1209" or "4617"; false when it is not a 16-bit number.
+bool ParseVendorId(const std::string& text, std::uint16_t& id);
+
+}  // namespace usbdriver

@@ -1,0 +1,151 @@
+#include "usbdriver/ioctl_translation.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "usbdriver/driver_error.h"
+#include "usbdriver/usb_driver.h"
+
+namespace usbdriver {
+namespace {
+
+constexpr std::uint8_t kDirIn = 0x80;
+constexpr std::uint8_t kTypeStandard = 0x00;
+constexpr std::uint8_t kTypeClass = 0x20;
+constexpr std::uint8_t kTypeVendor = 0x40;
+
+constexpr std::uint8_t kGetStatus = 0;
+constexpr std::uint8_t kGetDescriptor = 6;
+constexpr std::uint8_t kGetConfiguration = 8;
+
+constexpr std::uint32_t kMaxControlLength = 0xFFFF;
+
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+std::uint32_t Invalid(const char* what) { return SetErrorDetail(EINVAL, what); }
+
+std::uint32_t NeedPipe(std::uint32_t code, const Endpoint* pipe) {
+  if (pipe != nullptr) return 0;
+  char text[96];
+  std::snprintf(text, sizeof text, "I/O control code 0x%06X needs a pipe handle", code);
+  return SetErrorDetail(EINVAL, text);
+}
+
+}  // namespace
+
+bool SetupFromControlHeader(const std::uint8_t* header, bool device_to_host,
+                            std::uint16_t length, SetupPacket& setup) {
+  std::uint8_t type = 0;
+  std::uint8_t recipient = 0;
+  switch (Le16(header)) {
+    case 0x0017: type = kTypeVendor, recipient = 0; break;
+    case 0x0018: type = kTypeVendor, recipient = 1; break;
+    case 0x0019: type = kTypeVendor, recipient = 2; break;
+    case 0x0020: type = kTypeVendor, recipient = 3; break;
+    case 0x001A: type = kTypeClass, recipient = 0; break;
+    case 0x001B: type = kTypeClass, recipient = 1; break;
+    case 0x001C: type = kTypeClass, recipient = 2; break;
+    case 0x001F: type = kTypeClass, recipient = 3; break;
+    default: return false;
+  }
+  setup.request_type = static_cast<std::uint8_t>((device_to_host ? kDirIn : 0) | type | recipient);
+  setup.request = header[9];
+  setup.value = Le16(header + 10);
+  setup.index = Le16(header + 12);
+  setup.length = length;
+  return true;
+}
+
+std::uint32_t TranslateIoControl(UsbDevice& device, const Endpoint* pipe, std::uint32_t code,
+                                 const std::uint8_t* in, std::uint32_t in_length, void* out,
+                                 std::uint32_t out_length, std::uint32_t& returned) {
+  returned = 0;
+  if (in_length > 0 && in == nullptr) return Invalid("input buffer missing");
+  if (out_length > 0 && out == nullptr) return Invalid("output buffer missing");
+  SetupPacket setup;
+  std::uint32_t done = 0;
+  std::uint32_t rc = 0;
+  switch (code) {
+    case kIoctlResetDevice:
+      return device.ResetDevice();
+
+    case kIoctlResetPipe:
+      if ((rc = NeedPipe(code, pipe)) != 0) return rc;
+      return device.ClearHalt(pipe->address);
+
+    case kIoctlAbortPipe:
+      if ((rc = NeedPipe(code, pipe)) != 0) return rc;
+      return device.Abort(pipe->address);
+
+    case kIoctlControlIn:
+      if (in_length < kControlHeaderSize) return Invalid("control header shorter than 16 bytes");
+      if (out_length > kMaxControlLength) return Invalid("control data stage above 65535 bytes");
+      if (!SetupFromControlHeader(in, true, static_cast<std::uint16_t>(out_length), setup)) {
+        return Invalid("unknown URB function code in the control header");
+      }
+      rc = device.Control(setup, out, done);
+      returned = done;
+      return rc;
+
+    case kIoctlControlOut: {
+      if (in_length < kControlHeaderSize) return Invalid("control header shorter than 16 bytes");
+      const std::uint32_t data_length = in_length - kControlHeaderSize;
+      if (data_length > kMaxControlLength) return Invalid("control data stage above 65535 bytes");
+      if (!SetupFromControlHeader(in, false, static_cast<std::uint16_t>(data_length), setup)) {
+        return Invalid("unknown URB function code in the control header");
+      }
+      // The backend only reads the data stage of a host-to-device request.
+      return device.Control(setup, const_cast<std::uint8_t*>(in) + kControlHeaderSize, done);
+    }
+
+    case kIoctlGetDescriptor:
+      if (in_length < 4) return Invalid("descriptor request shorter than 4 bytes");
+      if (out_length > kMaxControlLength) return Invalid("descriptor length above 65535 bytes");
+      setup.request_type = kDirIn | kTypeStandard;
+      setup.request = kGetDescriptor;
+      setup.value = static_cast<std::uint16_t>((in[0] << 8) | in[1]);
+      setup.index = Le16(in + 2);
+      setup.length = static_cast<std::uint16_t>(out_length);
+      rc = device.Control(setup, out, done);
+      returned = done;
+      return rc;
+
+    case kIoctlCheck: {
+      if (out_length < 4) return Invalid("check needs a 4-byte output");
+      std::uint8_t configuration = 0;
+      setup.request_type = kDirIn | kTypeStandard;
+      setup.request = kGetConfiguration;
+      setup.length = 1;
+      rc = device.Control(setup, &configuration, done);
+      if (rc != 0) return rc;
+      const std::uint32_t ready = done == 1 ? configuration : 0;
+      std::memcpy(out, &ready, 4);
+      returned = 4;
+      return 0;
+    }
+
+    case kIoctlGetStatus: {
+      if (in_length < 4) return Invalid("status request shorter than 4 bytes");
+      if (out_length < 2) return Invalid("status needs a 2-byte output");
+      const std::uint16_t recipient = Le16(in);
+      if (recipient > 3) return Invalid("status recipient out of range");
+      setup.request_type = static_cast<std::uint8_t>(kDirIn | kTypeStandard | recipient);
+      setup.request = kGetStatus;
+      setup.index = Le16(in + 2);
+      setup.length = 2;
+      rc = device.Control(setup, out, done);
+      returned = done;
+      return rc;
+    }
+
+    default: {
+      char text[64];
+      std::snprintf(text, sizeof text, "unknown I/O control code 0x%06X", code);
+      return SetErrorDetail(ENOTTY, text);
+    }
+  }
+}
+
+}  // namespace usbdriver

@@ -1,0 +1,107 @@
+#include "usbdriver/usbip/usbip_backend.h"
+
+#include <cerrno>
+
+#include "usbdriver/driver_error.h"
+#include "usbdriver/usbip/tcp_socket.h"
+#include "usbdriver/usbip/usbip_device.h"
+
+namespace usbdriver {
+namespace {
+
+// The device list is read on a connection of its own, so an unreachable server must fail fast.
+constexpr int kListTimeoutMs = 1000;
+
+}  // namespace
+
+UsbIpBackend::UsbIpBackend(std::vector<std::string> servers) : m_servers(std::move(servers)) {}
+
+bool UsbIpBackend::QueryDevices(const std::string& server,
+                                std::vector<usbip::DeviceRecord>& devices) {
+  devices.clear();
+  std::string host;
+  std::uint16_t port = 0;
+  if (!usbip::SplitHostPort(server, host, port)) {
+    SetErrorDetail(EINVAL, "bad USB/IP server address \"" + server + "\"");
+    return false;
+  }
+  usbip::TcpSocket socket;
+  if (!socket.Connect(host, port, kListTimeoutMs)) {
+    const auto code = static_cast<std::uint32_t>(errno);
+    SetErrorDetail(code, "Cannot connect to USB/IP server " + server + ": " +
+                             StandardErrorText(code));
+    return false;
+  }
+  const std::string bad = "USB/IP server " + server + " sent a malformed device list";
+  std::uint8_t header_bytes[usbip::kOpHeaderSize + 4];
+  usbip::EncodeOpHeader({usbip::kVersion, usbip::kOpReqDevlist, usbip::kStOk},
+                        std::span<std::uint8_t, usbip::kOpHeaderSize>(header_bytes, 8));
+  if (!socket.SendAll(header_bytes, usbip::kOpHeaderSize)) {
+    const auto code = static_cast<std::uint32_t>(errno);
+    SetErrorDetail(code, "USB/IP connection to " + server + " lost: " + StandardErrorText(code));
+    return false;
+  }
+  if (socket.RecvExact(header_bytes, sizeof header_bytes) != usbip::RecvResult::kOk) {
+    SetErrorDetail(EPROTO, bad + " (truncated)");
+    return false;
+  }
+  usbip::OpHeader header;
+  std::string error;
+  if (!usbip::DecodeOpHeader(std::span<const std::uint8_t, usbip::kOpHeaderSize>(header_bytes, 8),
+                             header, error) ||
+      header.code != usbip::kOpRepDevlist || header.status != usbip::kStOk) {
+    SetErrorDetail(EPROTO, bad + (error.empty() ? "" : " (" + error + ")"));
+    return false;
+  }
+  const std::uint32_t count = (std::uint32_t{header_bytes[8]} << 24) |
+                              (std::uint32_t{header_bytes[9]} << 16) |
+                              (std::uint32_t{header_bytes[10]} << 8) | header_bytes[11];
+  if (count > usbip::kMaxDevices) {
+    SetErrorDetail(EPROTO, bad + " (" + std::to_string(count) + " devices)");
+    return false;
+  }
+  std::uint8_t record_bytes[usbip::kDeviceRecordSize];
+  std::uint8_t interface_bytes[usbip::kInterfaceRecordSize];
+  for (std::uint32_t i = 0; i < count; ++i) {
+    usbip::DeviceRecord record;
+    if (socket.RecvExact(record_bytes, sizeof record_bytes) != usbip::RecvResult::kOk) {
+      SetErrorDetail(EPROTO, bad + " (truncated)");
+      return false;
+    }
+    if (!usbip::DecodeDeviceRecord(std::span<const std::uint8_t, usbip::kDeviceRecordSize>(record_bytes),
+                                   record, error)) {
+      SetErrorDetail(EPROTO, bad + " (" + error + ")");
+      return false;
+    }
+    for (std::uint8_t k = 0; k < record.num_interfaces; ++k) {
+      if (socket.RecvExact(interface_bytes, sizeof interface_bytes) != usbip::RecvResult::kOk) {
+        SetErrorDetail(EPROTO, bad + " (truncated)");
+        return false;
+      }
+    }
+    devices.push_back(std::move(record));
+  }
+  return true;
+}
+
+void UsbIpBackend::ListDevices(std::vector<std::string>& locators) {
+  std::vector<usbip::DeviceRecord> devices;
+  for (const auto& server : m_servers) {
+    if (!QueryDevices(server, devices)) continue;
+    for (const auto& d : devices) {
+      // The bus id goes into a device path: a name with separators or odd characters is skipped.
+      if (usbip::IsValidBusId(d.busid)) locators.push_back(server + "#" + d.busid);
+    }
+  }
+}
+
+std::shared_ptr<UsbDevice> UsbIpBackend::Open(const std::string& locator) {
+  const auto hash = locator.rfind('#');
+  if (hash == std::string::npos || hash == 0 || hash + 1 >= locator.size()) {
+    SetErrorDetail(ENOENT, "bad USB/IP device name \"" + locator + "\"");
+    return nullptr;
+  }
+  return UsbIpDevice::Import(locator.substr(0, hash), locator.substr(hash + 1));
+}
+
+}  // namespace usbdriver

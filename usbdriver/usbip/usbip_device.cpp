@@ -1,0 +1,466 @@
+#include "usbdriver/usbip/usbip_device.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "usbdriver/config_descriptor.h"
+#include "usbdriver/driver_error.h"
+
+namespace usbdriver {
+namespace {
+
+constexpr int kConnectTimeoutMs = 2000;
+// A server answers an unlink as soon as the URB has been cancelled; one that does not within
+// this time is treated as broken so that an abort never hangs.
+constexpr auto kUnlinkTimeout = std::chrono::seconds(3);
+
+constexpr std::uint8_t kDirInBit = 0x80;
+
+void EncodeSetup(const SetupPacket& s, std::uint8_t* out) {
+  out[0] = s.request_type;
+  out[1] = s.request;
+  out[2] = static_cast<std::uint8_t>(s.value);
+  out[3] = static_cast<std::uint8_t>(s.value >> 8);
+  out[4] = static_cast<std::uint8_t>(s.index);
+  out[5] = static_cast<std::uint8_t>(s.index >> 8);
+  out[6] = static_cast<std::uint8_t>(s.length);
+  out[7] = static_cast<std::uint8_t>(s.length >> 8);
+}
+
+const char* ImportStatusText(std::uint32_t status) {
+  switch (status) {
+    case usbip::kStNa: return "device not available";
+    case usbip::kStDevBusy: return "device busy";
+    case usbip::kStDevErr: return "device error";
+    case usbip::kStNoDev: return "no such device";
+    default: return "request refused";
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<UsbIpDevice> UsbIpDevice::Import(const std::string& server,
+                                                 const std::string& busid) {
+  std::string host;
+  std::uint16_t port = 0;
+  if (!usbip::SplitHostPort(server, host, port)) {
+    SetErrorDetail(EINVAL, "bad USB/IP server address \"" + server + "\"");
+    return nullptr;
+  }
+  usbip::TcpSocket socket;
+  if (!socket.Connect(host, port, kConnectTimeoutMs)) {
+    const std::uint32_t code = static_cast<std::uint32_t>(errno);
+    SetErrorDetail(code, "Cannot connect to USB/IP server " + server + ": " +
+                             StandardErrorText(code));
+    return nullptr;
+  }
+  socket.SetStreamOptions();
+
+  std::uint8_t request[usbip::kImportRequestSize];
+  usbip::EncodeOpHeader({usbip::kVersion, usbip::kOpReqImport, usbip::kStOk},
+                        std::span<std::uint8_t, usbip::kOpHeaderSize>(request, usbip::kOpHeaderSize));
+  if (!usbip::EncodeBusId(busid, std::span<std::uint8_t, usbip::kBusIdSize>(
+                                     request + usbip::kOpHeaderSize, usbip::kBusIdSize))) {
+    SetErrorDetail(EINVAL, "bad USB/IP bus id \"" + busid + "\"");
+    return nullptr;
+  }
+  const std::string lost = "USB/IP connection to " + server + " lost: ";
+  if (!socket.SendAll(request, sizeof request)) {
+    const std::uint32_t code = static_cast<std::uint32_t>(errno);
+    SetErrorDetail(code, lost + StandardErrorText(code));
+    return nullptr;
+  }
+  std::uint8_t reply[usbip::kOpHeaderSize + usbip::kDeviceRecordSize];
+  auto recv_failed = [&](usbip::RecvResult r) {
+    if (r == usbip::RecvResult::kError) {
+      const std::uint32_t code = static_cast<std::uint32_t>(errno);
+      SetErrorDetail(code, lost + StandardErrorText(code));
+    } else {
+      SetErrorDetail(ECONNRESET, lost + "the server closed the connection during the import");
+    }
+  };
+  auto r = socket.RecvExact(reply, usbip::kOpHeaderSize);
+  if (r != usbip::RecvResult::kOk) {
+    recv_failed(r);
+    return nullptr;
+  }
+  usbip::OpHeader header;
+  std::string error;
+  if (!usbip::DecodeOpHeader(std::span<const std::uint8_t, usbip::kOpHeaderSize>(reply, 8),
+                             header, error) ||
+      header.code != usbip::kOpRepImport) {
+    if (error.empty()) error = "unexpected reply code";
+    SetErrorDetail(EPROTO, "USB/IP server " + server + " sent a malformed import reply (" +
+                               error + ")");
+    return nullptr;
+  }
+  if (header.status != usbip::kStOk) {
+    SetErrorDetail(header.status == usbip::kStDevBusy ? EBUSY : ENODEV,
+                   "USB/IP server " + server + " did not export device " + busid + " (" +
+                       ImportStatusText(header.status) + ")");
+    return nullptr;
+  }
+  r = socket.RecvExact(reply + usbip::kOpHeaderSize, usbip::kDeviceRecordSize);
+  if (r != usbip::RecvResult::kOk) {
+    recv_failed(r);
+    return nullptr;
+  }
+  usbip::DeviceRecord record;
+  if (!usbip::DecodeDeviceRecord(std::span<const std::uint8_t, usbip::kDeviceRecordSize>(
+                                     reply + usbip::kOpHeaderSize, usbip::kDeviceRecordSize),
+                                 record, error) ||
+      record.busid != busid) {
+    if (error.empty()) error = "bus id differs from the one requested";
+    SetErrorDetail(EPROTO, "USB/IP server " + server + " sent a malformed import reply (" +
+                               error + ")");
+    return nullptr;
+  }
+  std::shared_ptr<UsbIpDevice> device(
+      new UsbIpDevice(server, busid, std::move(socket), record));
+  if (!device->ReadConfiguration()) return nullptr;
+  return device;
+}
+
+UsbIpDevice::UsbIpDevice(std::string server, std::string busid, usbip::TcpSocket socket,
+                         const usbip::DeviceRecord& record)
+    : m_server(std::move(server)),
+      m_busid(std::move(busid)),
+      m_name(m_server + "#" + m_busid),
+      m_socket(std::move(socket)),
+      m_devid((record.busnum << 16) | (record.devnum & 0xFFFF)),
+      m_speed(record.speed) {
+  m_reader = std::thread([this] { ReaderLoop(); });
+}
+
+UsbIpDevice::~UsbIpDevice() {
+  {
+    std::lock_guard lock(m_mutex);
+    if (!m_failed) {
+      m_failed = true;
+      m_error = ENODEV;
+      m_error_text = "USB/IP device " + m_name + " was closed";
+    }
+  }
+  m_socket.Shutdown();
+  if (m_reader.joinable()) m_reader.join();
+}
+
+bool UsbIpDevice::ReadConfiguration() {
+  std::uint8_t head[kConfigHeaderSize] = {};
+  SetupPacket setup{0x80, 6, 0x0200, 0, kConfigHeaderSize};
+  std::uint32_t done = 0;
+  if (Control(setup, head, done) != 0) return false;
+  const std::uint16_t total = ConfigTotalLength(head, done);
+  if (total < kConfigHeaderSize) {
+    SetErrorDetail(EPROTO, "USB/IP device " + m_name + " has no valid configuration descriptor");
+    return false;
+  }
+  std::vector<std::uint8_t> config(total);
+  setup.length = total;
+  if (Control(setup, config.data(), done) != 0) return false;
+  std::string error;
+  if (!ParseConfigDescriptor(config.data(), done, m_interfaces, error)) {
+    SetErrorDetail(EPROTO, "USB/IP device " + m_name + ": bad configuration descriptor (" +
+                               error + ")");
+    return false;
+  }
+  return true;
+}
+
+const InterfaceEndpoints* UsbIpDevice::Interface(int number) const {
+  for (const auto& i : m_interfaces) {
+    if (i.number == number) return &i;
+  }
+  return nullptr;
+}
+
+bool UsbIpDevice::IsGone() const {
+  std::lock_guard lock(m_mutex);
+  return m_failed;
+}
+
+std::uint32_t UsbIpDevice::Control(const SetupPacket& setup, void* data, std::uint32_t& done) {
+  const std::uint32_t direction = (setup.request_type & kDirInBit) ? usbip::kDirIn : usbip::kDirOut;
+  return Submit(0, direction, &setup, data, setup.length, 0, done);
+}
+
+std::uint32_t UsbIpDevice::Transfer(const Endpoint& endpoint, void* data, std::uint32_t length,
+                                    std::uint32_t& done) {
+  if (length > usbip::kMaxTransferLength) {
+    done = 0;
+    return SetErrorDetail(EINVAL, "transfer of " + std::to_string(length) +
+                                      " bytes is above the USB/IP limit");
+  }
+  return Submit(endpoint.address & 0x0F, endpoint.IsIn() ? usbip::kDirIn : usbip::kDirOut,
+                nullptr, data, length, endpoint.interval, done);
+}
+
+std::uint32_t UsbIpDevice::ClearHalt(std::uint8_t endpoint_address) {
+  // CLEAR_FEATURE(ENDPOINT_HALT); a Linux USB/IP host turns this into a full halt clear.
+  const SetupPacket setup{0x02, 0x01, 0x0000, endpoint_address, 0};
+  std::uint32_t done = 0;
+  return Control(setup, nullptr, done);
+}
+
+std::uint32_t UsbIpDevice::ResetDevice() {
+  // SET_FEATURE(PORT_RESET) to the port: the request a USB/IP host answers with a device reset.
+  const SetupPacket setup{0x23, 0x03, 0x0004, 0x0000, 0};
+  std::uint32_t done = 0;
+  return Control(setup, nullptr, done);
+}
+
+std::uint32_t UsbIpDevice::NextSeqnumLocked() {
+  if (++m_next_seqnum == 0) ++m_next_seqnum;
+  return m_next_seqnum;
+}
+
+void UsbIpDevice::LinkLocked(Pending& p) {
+  p.next = m_pending;
+  m_pending = &p;
+}
+
+UsbIpDevice::Pending* UsbIpDevice::FindLocked(std::uint32_t seqnum, bool is_unlink) {
+  for (Pending* p = m_pending; p != nullptr; p = p->next) {
+    if (p->seqnum == seqnum && p->is_unlink == is_unlink) return p;
+  }
+  return nullptr;
+}
+
+void UsbIpDevice::CompleteLocked(Pending& p, std::int32_t status, std::uint32_t actual,
+                                 bool lost) {
+  for (Pending** link = &m_pending; *link != nullptr; link = &(*link)->next) {
+    if (*link == &p) {
+      *link = p.next;
+      break;
+    }
+  }
+  p.status = status;
+  p.actual = actual;
+  p.lost = lost;
+  p.done = true;
+  p.cv.notify_one();
+}
+
+std::uint32_t UsbIpDevice::ReportFailureLocked() const {
+  return SetErrorDetail(m_error, m_error_text);
+}
+
+std::uint32_t UsbIpDevice::ReportStatus(std::int32_t status, std::uint32_t ep,
+                                        std::uint32_t direction) const {
+  char where[96];
+  std::snprintf(where, sizeof where, "USB/IP device %s, endpoint 0x%02X: ", m_name.c_str(),
+                ep | (direction == usbip::kDirIn ? 0x80u : 0u));
+  switch (status) {
+    case usbip::kStatusPipe:
+      return SetErrorDetail(EPIPE, std::string(where) + "the device stalled the request");
+    case usbip::kStatusConnReset:
+    case usbip::kStatusNoEnt:
+      return SetErrorDetail(ECANCELED, std::string(where) + "the transfer was aborted");
+    case usbip::kStatusShutdown:
+    case -19:  // -ENODEV
+      return SetErrorDetail(ENODEV, std::string(where) + "the device is gone");
+    case usbip::kStatusOverflow:
+      return SetErrorDetail(EOVERFLOW, std::string(where) + "the device sent more than asked");
+    default:
+      return SetErrorDetail(EIO, std::string(where) + "the transfer failed (status " +
+                                     std::to_string(status) + ")");
+  }
+}
+
+bool UsbIpDevice::Send(const std::uint8_t* header, const void* data, std::uint32_t length) {
+  iovec parts[2] = {{const_cast<std::uint8_t*>(header), usbip::kUrbHeaderSize},
+                    {const_cast<void*>(data), length}};
+  bool ok = false;
+  int error = 0;
+  {
+    std::lock_guard lock(m_send_mutex);
+    ok = m_socket.SendAllv(parts, data != nullptr && length > 0 ? 2 : 1);
+    error = errno;
+  }
+  if (!ok) {
+    const auto code = static_cast<std::uint32_t>(error);
+    Fail(code, "USB/IP connection to " + m_server + " lost: " + StandardErrorText(code));
+  }
+  return ok;
+}
+
+std::uint32_t UsbIpDevice::Submit(std::uint32_t ep, std::uint32_t direction,
+                                  const SetupPacket* setup, void* data, std::uint32_t length,
+                                  std::uint32_t interval, std::uint32_t& done) {
+  done = 0;
+  if (length > 0 && data == nullptr) return SetErrorDetail(EINVAL, "transfer buffer missing");
+  Pending p;
+  p.ep = ep;
+  p.direction = direction;
+  p.buffer = data;
+  p.length = length;
+  usbip::UrbHeader header;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_failed) return ReportFailureLocked();
+    p.seqnum = NextSeqnumLocked();
+    LinkLocked(p);
+  }
+  header.command = usbip::kCmdSubmit;
+  header.seqnum = p.seqnum;
+  header.devid = m_devid;
+  header.direction = direction;
+  header.ep = ep;
+  header.transfer_buffer_length = length;
+  header.number_of_packets = usbip::kNotIso;
+  header.interval = interval;
+  if (setup != nullptr) EncodeSetup(*setup, header.setup);
+  std::uint8_t bytes[usbip::kUrbHeaderSize];
+  usbip::EncodeUrbHeader(header, usbip::UrbHeaderBytes(bytes, usbip::kUrbHeaderSize));
+  // A failed send ends the connection; the reader then fails this request with the reason.
+  Send(bytes, direction == usbip::kDirOut ? data : nullptr, direction == usbip::kDirOut ? length : 0);
+
+  std::unique_lock lock(m_mutex);
+  p.cv.wait(lock, [&] { return p.done; });
+  if (p.lost) return ReportFailureLocked();
+  if (p.status != usbip::kStatusOk) return ReportStatus(p.status, ep, direction);
+  done = p.actual;
+  return 0;
+}
+
+std::uint32_t UsbIpDevice::Abort(std::uint8_t endpoint_address) {
+  const std::uint32_t ep = endpoint_address & 0x0F;
+  const std::uint32_t direction = (endpoint_address & kDirInBit) ? usbip::kDirIn : usbip::kDirOut;
+  for (;;) {
+    std::uint32_t target = 0;
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_failed) return 0;  // the connection's end already failed every pending request
+      for (Pending* p = m_pending; p != nullptr; p = p->next) {
+        if (!p->is_unlink && !p->unlinking && p->ep == ep && p->direction == direction) {
+          p->unlinking = true;
+          target = p->seqnum;
+          break;
+        }
+      }
+    }
+    if (target == 0) return 0;
+    SendUnlinkAndWait(target);
+  }
+}
+
+void UsbIpDevice::SendUnlinkAndWait(std::uint32_t target_seqnum) {
+  Pending u;
+  u.is_unlink = true;
+  u.target = target_seqnum;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_failed) return;
+    u.seqnum = NextSeqnumLocked();
+    LinkLocked(u);
+  }
+  usbip::UrbHeader header;
+  header.command = usbip::kCmdUnlink;
+  header.seqnum = u.seqnum;
+  header.devid = m_devid;
+  header.unlink_seqnum = target_seqnum;
+  std::uint8_t bytes[usbip::kUrbHeaderSize];
+  usbip::EncodeUrbHeader(header, usbip::UrbHeaderBytes(bytes, usbip::kUrbHeaderSize));
+  Send(bytes, nullptr, 0);
+
+  std::unique_lock lock(m_mutex);
+  if (!u.cv.wait_for(lock, kUnlinkTimeout, [&] { return u.done; })) {
+    lock.unlock();
+    Fail(ETIMEDOUT, "USB/IP connection to " + m_server + " closed: no answer to an unlink");
+    lock.lock();
+    u.cv.wait(lock, [&] { return u.done; });
+  }
+}
+
+void UsbIpDevice::Fail(std::uint32_t code, const std::string& reason) {
+  {
+    std::lock_guard lock(m_mutex);
+    if (!m_failed) {
+      m_failed = true;
+      m_error = code;
+      m_error_text = reason;
+    }
+  }
+  m_socket.Shutdown();
+}
+
+void UsbIpDevice::ReaderLoop() {
+  const std::string lost = "USB/IP connection to " + m_server + " lost: ";
+  const std::string bad = "USB/IP connection to " + m_server + " closed: ";
+  std::uint8_t bytes[usbip::kUrbHeaderSize];
+  usbip::UrbHeader header;
+  std::string error;
+  auto recv_failed = [&](usbip::RecvResult r, bool mid_message) {
+    if (r == usbip::RecvResult::kError) {
+      const auto code = static_cast<std::uint32_t>(errno);
+      Fail(code, lost + StandardErrorText(code));
+    } else if (r == usbip::RecvResult::kClosed && !mid_message) {
+      Fail(ECONNRESET, lost + "the server closed the connection");
+    } else {
+      Fail(EPROTO, bad + "truncated reply");
+    }
+  };
+  for (;;) {
+    const auto r = m_socket.RecvExact(bytes, sizeof bytes);
+    if (r != usbip::RecvResult::kOk) {
+      recv_failed(r, false);
+      break;
+    }
+    if (!usbip::DecodeUrbHeader(std::span<const std::uint8_t, usbip::kUrbHeaderSize>(bytes),
+                                header, error)) {
+      Fail(EPROTO, bad + "malformed reply (" + error + ")");
+      break;
+    }
+    if (header.command == usbip::kRetSubmit) {
+      std::unique_lock lock(m_mutex);
+      Pending* p = FindLocked(header.seqnum, false);
+      if (p == nullptr) {
+        lock.unlock();
+        Fail(EPROTO, bad + "reply to unknown sequence number " + std::to_string(header.seqnum));
+        break;
+      }
+      if (header.actual_length > p->length) {
+        lock.unlock();
+        Fail(EPROTO, bad + "reply of " + std::to_string(header.actual_length) +
+                         " bytes to a request of " + std::to_string(p->length));
+        break;
+      }
+      if (p->direction == usbip::kDirIn && header.actual_length > 0) {
+        // Only this thread completes requests, so the caller and its buffer stay until then.
+        void* buffer = p->buffer;
+        lock.unlock();
+        const auto rd = m_socket.RecvExact(buffer, header.actual_length);
+        if (rd != usbip::RecvResult::kOk) {
+          recv_failed(rd == usbip::RecvResult::kClosed ? usbip::RecvResult::kTruncated : rd, true);
+          break;
+        }
+        lock.lock();
+      }
+      CompleteLocked(*p, header.status, header.actual_length, false);
+    } else if (header.command == usbip::kRetUnlink) {
+      std::unique_lock lock(m_mutex);
+      Pending* u = FindLocked(header.seqnum, true);
+      if (u == nullptr) {
+        lock.unlock();
+        Fail(EPROTO, bad + "reply to unknown sequence number " + std::to_string(header.seqnum));
+        break;
+      }
+      // A request still pending was cancelled by the server; one that already completed got
+      // its own reply before this one.
+      if (Pending* target = FindLocked(u->target, false); target != nullptr) {
+        CompleteLocked(*target, usbip::kStatusConnReset, 0, false);
+      }
+      CompleteLocked(*u, header.status, 0, false);
+    } else {
+      Fail(EPROTO, bad + "malformed reply (a command where a reply was due)");
+      break;
+    }
+  }
+  // The connection has ended (Fail was called): nothing will answer the requests left.
+  std::lock_guard lock(m_mutex);
+  while (m_pending != nullptr) CompleteLocked(*m_pending, 0, 0, true);
+}
+
+}  // namespace usbdriver

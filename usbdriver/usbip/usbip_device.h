@@ -1,0 +1,108 @@
+#pragma once
+// One device imported from a USB/IP server: one TCP connection that carries every URB of the
+// device. Callers on any thread submit URBs and block on their own completion; a reader thread
+// matches each RET_SUBMIT / RET_UNLINK to its request by sequence number and reads IN data
+// straight into the waiting caller's buffer. Nothing is allocated per transfer.
+//
+// A lost connection, a malformed or truncated message, a length above the request's or a reply
+// to an unknown sequence number ends the connection: every pending and later call fails at once
+// with the reason.
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "usbdriver/usb_backend.h"
+#include "usbdriver/usbip/tcp_socket.h"
+#include "usbdriver/usbip/usbip_protocol.h"
+
+namespace usbdriver {
+
+class UsbIpDevice final : public UsbDevice {
+ public:
+  // Imports `busid` from `server` ("host:port") and reads its configuration; null on failure
+  // (error recorded).
+  static std::shared_ptr<UsbIpDevice> Import(const std::string& server, const std::string& busid);
+
+  ~UsbIpDevice() override;
+  UsbIpDevice(const UsbIpDevice&) = delete;
+  UsbIpDevice& operator=(const UsbIpDevice&) = delete;
+
+  const InterfaceEndpoints* Interface(int number) const override;
+  std::uint32_t Control(const SetupPacket& setup, void* data, std::uint32_t& done) override;
+  std::uint32_t Transfer(const Endpoint& endpoint, void* data, std::uint32_t length,
+                         std::uint32_t& done) override;
+  std::uint32_t Abort(std::uint8_t endpoint_address) override;
+  std::uint32_t ClearHalt(std::uint8_t endpoint_address) override;
+  std::uint32_t ResetDevice() override;
+  bool IsGone() const override;
+
+  // Speed of the device as the import reply gave it (USB/IP speed values: 2 full, 3 high).
+  std::uint32_t Speed() const { return m_speed; }
+
+ private:
+  // One outstanding request, living on the stack of the thread that waits for it.
+  struct Pending {
+    std::uint32_t seqnum = 0;
+    bool is_unlink = false;
+    std::uint32_t target = 0;  // for an unlink: the seqnum it cancels
+    std::uint32_t ep = 0;
+    std::uint32_t direction = 0;
+    void* buffer = nullptr;
+    std::uint32_t length = 0;
+    bool unlinking = false;  // an unlink has been sent for it
+    bool done = false;
+    bool lost = false;        // the connection ended before the reply
+    std::int32_t status = 0;  // URB status of the reply
+    std::uint32_t actual = 0;
+    std::condition_variable cv;
+    Pending* next = nullptr;
+  };
+
+  UsbIpDevice(std::string server, std::string busid, usbip::TcpSocket socket,
+              const usbip::DeviceRecord& record);
+
+  bool ReadConfiguration();
+  std::uint32_t Submit(std::uint32_t ep, std::uint32_t direction, const SetupPacket* setup,
+                       void* data, std::uint32_t length, std::uint32_t interval,
+                       std::uint32_t& done);
+  void SendUnlinkAndWait(std::uint32_t target_seqnum);
+  // Sends one message; on failure the connection ends.
+  bool Send(const std::uint8_t* header, const void* data, std::uint32_t length);
+  void ReaderLoop();
+  // Unhooks a finished request and wakes its caller. m_mutex held.
+  void CompleteLocked(Pending& p, std::int32_t status, std::uint32_t actual, bool lost);
+  Pending* FindLocked(std::uint32_t seqnum, bool is_unlink);
+  // Ends the connection with the first reason given; later calls fail with it. Any thread.
+  void Fail(std::uint32_t code, const std::string& reason);
+  std::uint32_t NextSeqnumLocked();
+  void LinkLocked(Pending& p);
+  std::uint32_t ReportFailureLocked() const;  // records the connection's reason for this thread
+  // Turns a URB status into this thread's error.
+  std::uint32_t ReportStatus(std::int32_t status, std::uint32_t ep, std::uint32_t direction) const;
+
+  const std::string m_server;
+  const std::string m_busid;
+  const std::string m_name;  // "127.0.0.1:3240#1-1" for messages
+  usbip::TcpSocket m_socket;
+  const std::uint32_t m_devid;
+  const std::uint32_t m_speed;
+  std::vector<InterfaceEndpoints> m_interfaces;  // fixed after Import
+
+  std::mutex m_send_mutex;  // one message at a time on the socket
+
+  mutable std::mutex m_mutex;  // guards everything below
+  Pending* m_pending = nullptr;
+  std::uint32_t m_next_seqnum = 0;
+  bool m_failed = false;
+  std::uint32_t m_error = 0;
+  std::string m_error_text;
+
+  std::thread m_reader;
+};
+
+}  // namespace usbdriver

@@ -77,6 +77,10 @@ VirtualUsbDevice* UsbIpServer::Claim(const std::string& busid, std::uint32_t& st
       status = usbip::kStDevBusy;
       return nullptr;
     }
+    if (!device->AcceptsImport()) {
+      status = usbip::kStDevErr;
+      return nullptr;
+    }
     m_claimed.push_back(device);
     status = usbip::kStOk;
     return device;

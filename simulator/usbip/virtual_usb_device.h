@@ -9,7 +9,7 @@
 // One client at a time imports a device: a second import while one is attached is refused as
 // busy. Identity().busid names the device on the wire (1..31 characters of [0-9A-Za-z.:_-]).
 //
-// Later additions: Reset (a default keeps older devices working).
+// Later additions: Reset, AcceptsImport (defaults keep older devices working).
 
 #include <atomic>
 #include <cstddef>
@@ -100,6 +100,10 @@ class VirtualUsbDevice {
     Detached();
     Attached();
   }
+
+  // False makes the server refuse an import request as a device error (a device that does not
+  // come up). Any thread.
+  virtual bool AcceptsImport() const { return true; }
 };
 
 }  // namespace sim

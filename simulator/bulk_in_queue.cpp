@@ -1,0 +1,123 @@
+#include "bulk_in_queue.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace sim {
+
+SharedFile::~SharedFile() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+void BulkInQueue::PushBytes(std::span<const std::uint8_t> bytes) {
+  Item item;
+  item.bytes.assign(bytes.begin(), bytes.end());
+  item.total = bytes.size();
+  {
+    std::lock_guard lock(m_mutex);
+    m_items.push_back(std::move(item));
+  }
+  m_cv.notify_all();
+}
+
+void BulkInQueue::PushFile(std::shared_ptr<SharedFile> file, std::uint64_t offset,
+                           std::uint64_t length, std::uint64_t zeros,
+                           std::function<void()> on_consumed) {
+  Item item;
+  item.file = std::move(file);
+  item.offset = offset;
+  item.file_length = length;
+  item.total = length + zeros;
+  item.on_consumed = std::move(on_consumed);
+  {
+    std::lock_guard lock(m_mutex);
+    m_items.push_back(std::move(item));
+  }
+  m_cv.notify_all();
+}
+
+void BulkInQueue::Clear() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_items.clear();
+    ++m_generation;
+  }
+  m_cv.notify_all();
+}
+
+bool BulkInQueue::Empty() const {
+  std::lock_guard lock(m_mutex);
+  return m_items.empty();
+}
+
+void BulkInQueue::Wake() {
+  { std::lock_guard lock(m_mutex); }
+  m_cv.notify_all();
+}
+
+bool BulkInQueue::Copy(Item& item, std::uint8_t* out, std::size_t n) {
+  if (!item.file) {
+    std::memcpy(out, item.bytes.data() + item.position, n);
+    return true;
+  }
+  std::size_t done = 0;
+  while (done < n && item.position + done < item.file_length) {
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(n - done, item.file_length - item.position - done));
+    const ssize_t got = ::pread(item.file->Fd(), out + done, want,
+                                static_cast<off_t>(item.offset + item.position + done));
+    if (got < 0) return false;
+    if (got == 0) break;  // the file is shorter than promised: zeros follow
+    done += static_cast<std::size_t>(got);
+  }
+  if (done < n) std::memset(out + done, 0, n - done);
+  return true;
+}
+
+FillResult BulkInQueue::Fill(std::span<std::uint8_t> buffer, std::size_t& length,
+                             const std::atomic<bool>& cancelled) {
+  length = 0;
+  std::vector<std::function<void()>> finished;
+  FillResult result = FillResult::kOk;
+  {
+    std::unique_lock lock(m_mutex);
+    std::uint64_t generation = m_generation;
+    while (length < buffer.size()) {
+      m_cv.wait(lock, [&] { return cancelled.load() || !m_items.empty(); });
+      if (cancelled.load()) {
+        result = FillResult::kCancelled;
+        break;
+      }
+      if (generation != m_generation) {
+        // The pipe was reset while this transfer waited for more: what it had is stale.
+        generation = m_generation;
+        length = 0;
+        continue;
+      }
+      Item& item = m_items.front();
+      // One packet of this item, or as much of it as the host still has room for.
+      const std::uint64_t left = item.total - item.position;
+      const std::size_t packet = static_cast<std::size_t>(std::min<std::uint64_t>(m_packet, left));
+      const std::size_t n = std::min(packet, buffer.size() - length);
+      if (!Copy(item, buffer.data() + length, n)) {
+        result = FillResult::kReadError;
+        break;
+      }
+      length += n;
+      // A packet the host had no room for is lost with the rest of it, as on the wire.
+      item.position += packet;
+      const bool short_packet = packet < m_packet;
+      if (item.position >= item.total) {
+        if (item.on_consumed) finished.push_back(std::move(item.on_consumed));
+        m_items.pop_front();
+      }
+      if (short_packet) break;
+    }
+  }
+  for (auto& done : finished) done();
+  return result;
+}
+
+}  // namespace sim

@@ -1,0 +1,313 @@
+#include "recorder_device.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t kStatusEndpoint = 1;   // 0x81
+constexpr std::uint8_t kCommandEndpoint = 2;  // 0x02
+constexpr std::uint8_t kDataInEndpoint = 3;   // 0x83
+constexpr std::uint8_t kDataOutEndpoint = 4;  // 0x04
+
+constexpr std::uint8_t kRequestTypeMask = 0x60;
+constexpr std::uint8_t kStandard = 0x00;
+constexpr std::uint8_t kVendor = 0x40;
+constexpr std::uint8_t kDeviceToHost = 0x80;
+
+const char* const kStrings[] = {nullptr, "Orvane", "Tavi virtual recorder", "VR000001"};
+
+std::vector<std::uint8_t> StringDescriptor(int index) {
+  if (index == 0) return {4, 3, 0x09, 0x04};  // English (United States)
+  const std::string text = kStrings[index];
+  std::vector<std::uint8_t> d{static_cast<std::uint8_t>(2 + 2 * text.size()), 3};
+  for (char c : text) {
+    d.push_back(static_cast<std::uint8_t>(c));
+    d.push_back(0);
+  }
+  return d;
+}
+
+}  // namespace
+
+RecorderDevice::RecorderDevice(const RecorderConfig& config, RecorderStore& store)
+    : m_config(config),
+      m_packet(config.full_speed ? 64 : 512),
+      m_bulk_in(m_packet),
+      m_firmware(config, store, m_bulk_in) {}
+
+RecorderDevice::~RecorderDevice() { m_firmware.Shutdown(); }
+
+UsbDeviceIdentity RecorderDevice::Identity() const {
+  UsbDeviceIdentity id;
+  id.speed = m_config.full_speed ? UsbSpeed::kFull : UsbSpeed::kHigh;
+  id.vendor = m_config.vendor_id;
+  id.product = 2;
+  id.bcd_device = 0x0100;
+  return id;
+}
+
+bool RecorderDevice::AcceptsImport() const { return !m_firmware.Faults().refuse_import; }
+
+std::vector<std::uint8_t> RecorderDevice::ConfigDescriptor(bool other_speed) const {
+  const bool full = m_config.full_speed != other_speed;
+  const std::uint16_t packet = full ? 64 : 512;
+  std::vector<std::uint8_t> d = {
+      9, static_cast<std::uint8_t>(other_speed ? 7 : 2), 46, 0, 1, 1, 0, 0xC0, 1,  // config
+      9, 4, 0, 0, 4, 0xFF, 0, 0, 0,                                                 // interface
+  };
+  for (std::uint8_t address : {0x81, 0x02, 0x83, 0x04}) {
+    const std::uint8_t e[] = {7, 5, address, 2, static_cast<std::uint8_t>(packet & 0xFF),
+                              static_cast<std::uint8_t>(packet >> 8), 0};
+    d.insert(d.end(), e, e + sizeof e);
+  }
+  return d;
+}
+
+UrbStatus RecorderDevice::Control(const UsbSetupPacket& setup, std::span<const std::uint8_t> out,
+                                  std::span<std::uint8_t> in, std::size_t& in_length) {
+  (void)out;
+  in_length = 0;
+  WaitStall(nullptr);
+  std::vector<std::uint8_t> reply;
+  const bool to_host = (setup.request_type & kDeviceToHost) != 0;
+  const std::uint8_t type = setup.request_type & kRequestTypeMask;
+  if (type == kStandard) {
+    switch (setup.request) {
+      case 0x00:  // GET_STATUS
+        reply = {static_cast<std::uint8_t>((setup.request_type & 0x1F) == 0 ? 1 : 0), 0};
+        break;
+      case 0x01:  // CLEAR_FEATURE (endpoint halt: nothing is ever halted)
+      case 0x03:  // SET_FEATURE
+      case 0x05:  // SET_ADDRESS
+        return UrbStatus::kOk;
+      case 0x06: {  // GET_DESCRIPTOR
+        const int kind = setup.value >> 8;
+        const int index = setup.value & 0xFF;
+        if (kind == 1) {
+          const UsbDeviceIdentity id = Identity();
+          reply = {18, 1, 0x00, 0x02, 0, 0, 0, 64,
+                   static_cast<std::uint8_t>(id.vendor), static_cast<std::uint8_t>(id.vendor >> 8),
+                   static_cast<std::uint8_t>(id.product), static_cast<std::uint8_t>(id.product >> 8),
+                   0x00, 0x01, 1, 2, 3, 1};
+        } else if (kind == 2 && index == 0) {
+          reply = ConfigDescriptor(false);
+        } else if (kind == 3 && index < 4) {
+          reply = StringDescriptor(index);
+        } else if (kind == 6) {  // device qualifier
+          reply = {10, 6, 0x00, 0x02, 0, 0, 0, 64, 1, 0};
+        } else if (kind == 7 && index == 0) {
+          reply = ConfigDescriptor(true);
+        } else {
+          return UrbStatus::kStall;
+        }
+        break;
+      }
+      case 0x08:  // GET_CONFIGURATION
+        reply = {m_configuration};
+        break;
+      case 0x09:  // SET_CONFIGURATION
+        if (setup.value > 1) return UrbStatus::kStall;
+        m_configuration = static_cast<std::uint8_t>(setup.value);
+        return UrbStatus::kOk;
+      case 0x0A:  // GET_INTERFACE
+        reply = {0};
+        break;
+      case 0x0B:  // SET_INTERFACE
+        return setup.value == 0 && setup.index == 0 ? UrbStatus::kOk : UrbStatus::kStall;
+      default:
+        return UrbStatus::kStall;
+    }
+  } else if (type == kVendor) {
+    switch (setup.request) {
+      case 0xB1:  // device information: bit 0 of byte 0 = high-speed packets
+        if (!to_host) return UrbStatus::kStall;
+        reply = {static_cast<std::uint8_t>(m_config.full_speed ? 0 : 1), 0, 0, 0};
+        break;
+      case 0xB3:  // reset the recorder's end of a pipe
+        if (to_host || setup.value > 3) return UrbStatus::kStall;
+        if (setup.value == 1) {
+          std::lock_guard lock(m_mutex);
+          m_command_fill = 0;
+        }
+        m_firmware.ResetPipe(setup.value);
+        return UrbStatus::kOk;
+      case 0xB4:  // bit 0x10: nothing is waiting on the bulk-in pipe
+        if (!to_host) return UrbStatus::kStall;
+        reply = {static_cast<std::uint8_t>(m_bulk_in.Empty() ? 0x10 : 0x00)};
+        break;
+      default:
+        return UrbStatus::kStall;
+    }
+  } else {
+    return UrbStatus::kStall;
+  }
+  if (!to_host) return UrbStatus::kStall;
+  in_length = std::min({reply.size(), in.size(), std::size_t{setup.length}});
+  std::memcpy(in.data(), reply.data(), in_length);
+  return UrbStatus::kOk;
+}
+
+UrbStatus RecorderDevice::Out(std::uint8_t ep, std::span<const std::uint8_t> data) {
+  if (ep != kCommandEndpoint && ep != kDataOutEndpoint) return UrbStatus::kStall;
+  WaitStall(nullptr);
+  if (ep == kCommandEndpoint) {
+    // Command blocks are 64 bytes; a longer transfer carries several, a shorter one waits
+    // for the rest.
+    std::size_t i = 0;
+    while (i < data.size()) {
+      std::uint8_t block[64];
+      bool complete = false;
+      {
+        std::lock_guard lock(m_mutex);
+        const std::size_t take = std::min(data.size() - i, 64 - m_command_fill);
+        std::memcpy(m_command + m_command_fill, data.data() + i, take);
+        m_command_fill += take;
+        i += take;
+        if (m_command_fill == 64) {
+          std::memcpy(block, m_command, 64);
+          m_command_fill = 0;
+          m_transfer_bytes = 0;
+          complete = true;
+        }
+      }
+      if (!complete) break;
+      m_firmware.Command(std::span<const std::uint8_t, 64>(block, 64));
+      bool stall = false;
+      int stall_ms = 0;
+      m_firmware.EditFaults([&](RecorderFaults& f) {
+        if (f.stall_ms <= 0) return;
+        if (f.stall_after_commands > 0) {
+          --f.stall_after_commands;
+          return;
+        }
+        stall = true;
+        stall_ms = f.stall_ms;
+        f.stall_ms = 0;
+      });
+      if (stall) {
+        std::lock_guard lock(m_mutex);
+        m_stall_until = Clock::now() + std::chrono::milliseconds(stall_ms);
+      }
+    }
+    return UrbStatus::kOk;
+  }
+  std::size_t pass = data.size();
+  bool drop = false;
+  {
+    std::lock_guard lock(m_mutex);
+    std::int64_t limit = -1;
+    m_firmware.EditFaults([&](RecorderFaults& f) { limit = f.drop_after_bytes; });
+    if (limit >= 0 && m_transfer_bytes + data.size() > static_cast<std::uint64_t>(limit)) {
+      pass = static_cast<std::size_t>(static_cast<std::uint64_t>(limit) - m_transfer_bytes);
+      drop = true;
+      m_firmware.EditFaults([](RecorderFaults& f) { f.drop_after_bytes = -1; });
+    }
+    m_transfer_bytes += pass;
+  }
+  if (pass > 0) m_firmware.Data(data.first(pass));
+  if (drop) return UrbStatus::kDisconnect;
+  Throttle(data.size());
+  return UrbStatus::kOk;
+}
+
+UrbStatus RecorderDevice::In(std::uint8_t ep, std::span<std::uint8_t> buffer, std::size_t& length,
+                             const std::atomic<bool>& cancelled) {
+  length = 0;
+  if (ep != kStatusEndpoint && ep != kDataInEndpoint) return UrbStatus::kStall;
+  if (!WaitStall(&cancelled)) return UrbStatus::kCancelled;
+  if (ep == kStatusEndpoint) {
+    // The status pipe answers every read at once with the current status message.
+    std::uint8_t message[8] = {};
+    const std::int32_t status = m_firmware.Status();
+    const auto word = static_cast<std::uint32_t>(status);
+    message[0] = static_cast<std::uint8_t>(word);
+    message[1] = static_cast<std::uint8_t>(word >> 8);
+    message[2] = static_cast<std::uint8_t>(word >> 16);
+    message[3] = static_cast<std::uint8_t>(word >> 24);
+    std::size_t size = sizeof message;
+    switch (m_firmware.Faults().status_message) {
+      case StatusMessage::kZeroLength: size = 0; break;
+      case StatusMessage::kTwoBytes: size = 2; break;
+      case StatusMessage::kNormal: break;
+    }
+    length = std::min(size, buffer.size());
+    std::memcpy(buffer.data(), message, length);
+    return UrbStatus::kOk;
+  }
+  const FillResult result = m_bulk_in.Fill(buffer, length, cancelled);
+  if (result == FillResult::kCancelled) {
+    length = 0;
+    return UrbStatus::kCancelled;
+  }
+  if (result == FillResult::kReadError) return UrbStatus::kError;
+  bool drop = false;
+  {
+    std::lock_guard lock(m_mutex);
+    std::int64_t limit = -1;
+    m_firmware.EditFaults([&](RecorderFaults& f) { limit = f.drop_after_bytes; });
+    if (limit >= 0 && m_transfer_bytes + length > static_cast<std::uint64_t>(limit)) {
+      drop = true;
+      m_firmware.EditFaults([](RecorderFaults& f) { f.drop_after_bytes = -1; });
+    }
+    m_transfer_bytes += length;
+  }
+  m_firmware.Delivered(length);
+  if (drop) return UrbStatus::kDisconnect;
+  Throttle(length);
+  return UrbStatus::kOk;
+}
+
+void RecorderDevice::WakeIn(std::uint8_t ep) {
+  if (ep == kDataInEndpoint) m_bulk_in.Wake();
+  std::lock_guard lock(m_mutex);
+  m_cv.notify_all();
+}
+
+void RecorderDevice::Attached() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_command_fill = 0;
+    m_transfer_bytes = 0;
+  }
+  m_firmware.Attached();
+}
+
+void RecorderDevice::Detached() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_command_fill = 0;
+  }
+  m_firmware.Detached();
+}
+
+bool RecorderDevice::WaitStall(const std::atomic<bool>* cancelled) {
+  std::unique_lock lock(m_mutex);
+  while (Clock::now() < m_stall_until) {
+    if (cancelled && cancelled->load()) return false;
+    m_cv.wait_until(lock, std::min(m_stall_until, Clock::now() + std::chrono::milliseconds(20)));
+  }
+  return !(cancelled && cancelled->load());
+}
+
+void RecorderDevice::Throttle(std::size_t bytes) {
+  if (m_config.rate_mb_per_s <= 0 || bytes == 0) return;
+  Clock::time_point due;
+  {
+    std::lock_guard lock(m_mutex);
+    const auto now = Clock::now();
+    const auto cost = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(bytes) / (m_config.rate_mb_per_s * 1e6)));
+    // After a pause the budget starts again from now, so idle time is not saved up.
+    m_rate_next = std::max(m_rate_next, now) + cost;
+    due = m_rate_next;
+  }
+  std::this_thread::sleep_until(due);
+}
+
+}  // namespace sim

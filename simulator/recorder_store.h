@@ -1,0 +1,122 @@
+#pragma once
+// The recorder's disk: one folder per recording holding the transport stream ("stream.ts"), its
+// metadata ("meta", the title kept as its CP932 bytes), its marker table ("markers", 512 bytes
+// as they travel) and its stored picture ("picture", once written). Folders are named by a
+// sequence number, never by the title, so no title can reach a path.
+//
+// Every change is made in a temporary file or folder and renamed into place; join and split
+// leave a journal first. Opening the store rolls an interrupted operation back or forward and
+// removes leftovers, so a recorder killed at any moment restarts with only complete recordings.
+//
+// Thread-safe: the list is guarded by one mutex; the long operations (copy, join, split)
+// copy data outside it and must not run concurrently with each other (the firmware runs one at a
+// time).
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ts_index.h"
+
+namespace sim {
+
+struct RecordingMeta {
+  std::string id;     // folder name
+  std::string title;  // CP932 bytes
+  std::uint64_t bytes = 0;  // stream bytes
+  std::uint64_t packets = 0;
+  std::uint32_t duration = 0;
+  std::uint32_t bit_rate = 0;
+  std::uint32_t peak_rate = 0;
+  std::uint32_t audio_kbps = 0;
+  std::uint32_t still_flag = 1;
+  std::uint32_t recorded_at = 0;
+  std::uint32_t value_a = 0;
+  std::uint32_t value_b = 0;
+  bool locked = false;
+  bool copy_protected = false;
+  bool has_picture = false;
+};
+
+inline constexpr std::size_t kMarkerBlockSize = 512;
+inline constexpr const char* kReservationFileName = "rec_rsv.lst";
+
+// Called with (done, total) bytes while a long operation copies; false aborts it.
+using StoreProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
+class RecorderStore final {
+ public:
+  RecorderStore() = default;
+  RecorderStore(const RecorderStore&) = delete;
+  RecorderStore& operator=(const RecorderStore&) = delete;
+
+  // Creates the folder when missing, recovers, and loads the recordings.
+  bool Open(const std::string& dir, std::string& error);
+  bool IsOpen() const;
+  const std::string& Dir() const { return m_dir; }
+
+  std::vector<RecordingMeta> List() const;
+  bool Find(const std::string& title, RecordingMeta& meta) const;
+  std::size_t Count() const;
+  std::uint64_t UsedBytes() const;
+  std::string StreamPath(const std::string& id) const;
+
+  // The stream's index (scanned on first use, then cached until the recording changes).
+  std::shared_ptr<const TsIndex> Index(const std::string& id);
+
+  // A new recording: a temporary folder to write "stream.ts" into, then Commit or Abandon.
+  // Commit scans the stream, fills the counts of `meta` and adds a cleared marker table.
+  bool Begin(std::string& id, std::string& stream_path);
+  bool Commit(const std::string& id, RecordingMeta meta, std::string& error,
+              std::uint64_t keep_bytes = ~0ull);
+  void Abandon(const std::string& id);
+
+  bool Delete(const std::string& id);
+  bool UpdateMeta(const RecordingMeta& meta);  // title, lock and the like
+  bool Truncate(const std::string& id, std::uint64_t offset);
+  bool Copy(const std::string& id, const std::string& new_title, const StoreProgress& progress);
+  bool Join(const std::string& first_id, const std::string& second_id,
+            const StoreProgress& progress);
+  bool Split(const std::string& id, std::uint64_t offset, const std::string& second_title,
+             const StoreProgress& progress);
+
+  bool ReadMarkers(const std::string& id, std::vector<std::uint8_t>& block) const;
+  bool WriteMarkers(const std::string& id, const std::vector<std::uint8_t>& block);
+  bool ReadPicture(const std::string& id, std::vector<std::uint8_t>& bytes) const;
+  bool WritePicture(const std::string& id, const std::vector<std::uint8_t>& bytes);
+  bool ReadReservations(std::vector<std::uint8_t>& bytes) const;
+  bool WriteReservations(const std::vector<std::uint8_t>& bytes);
+
+  // A marker table with one marker at the start, as every new recording gets.
+  static std::vector<std::uint8_t> ClearedMarkers();
+
+ private:
+  std::string PathOf(const std::string& id) const { return m_dir + "/" + id; }
+  std::string NewId();
+  bool WriteMeta(const std::string& folder, const RecordingMeta& meta);
+  bool LoadMeta(const std::string& folder, RecordingMeta& meta) const;
+  void Recover();
+  void Replace(const RecordingMeta& meta);
+  void Forget(const std::string& id);
+  bool CopyRange(const std::string& from, std::uint64_t offset, std::uint64_t length,
+                 const std::string& to, bool append, const StoreProgress& progress,
+                 std::uint64_t progress_base, std::uint64_t progress_total);
+
+  mutable std::mutex m_mutex;
+  std::string m_dir;
+  bool m_open = false;
+  std::uint64_t m_next = 1;
+  std::vector<RecordingMeta> m_recordings;  // catalogue order
+  std::map<std::string, std::shared_ptr<const TsIndex>> m_indexes;
+};
+
+// Writes `bytes` to `path` through a temporary file and a rename.
+bool WriteFileAtomically(const std::string& path, const void* bytes, std::size_t length);
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes,
+                   std::size_t max_bytes = 64u << 20);
+
+}  // namespace sim

@@ -1,0 +1,310 @@
+// tavi-recorder: the virtual recorder served over USB/IP, and its store tools.
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "recording_import.h"
+#include "virtual_recorder.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage:\n"
+    "  tavi-recorder --store DIR [--listen HOST:PORT] [--generation 1|2|3|11]\n"
+    "                [--firmware MAJOR.MINOR] [--full-speed] [--disk-size SIZE] [--rate MB/s]\n"
+    "                [--time-scale N] [--copy-rate MB/s] [--input CLIP] [--vendor ID] [--trace]\n"
+    "                [fault options]\n"
+    "  tavi-recorder import --store DIR FILE [--title TITLE] [--date DATE] [--locked]\n"
+    "                [--copy-protected] [--generation N] [--disk-size SIZE]\n"
+    "  tavi-recorder wrap IN.ts OUT.m2t [--date DATE]\n"
+    "\n"
+    "It listens on 127.0.0.1:3240 unless --listen names another address.\n"
+    "SIZE takes K, M, G or T (powers of 1000). DATE is YYYY-MM-DD[ HH:MM[:SS]] local time.\n"
+    "Fault options:\n"
+    "  --fault-drop-after N          drop the connection after N bytes of the next transfer\n"
+    "  --fault-status-at K:S         answer status S before block K of a receive or send\n"
+    "  --fault-stall MS[@N]          stop answering for MS ms after N further commands\n"
+    "  --fault-status-message zero|two   status messages of 0 or 2 bytes\n"
+    "  --fault-malformed-record unterminated|invalid|negative|short[@INDEX]\n"
+    "  --fault-negative-count        replies with a length say there is nothing\n"
+    "  --fault-refuse-import         refuse USB/IP import requests\n";
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "tavi-recorder: %s\n", message.c_str());
+  return 2;
+}
+
+bool ParseSize(const char* text, std::uint64_t& value) {
+  char* end = nullptr;
+  const double number = std::strtod(text, &end);
+  if (end == text || number < 0) return false;
+  double scale = 1;
+  switch (*end) {
+    case 0: break;
+    case 'k': case 'K': scale = 1e3; ++end; break;
+    case 'm': case 'M': scale = 1e6; ++end; break;
+    case 'g': case 'G': scale = 1e9; ++end; break;
+    case 't': case 'T': scale = 1e12; ++end; break;
+    default: return false;
+  }
+  if (*end == 'B' || *end == 'b') ++end;
+  if (*end != 0) return false;
+  value = static_cast<std::uint64_t>(number * scale);
+  return true;
+}
+
+bool ParseNumber(const char* text, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text, &end);
+  return end != text && *end == 0;
+}
+
+bool ParseInt(const char* text, long long& value) {
+  char* end = nullptr;
+  value = std::strtoll(text, &end, 0);
+  return end != text && *end == 0;
+}
+
+bool IsLoopback(const std::string& host) {
+  return host == "127.0.0.1" || host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+int RunImport(int argc, char** argv) {
+  sim::RecorderConfig config;
+  sim::ImportOptions options;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (a == "--store" && has_value) {
+      config.store_dir = argv[++i];
+    } else if (a == "--title" && has_value) {
+      options.title_utf8 = argv[++i];
+    } else if (a == "--date" && has_value) {
+      if (!sim::ParseRecorderTime(argv[++i], options.recorded_at)) return Fail("bad --date");
+    } else if (a == "--locked") {
+      options.locked = true;
+    } else if (a == "--copy-protected") {
+      options.copy_protected = true;
+    } else if (a == "--generation" && has_value) {
+      config.generation = std::atoi(argv[++i]);
+    } else if (a == "--disk-size" && has_value) {
+      if (!ParseSize(argv[++i], config.disk_size)) return Fail("bad --disk-size");
+    } else if (!a.empty() && a[0] != '-' && options.path.empty()) {
+      options.path = a;
+    } else {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  if (config.store_dir.empty() || options.path.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  sim::VirtualRecorder recorder(config);
+  std::string error;
+  if (!recorder.Import(options, &error)) return Fail(error);
+  return 0;
+}
+
+int RunWrap(int argc, char** argv) {
+  std::string in, out;
+  std::uint32_t created = sim::RecorderTimeNow();
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--date" && i + 1 < argc) {
+      if (!sim::ParseRecorderTime(argv[++i], created)) return Fail("bad --date");
+    } else if (in.empty()) {
+      in = a;
+    } else if (out.empty()) {
+      out = a;
+    } else {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  if (in.empty() || out.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::string error;
+  if (!sim::WrapTransportStream(in, out, created, error)) return Fail(error);
+  return 0;
+}
+
+bool ParseFault(const std::string& option, const char* value, sim::RecorderFaults& f) {
+  long long n = 0;
+  const std::string v = value ? value : "";
+  if (option == "--fault-drop-after") {
+    if (!ParseInt(value, n) || n < 0) return false;
+    f.drop_after_bytes = n;
+  } else if (option == "--fault-status-at") {
+    long long k = 0;
+    const auto colon = v.find(':');
+    if (colon == std::string::npos || !ParseInt(v.substr(0, colon).c_str(), k) ||
+        !ParseInt(v.substr(colon + 1).c_str(), n) || k < 0) {
+      return false;
+    }
+    f.status_at_block = static_cast<int>(k);
+    f.status_value = static_cast<std::int32_t>(n);
+  } else if (option == "--fault-stall") {
+    const auto at = v.find('@');
+    long long after = 0;
+    if (!ParseInt(v.substr(0, at).c_str(), n) || n <= 0) return false;
+    if (at != std::string::npos && (!ParseInt(v.substr(at + 1).c_str(), after) || after < 0)) {
+      return false;
+    }
+    f.stall_ms = static_cast<int>(n);
+    f.stall_after_commands = static_cast<int>(after);
+  } else if (option == "--fault-status-message") {
+    if (v == "zero") {
+      f.status_message = sim::StatusMessage::kZeroLength;
+    } else if (v == "two") {
+      f.status_message = sim::StatusMessage::kTwoBytes;
+    } else {
+      return false;
+    }
+  } else if (option == "--fault-malformed-record") {
+    const auto at = v.find('@');
+    const std::string kind = v.substr(0, at);
+    if (kind == "unterminated") {
+      f.malformed_record = sim::MalformedRecord::kUnterminatedTitle;
+    } else if (kind == "invalid") {
+      f.malformed_record = sim::MalformedRecord::kInvalidTitle;
+    } else if (kind == "negative") {
+      f.malformed_record = sim::MalformedRecord::kNegativePackets;
+    } else if (kind == "short") {
+      f.malformed_record = sim::MalformedRecord::kShortRecord;
+    } else {
+      return false;
+    }
+    if (at != std::string::npos) {
+      if (!ParseInt(v.substr(at + 1).c_str(), n) || n < 0) return false;
+      f.malformed_index = static_cast<int>(n);
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "import") == 0) return RunImport(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "wrap") == 0) return RunWrap(argc, argv);
+
+  sim::RecorderConfig config;
+  config.listen_port = 3240;
+  sim::RecorderFaults faults;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    double number = 0;
+    if (a == "--store" && value) {
+      config.store_dir = value;
+      ++i;
+    } else if (a == "--listen" && value) {
+      const std::string listen = value;
+      const auto colon = listen.rfind(':');
+      long long port = 0;
+      if (colon == std::string::npos || !ParseInt(listen.substr(colon + 1).c_str(), port) ||
+          port < 0 || port > 65535) {
+        return Fail("--listen takes HOST:PORT");
+      }
+      config.listen_host = listen.substr(0, colon);
+      config.listen_port = static_cast<std::uint16_t>(port);
+      ++i;
+    } else if (a == "--generation" && value) {
+      config.generation = std::atoi(value);
+      if (config.generation != 1 && config.generation != 2 && config.generation != 3 &&
+          config.generation != 11) {
+        return Fail("--generation takes 1, 2, 3 or 11");
+      }
+      ++i;
+    } else if (a == "--firmware" && value) {
+      int major = 0, minor = 0, third = 0;
+      if (std::sscanf(value, "%d.%d.%d", &major, &minor, &third) < 2 || major < 0 ||
+          major > 255 || minor < 0 || minor > 255 || third < 0 || third > 255) {
+        return Fail("--firmware takes MAJOR.MINOR");
+      }
+      config.firmware_major = major;
+      config.firmware_minor = minor;
+      config.firmware_third = third;
+      ++i;
+    } else if (a == "--full-speed") {
+      config.full_speed = true;
+    } else if (a == "--disk-size" && value) {
+      if (!ParseSize(value, config.disk_size)) return Fail("bad --disk-size");
+      ++i;
+    } else if (a == "--rate" && value) {
+      if (!ParseNumber(value, number) || number < 0) return Fail("bad --rate");
+      config.rate_mb_per_s = number;
+      ++i;
+    } else if (a == "--time-scale" && value) {
+      if (!ParseNumber(value, number) || number <= 0) return Fail("bad --time-scale");
+      config.time_scale = number;
+      ++i;
+    } else if (a == "--copy-rate" && value) {
+      if (!ParseNumber(value, number) || number <= 0) return Fail("bad --copy-rate");
+      config.copy_rate = number * 1e6;
+      ++i;
+    } else if (a == "--input" && value) {
+      config.input_clip = value;
+      ++i;
+    } else if (a == "--vendor" && value) {
+      long long vendor = 0;
+      if (!ParseInt(value, vendor) || vendor < 0 || vendor > 0xFFFF) return Fail("bad --vendor");
+      config.vendor_id = static_cast<std::uint16_t>(vendor);
+      ++i;
+    } else if (a == "--trace") {
+      config.trace = true;
+    } else if (a == "--fault-negative-count") {
+      faults.negative_reply_count = true;
+    } else if (a == "--fault-refuse-import") {
+      faults.refuse_import = true;
+    } else if (a.rfind("--fault-", 0) == 0 && value) {
+      if (!ParseFault(a, value, faults)) return Fail("bad " + a);
+      ++i;
+    } else if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  if (config.store_dir.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (!IsLoopback(config.listen_host)) {
+    std::fprintf(stderr, "tavi-recorder: serving on %s: reachable from other machines\n",
+                 config.listen_host.c_str());
+  }
+
+  // Block the stop signals in every thread; the main thread waits for them.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  sim::VirtualRecorder recorder(config);
+  recorder.SetFaults(faults);
+  std::string error;
+  const int port = recorder.Start(&error);
+  if (port < 0) return Fail(error);
+  std::printf("tavi-recorder: %zu recordings in %s, listening on %s:%d\n",
+              recorder.Recordings().size(), config.store_dir.c_str(), config.listen_host.c_str(),
+              port);
+  std::fflush(stdout);
+  int signal_number = 0;
+  sigwait(&stop, &signal_number);
+  recorder.Stop();
+  return 0;
+}

@@ -1,0 +1,194 @@
+#include "ts_index.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace sim {
+namespace {
+
+constexpr double kPcrHz = 27e6;
+constexpr std::int64_t kPcrWrap = (std::int64_t{1} << 33) * 300;
+// A PCR step larger than this (or backwards) is a discontinuity, such as the seam of a join.
+constexpr double kMaxPcrStep = 1.0;
+
+int Pid(const std::uint8_t* p) { return ((p[1] & 0x1F) << 8) | p[2]; }
+
+// Offset of the payload in a packet, or -1 when there is none.
+int PayloadOffset(const std::uint8_t* p) {
+  const int control = (p[3] >> 4) & 3;
+  if ((control & 1) == 0) return -1;
+  int offset = 4;
+  if (control & 2) offset += 1 + p[4];
+  return offset < static_cast<int>(kTsPacket) ? offset : -1;
+}
+
+std::uint32_t Layer2Kbps(const std::uint8_t* h) {
+  // MPEG-1 audio frame header: 0xFFF sync, version, layer, bit-rate index.
+  static constexpr std::uint16_t kLayer2[16] = {0,   32,  48,  56,  64,  80,  96,  112,
+                                                128, 160, 192, 224, 256, 320, 384, 0};
+  static constexpr std::uint16_t kLayer1[16] = {0,   32,  64,  96,  128, 160, 192, 224,
+                                                256, 288, 320, 352, 384, 416, 448, 0};
+  if (h[0] != 0xFF || (h[1] & 0xF0) != 0xF0) return 0;
+  const int layer = (h[1] >> 1) & 3;
+  const int index = h[2] >> 4;
+  if (layer == 2) return kLayer2[index];
+  if (layer == 3) return kLayer1[index];
+  return 0;
+}
+
+}  // namespace
+
+std::int64_t PacketPcr(const std::uint8_t* p) {
+  if (p[0] != 0x47 || (p[3] & 0x20) == 0 || p[4] < 7 || (p[5] & 0x10) == 0) return -1;
+  const std::int64_t base = (std::int64_t{p[6]} << 25) | (std::int64_t{p[7]} << 17) |
+                            (std::int64_t{p[8]} << 9) | (std::int64_t{p[9]} << 1) | (p[10] >> 7);
+  const std::int64_t ext = ((p[10] & 1) << 8) | p[11];
+  return base * 300 + ext;
+}
+
+bool TsIndex::ScanFile(const std::string& path, std::uint64_t offset, std::uint64_t limit) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<std::uint8_t> buffer(kTsPacket * 5577);  // about 1 MiB of whole packets
+  std::uint64_t left = limit;
+  bool ok = true;
+  while (left > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+    const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(offset));
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    Feed({buffer.data(), static_cast<std::size_t>(n)});
+    offset += static_cast<std::uint64_t>(n);
+    left -= static_cast<std::uint64_t>(n);
+  }
+  ::close(fd);
+  Finish();
+  return ok;
+}
+
+void TsIndex::Feed(std::span<const std::uint8_t> data) {
+  m_bytes += data.size();
+  std::size_t i = 0;
+  if (!m_carry.empty()) {
+    const std::size_t need = kTsPacket - m_carry.size();
+    const std::size_t take = std::min(need, data.size());
+    m_carry.insert(m_carry.end(), data.begin(), data.begin() + static_cast<long>(take));
+    i = take;
+    if (m_carry.size() < kTsPacket) return;
+    Packet(m_carry.data());
+    m_carry.clear();
+  }
+  for (; i + kTsPacket <= data.size(); i += kTsPacket) Packet(data.data() + i);
+  if (i < data.size()) m_carry.assign(data.begin() + static_cast<long>(i), data.end());
+}
+
+void TsIndex::Finish() {
+  // A trailing partial packet counts as bytes but not as a packet.
+  m_carry.clear();
+}
+
+void TsIndex::Packet(const std::uint8_t* p) {
+  const std::uint64_t number = m_packets++;
+  if (p[0] != 0x47) return;
+  const int pid = Pid(p);
+
+  const std::int64_t pcr = PacketPcr(p);
+  if (pcr >= 0 && (m_pcr_pid < 0 || pid == m_pcr_pid)) {
+    m_pcr_pid = pid;
+    if (m_last_pcr >= 0) {
+      std::int64_t step = pcr - m_last_pcr;
+      if (step < -kPcrWrap / 2) step += kPcrWrap;  // the 33-bit base wrapped
+      const double seconds = static_cast<double>(step) / kPcrHz;
+      const std::uint64_t packets = number - m_last_pcr_packet;
+      if (seconds >= 0 && seconds <= kMaxPcrStep) {
+        m_time += seconds;
+        if (packets > 0) m_seconds_per_packet = seconds / static_cast<double>(packets);
+      } else {
+        m_time += static_cast<double>(packets) * m_seconds_per_packet;
+      }
+    }
+    m_last_pcr = pcr;
+    m_last_pcr_packet = number;
+    // Peak rate over windows of at least a second of the time line.
+    if (m_time - m_window_start >= 1.0) {
+      const double rate = static_cast<double>(number - m_window_start_packet) * kTsPacket /
+                          (m_time - m_window_start);
+      m_peak_bytes_per_s = std::max(m_peak_bytes_per_s, rate);
+      m_window_start = m_time;
+      m_window_start_packet = number;
+    }
+  }
+
+  if ((p[1] & 0x40) == 0) return;  // no PES starts here
+  const int offset = PayloadOffset(p);
+  if (offset < 0 || offset + 9 > static_cast<int>(kTsPacket)) return;
+  const std::uint8_t* pes = p + offset;
+  if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1) return;
+  const std::uint8_t stream_id = pes[3];
+  const int body = offset + 9 + pes[8];
+  if ((stream_id & 0xF0) == 0xE0) {
+    if (m_video_pid < 0) m_video_pid = pid;
+    if (pid != m_video_pid) return;
+    for (int i = body; i + 4 <= static_cast<int>(kTsPacket); ++i) {
+      if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && (p[i + 3] == 0xB3 || p[i + 3] == 0xB8)) {
+        const double t = m_last_pcr < 0 ? 0
+                                        : m_time + static_cast<double>(number - m_last_pcr_packet) *
+                                                       m_seconds_per_packet;
+        m_entries.push_back({number, t});
+        break;
+      }
+    }
+  } else if ((stream_id & 0xE0) == 0xC0 && m_audio_kbps == 0) {
+    if (m_audio_pid < 0) m_audio_pid = pid;
+    for (int i = body; i + 3 <= static_cast<int>(kTsPacket); ++i) {
+      const std::uint32_t kbps = Layer2Kbps(p + i);
+      if (kbps != 0) {
+        m_audio_kbps = kbps;
+        break;
+      }
+    }
+  }
+}
+
+double TsIndex::Seconds() const {
+  if (m_last_pcr < 0) return 0;
+  return m_time + static_cast<double>(m_packets - 1 - m_last_pcr_packet) * m_seconds_per_packet;
+}
+
+std::uint32_t TsIndex::DurationSeconds() const {
+  return static_cast<std::uint32_t>(std::lround(std::max(0.0, Seconds())));
+}
+
+std::uint32_t TsIndex::AverageMbps() const {
+  const double s = Seconds();
+  if (s <= 0) return 0;
+  return static_cast<std::uint32_t>(std::lround(static_cast<double>(m_bytes) * 8 / s / 1e6));
+}
+
+std::uint32_t TsIndex::PeakMbps() const {
+  return static_cast<std::uint32_t>(std::lround(m_peak_bytes_per_s * 8 / 1e6));
+}
+
+std::uint64_t TsIndex::OffsetAt(double seconds, bool after) const {
+  if (after) {
+    for (const EntryPoint& e : m_entries) {
+      if (e.seconds >= seconds) return e.packet * kTsPacket;
+    }
+    return m_packets * kTsPacket;
+  }
+  std::uint64_t offset = 0;
+  for (const EntryPoint& e : m_entries) {
+    if (e.seconds > seconds) break;
+    offset = e.packet * kTsPacket;
+  }
+  return offset;
+}
+
+}  // namespace sim

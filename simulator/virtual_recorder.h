@@ -1,0 +1,143 @@
+#pragma once
+// The virtual recorder for tests and tools: a recorder model (its USB device, its command set,
+// its disk of recordings) served over USB/IP on loopback.
+//
+// Typical use in a test of another module:
+//
+//   sim::RecorderConfig config;
+//   config.store_dir = temp_dir;            // an empty folder gives an empty recorder
+//   sim::VirtualRecorder recorder(config);
+//   sim::ImportOptions clip;
+//   clip.path = "clip.m2t"; clip.title_utf8 = "01ch ニュース";
+//   ASSERT_TRUE(recorder.Import(clip, &error));       // before or after Start
+//   int port = recorder.Start();                      // ephemeral loopback port, -1 on failure
+//   setenv("TAVI_USBIP_SERVERS", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+//   ... connect through lyxusbd / the device link ...
+//   recorder.Faults().status_at_block = 3; ...        // or the setters below
+//   EXPECT_EQ(recorder.Recordings().size(), 1u);
+//   recorder.Stop();                                  // also done by the destructor
+//
+// Everything here may be called from any thread while the recorder serves a client.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recorder_config.h"
+
+namespace sim {
+
+class VirtualUsbDevice;
+
+// One recording as the recorder's disk holds it.
+struct RecordingInfo {
+  std::string title;        // CP932 bytes, exactly as the catalogue sends them
+  std::string title_utf8;   // decoded for messages
+  std::uint64_t bytes = 0;  // transport stream bytes on disk
+  std::uint32_t packets = 0;
+  std::uint32_t duration = 0;   // seconds, from the stream's PCRs
+  std::uint32_t bit_rate = 0;   // Mbit/s
+  std::uint32_t peak_rate = 0;  // Mbit/s, 0 = constant rate
+  std::uint32_t recorded_at = 0;  // RecorderTime (local wall-clock seconds since 1970)
+  bool locked = false;
+  bool copy_protected = false;
+  bool has_picture = false;
+  std::vector<std::uint32_t> markers;  // positions in recorder units, from the marker table
+  std::string stream_path;             // the transport stream file, for comparing bytes
+};
+
+// What the recorder is doing; the status word tells the controller the same.
+enum class RecorderActivity : std::uint8_t {
+  kIdle,
+  kReceiving,   // sending a recording to the PC (command 0x80)
+  kSending,     // taking a recording from the PC (command 0x81)
+  kDataStage,   // waiting for the data of another command
+  kCopying,     // copy, join, split or truncate on the disk
+  kPlaying,
+  kRecording,
+  kPassThrough,
+};
+
+struct RecorderState {
+  std::int32_t status = 0;        // the current status word
+  RecorderActivity activity = RecorderActivity::kIdle;
+  std::uint32_t play_position = 0;  // seconds, while playing
+  int play_speed = 0;               // 1 normal (or slow), 0 paused, >1 fast forward, <0 rewind
+  int play_slow = 0;                // n while playing slowly at 1/n
+  std::string play_title;           // CP932
+  std::uint32_t record_seconds = 0;  // recorded so far, while recording
+  int input = 1;                     // 1 S-video, 2 composite
+  int resolution = 0;
+  std::uint64_t commands = 0;        // command blocks taken so far
+  std::uint8_t last_command = 0;
+  bool attached = false;             // a USB/IP client has imported the device
+};
+
+// A recording to put on the disk without the USB side (tests, `tavi-recorder import`).
+struct ImportOptions {
+  std::string path;             // an .m2t file (256-byte header + stream) or a plain .ts stream
+  std::string title_utf8;       // encoded to CP932; empty: the file name without extension
+  std::string title_cp932;      // used as is when not empty (may be invalid on purpose)
+  std::uint32_t recorded_at = 0;  // RecorderTime; 0: the file's modification time
+  bool locked = false;
+  bool copy_protected = false;
+};
+
+class VirtualRecorder final {
+ public:
+  explicit VirtualRecorder(RecorderConfig config);
+  ~VirtualRecorder();
+  VirtualRecorder(const VirtualRecorder&) = delete;
+  VirtualRecorder& operator=(const VirtualRecorder&) = delete;
+
+  // Opens the store (cleaning what an interrupted run left) without serving. False with a
+  // message when the folder cannot be used. Start and Import call it when needed.
+  bool Open(std::string* error = nullptr);
+
+  // Serves the device on config.listen_host:listen_port (port 0: ephemeral). Returns the port,
+  // or -1 (with a message) when the store cannot be opened or the address cannot be bound.
+  int Start(std::string* error = nullptr);
+  int Port() const;
+  // Stops serving, ends background work (copy, playback, recording) and drops the client.
+  void Stop();
+
+  // The recorder's USB device itself, for tests that drive it without a network.
+  VirtualUsbDevice& Device();
+
+  // Puts a recording on the disk as the recorder would list it. False with a message when the
+  // file is unreadable, the title is bad or taken, or the disk is full.
+  bool Import(const ImportOptions& options, std::string* error = nullptr);
+
+  // The recordings in catalogue order.
+  std::vector<RecordingInfo> Recordings() const;
+  RecorderState State() const;
+  std::uint64_t FreeBytes() const;
+  // The stored reservation list ("rec_rsv.lst"); false when none is stored.
+  bool ReservationList(std::vector<std::uint8_t>& bytes) const;
+
+  // Fault injection. Faults() gives direct access (under the recorder's lock inside the
+  // setters only; tests that write it directly should do so before the client acts).
+  RecorderFaults& Faults();
+  void SetFaults(const RecorderFaults& faults);
+  void ClearFaults();
+  void DropConnectionAfter(std::int64_t bytes);
+  void StatusAtBlock(int block, std::int32_t status);
+  void StallFor(int ms, int after_commands = 0);
+  void SetStatusMessage(StatusMessage kind);
+  void SetMalformedRecord(MalformedRecord kind, int index = 0);
+  void SetNegativeReplyCount(bool on);
+  void SetRefuseImport(bool on);
+
+  // Waits (real time) until the status word leaves 1 and no background work runs, at most
+  // timeout_ms; true when it did. Handy after a command that the test does not wait for.
+  bool WaitIdle(int timeout_ms = 5000) const;
+
+  const RecorderConfig& Config() const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace sim

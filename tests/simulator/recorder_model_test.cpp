@@ -1,0 +1,485 @@
+// The recorder model driven at its USB device: every command family, at both packet sizes and
+// for firmware below and at 3.11.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "recorder_test_support.h"
+
+namespace simtest {
+namespace {
+
+struct Variant {
+  bool full_speed;
+  int firmware_minor;  // 3.10 or 3.11
+};
+
+std::string VariantName(const testing::TestParamInfo<Variant>& info) {
+  return std::string(info.param.full_speed ? "FullSpeed" : "HighSpeed") + "Firmware3_" +
+         std::to_string(info.param.firmware_minor);
+}
+
+class RecorderModel : public testing::TestWithParam<Variant> {
+ protected:
+  void SetUp() override { Make(); }
+
+  void Make(int generation = 3, std::uint64_t disk = 80ull * 1000 * 1000 * 1000) {
+    m_host.reset();
+    m_recorder.reset();
+    sim::RecorderConfig config;
+    config.store_dir = m_dir.Path() + "/store";
+    config.full_speed = GetParam().full_speed;
+    config.firmware_minor = GetParam().firmware_minor;
+    config.generation = generation;
+    config.disk_size = disk;
+    config.time_scale = 20;
+    config.copy_rate = 20e6;
+    config.trace = true;
+    config.trace_sink = [this](const std::string& line) { m_trace.push_back(line); };
+    m_recorder = std::make_unique<sim::VirtualRecorder>(config);
+    m_host = std::make_unique<DeviceHost>(m_recorder->Device(), config.full_speed ? 64 : 512);
+  }
+
+  void ImportClip(const std::string& utf8, bool locked = false, bool protect = false) {
+    sim::ImportOptions o;
+    o.path = Fixture("clip.m2t");
+    o.title_utf8 = utf8;
+    o.locked = locked;
+    o.copy_protected = protect;
+    std::string error;
+    ASSERT_TRUE(m_recorder->Import(o, &error)) << error;
+  }
+
+  bool Fw311() const { return GetParam().firmware_minor >= 11; }
+
+  sim::RecordingInfo Info(const std::string& utf8) {
+    for (const auto& r : m_recorder->Recordings()) {
+      if (r.title_utf8 == utf8) return r;
+    }
+    ADD_FAILURE() << "no recording " << utf8;
+    return {};
+  }
+
+  std::int32_t NameStage(std::uint8_t code, const std::string& first, const std::string& second,
+                         std::uint32_t dword = 0) {
+    m_host->ResetPipe(3);
+    m_host->Command(code, 0, 0, dword, first);
+    std::vector<std::uint8_t> stage(32, 0);
+    const std::size_t at = code == 0x21 ? 0 : 4;
+    std::copy_n(second.begin(), std::min(second.size(), 32 - at - 1), stage.begin() + static_cast<long>(at));
+    m_host->WriteData(stage);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return m_host->WaitWhileBusy();
+  }
+
+  TempDir m_dir;
+  std::unique_ptr<sim::VirtualRecorder> m_recorder;
+  std::unique_ptr<DeviceHost> m_host;
+  std::vector<std::string> m_trace;
+};
+
+TEST_P(RecorderModel, DescribesItselfAndAnswersVendorRequests) {
+  std::vector<std::uint8_t> reply;
+  sim::UsbSetupPacket setup{0x80, 6, 0x0100, 0, 18};
+  std::vector<std::uint8_t> in(18);
+  std::size_t got = 0;
+  ASSERT_EQ(m_recorder->Device().Control(setup, {}, in, got), sim::UrbStatus::kOk);
+  EXPECT_EQ(got, 18u);
+  EXPECT_EQ(in[8] | (in[9] << 8), 0x1209);
+  EXPECT_EQ(in[10] | (in[11] << 8), 2);
+  setup = {0x80, 6, 0x0200, 0, 255};
+  in.assign(255, 0);
+  ASSERT_EQ(m_recorder->Device().Control(setup, {}, in, got), sim::UrbStatus::kOk);
+  ASSERT_EQ(got, 46u);
+  EXPECT_EQ(in[9 + 5], 0xFF);  // vendor-specific interface
+  const int packet = GetParam().full_speed ? 64 : 512;
+  const std::uint8_t addresses[] = {0x81, 0x02, 0x83, 0x04};
+  for (int e = 0; e < 4; ++e) {
+    const std::uint8_t* d = &in[18 + 7 * e];
+    EXPECT_EQ(d[2], addresses[e]);
+    EXPECT_EQ(d[4] | (d[5] << 8), packet);
+  }
+
+  ASSERT_EQ(m_host->Vendor(true, 0xB1, 0, 4, reply), sim::UrbStatus::kOk);
+  ASSERT_EQ(reply.size(), 4u);
+  EXPECT_EQ(reply[0] & 1, GetParam().full_speed ? 0 : 1);
+  ASSERT_EQ(m_host->Vendor(true, 0xB4, 0, 1, reply), sim::UrbStatus::kOk);
+  EXPECT_EQ(reply[0] & 0x10, 0x10);
+  m_host->Command(0x84);
+  ASSERT_EQ(m_host->Vendor(true, 0xB4, 0, 1, reply), sim::UrbStatus::kOk);
+  EXPECT_EQ(reply[0] & 0x10, 0);  // the free-space reply waits
+  m_host->ResetPipe(2);             // and a pipe reset throws it away
+  ASSERT_EQ(m_host->Vendor(true, 0xB4, 0, 1, reply), sim::UrbStatus::kOk);
+  EXPECT_EQ(reply[0] & 0x10, 0x10);
+  EXPECT_EQ(m_host->Vendor(true, 0xB7, 0, 1, reply), sim::UrbStatus::kStall);
+}
+
+TEST_P(RecorderModel, ReportsModelVersionAndFreeSpace) {
+  for (int generation : {1, 2, 3, 11}) {
+    Make(generation, 2'000'000'000);
+    m_host->Command(0x8B);
+    EXPECT_EQ((m_host->ReadWord() >> 24) & 0x0F, static_cast<std::uint32_t>(generation));
+  }
+  m_host->Command(0x8A);
+  const auto v = m_host->Read(4);
+  EXPECT_EQ(v[0], 3);
+  EXPECT_EQ(v[1], GetParam().firmware_minor);
+  ImportClip("01ch ニュース");
+  m_host->ResetPipe(2);
+  m_host->Command(0x84);
+  const std::uint64_t used = m_recorder->Recordings()[0].bytes;
+  EXPECT_EQ(m_host->ReadWord(), (2'000'000'000 - used) / 1024);
+}
+
+TEST_P(RecorderModel, CatalogueListsEveryRecordingAsItsOwnPacket) {
+  ImportClip("01ch ニュース");
+  ImportClip("C13-映画", true);
+  const auto rows = ReadCatalogue(*m_host);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].title, Sjis("01ch ニュース"));
+  EXPECT_EQ(rows[1].title, Sjis("C13-映画"));
+  EXPECT_EQ(rows[0].length, 64u);
+  EXPECT_EQ(rows[0].duration, 3u);
+  EXPECT_EQ(rows[0].packets, ReadFile(Fixture("clip.ts")).size() / 188);
+  EXPECT_GE(rows[0].bit_rate, 5u);
+  EXPECT_LE(rows[0].bit_rate, 9u);
+  EXPECT_EQ(rows[0].flags & 1, 0u);
+  EXPECT_EQ(rows[1].flags & 1, 1u);
+  EXPECT_NE(rows[0].date, 0u);
+  ASSERT_FALSE(m_trace.empty());
+  EXPECT_NE(m_trace.back().find("0x83"), std::string::npos);
+}
+
+TEST_P(RecorderModel, ReceiveSendsHeaderAndDataInBlocks) {
+  ImportClip("01ch ニュース");
+  std::vector<std::uint8_t> file;
+  ASSERT_EQ(Receive(*m_host, Sjis("01ch ニュース"), Fw311(), file), 0);
+  const auto stream = ReadFile(Fixture("clip.ts"));
+  ASSERT_GE(file.size(), 256 + stream.size());
+  EXPECT_TRUE(std::equal(stream.begin(), stream.end(), file.begin() + 256));
+  const auto h = sim::M2tHeader::Decode(std::span<const std::uint8_t, 256>(file.data(), 256));
+  EXPECT_EQ(h.packets, stream.size() / 188);
+  EXPECT_TRUE(h.ValidForFileSize(file.size()));
+  if (Fw311()) {
+    EXPECT_EQ(file.size() - 256, std::uint64_t{h.units} * 512);
+  } else {
+    EXPECT_EQ(file.size() - 256, stream.size());
+  }
+  EXPECT_EQ(m_host->Status(), 0);
+}
+
+TEST_P(RecorderModel, ReceiveRefusesMissingAndCopyProtectedRecordings) {
+  ImportClip("in-S 保護", false, true);
+  std::vector<std::uint8_t> file;
+  EXPECT_EQ(Receive(*m_host, Sjis("in-S 保護"), Fw311(), file), sim::kStatusCopyProtected);
+  EXPECT_EQ(Receive(*m_host, Sjis("ない"), Fw311(), file), sim::kStatusNotFound);
+}
+
+TEST_P(RecorderModel, AbortedReceiveLeavesNothingQueued) {
+  ImportClip("01ch ニュース");
+  std::vector<std::uint8_t> file;
+  ASSERT_EQ(Receive(*m_host, Sjis("01ch ニュース"), Fw311(), file, 3), -102);
+  std::vector<std::uint8_t> reply;
+  m_host->Vendor(true, 0xB4, 0, 1, reply);
+  EXPECT_EQ(reply[0] & 0x10, 0x10);
+  EXPECT_EQ(m_host->Status(), 0);
+  EXPECT_EQ(ReadCatalogue(*m_host).size(), 1u);
+}
+
+TEST_P(RecorderModel, SentRecordingRoundTrips) {
+  const auto original = ReadFile(Fixture("clip.m2t"));
+  ASSERT_EQ(Send(*m_host, Sjis("in-V 送信"), original, Fw311()), 0);
+  const auto rows = ReadCatalogue(*m_host);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].title, Sjis("in-V 送信"));
+  EXPECT_EQ(rows[0].duration, 3u);
+  const auto info = Info("in-V 送信");
+  EXPECT_EQ(ReadFile(info.stream_path), ReadFile(Fixture("clip.ts")));
+  std::vector<std::uint8_t> back;
+  ASSERT_EQ(Receive(*m_host, Sjis("in-V 送信"), Fw311(), back), 0);
+  EXPECT_TRUE(std::equal(original.begin() + 256, original.end(), back.begin() + 256));
+}
+
+TEST_P(RecorderModel, SendRefusals) {
+  ImportClip("C13-保護", true);
+  const auto file = ReadFile(Fixture("clip.m2t"));
+  EXPECT_EQ(Send(*m_host, Sjis("C13-保護"), file, Fw311()), sim::kStatusLocked);
+  EXPECT_EQ(Send(*m_host, "\x82\xFF\x80", file, Fw311()), sim::kStatusBadName);
+  auto bad = file;
+  bad[23] = 2;  // word 5 must be 1
+  EXPECT_EQ(Send(*m_host, Sjis("壊れた"), bad, Fw311()), sim::kStatusBadRequest);
+  Make(3, 3'000'000);
+  EXPECT_EQ(Send(*m_host, Sjis("大きい"), file, Fw311()), sim::kStatusDiskFull);
+  EXPECT_EQ(m_recorder->Recordings().size(), 1u);
+}
+
+TEST_P(RecorderModel, TooManyFilesDependsOnGeneration) {
+  for (int generation : {2, 3}) {
+    Make(generation);
+    const std::size_t limit = generation >= 3 ? 200 : 100;
+    const std::string path = m_dir / "tiny.m2t";
+    WriteFile(path, WithHeader(TestSignal(0.1)));
+    while (m_recorder->Recordings().size() < limit) {
+      sim::ImportOptions o;
+      o.path = path;
+      o.title_utf8 = "t" + std::to_string(m_recorder->Recordings().size());
+      ASSERT_TRUE(m_recorder->Import(o));
+    }
+    EXPECT_EQ(Send(*m_host, "extra", ReadFile(path), Fw311()), sim::kStatusTooManyFiles);
+    EXPECT_EQ(NameStage(0x28, "t0", "copy"), sim::kStatusTooManyFiles);
+    m_host->Command(0x01, 0, 0, 10, "rec");
+    EXPECT_EQ(m_host->WaitWhileBusy(), sim::kStatusTooManyFiles);
+    std::error_code ec;
+    std::filesystem::remove_all(m_dir.Path() + "/store", ec);
+  }
+}
+
+TEST_P(RecorderModel, DeleteRenameLock) {
+  ImportClip("01ch 一");
+  ImportClip("01ch 二");
+  m_host->Command(0x22, 1, 0, 0, Sjis("01ch 一"));
+  EXPECT_EQ(m_host->WaitWhileBusy(), 0);
+  EXPECT_TRUE(Info("01ch 一").locked);
+  m_host->Command(0x20, 0, 0, 0, Sjis("01ch 一"));
+  EXPECT_EQ(m_host->WaitWhileBusy(), sim::kStatusLocked);
+  EXPECT_EQ(NameStage(0x21, Sjis("01ch 一"), Sjis("新")), sim::kStatusLocked);
+  m_host->Command(0x22, 0, 0, 0, Sjis("01ch 一"));
+  EXPECT_EQ(m_host->WaitWhileBusy(), 0);
+  EXPECT_EQ(NameStage(0x21, Sjis("01ch 一"), Sjis("01ch 二")), sim::kStatusExists);
+  EXPECT_EQ(NameStage(0x21, Sjis("01ch 一"), "\x81"), sim::kStatusBadName);
+  EXPECT_EQ(NameStage(0x21, Sjis("ない"), Sjis("新")), sim::kStatusNotFound);
+  EXPECT_EQ(NameStage(0x21, Sjis("01ch 一"), Sjis("新しい名前")), 0);
+  EXPECT_EQ(ReadCatalogue(*m_host)[0].title, Sjis("新しい名前"));
+  m_host->Command(0x20, 0, 0, 0, Sjis("新しい名前"));
+  EXPECT_EQ(m_host->WaitWhileBusy(), 0);
+  m_host->Command(0x20, 0, 0, 0, Sjis("新しい名前"));
+  EXPECT_EQ(m_host->WaitWhileBusy(), sim::kStatusNotFound);
+  EXPECT_EQ(ReadCatalogue(*m_host).size(), 1u);
+}
+
+TEST_P(RecorderModel, CopyReportsProgressThenIdle) {
+  ImportClip("01ch 元");
+  m_host->ResetPipe(3);
+  m_host->Command(0x28, 0, 0, 0, Sjis("01ch 元"));
+  std::vector<std::uint8_t> stage(32, 0);
+  const std::string title = Sjis("01ch 写し");
+  std::copy(title.begin(), title.end(), stage.begin() + 4);
+  m_host->WriteData(stage);
+  std::vector<std::int32_t> seen;
+  for (int i = 0; i < 2000; ++i) {
+    const std::int32_t s = m_host->Status();
+    if (seen.empty() || seen.back() != s) seen.push_back(s);
+    if (s <= 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 0);
+  const bool progressed = std::any_of(seen.begin(), seen.end(), [](std::int32_t s) { return s >= 2 && s <= 1000; });
+  EXPECT_TRUE(progressed);
+  EXPECT_EQ(ReadFile(Info("01ch 写し").stream_path), ReadFile(Info("01ch 元").stream_path));
+  EXPECT_EQ(NameStage(0x28, Sjis("01ch 元"), Sjis("01ch 写し")), sim::kStatusExists);
+  EXPECT_EQ(NameStage(0x28, Sjis("ない"), Sjis("x")), sim::kStatusNotFound);
+}
+
+TEST_P(RecorderModel, JoinAppendsAndRemovesTheSecond) {
+  ImportClip("01ch 前");
+  ImportClip("01ch 後");
+  const auto a = ReadFile(Info("01ch 前").stream_path);
+  EXPECT_EQ(NameStage(0x29, Sjis("01ch 前"), Sjis("01ch 後")), 0);
+  const auto rows = ReadCatalogue(*m_host);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].duration, 6u);
+  EXPECT_EQ(ReadFile(Info("01ch 前").stream_path).size(), 2 * a.size());
+  ImportClip("C13-鍵", true);
+  EXPECT_EQ(NameStage(0x29, Sjis("01ch 前"), Sjis("C13-鍵")), sim::kStatusLocked);
+  EXPECT_EQ(NameStage(0x29, Sjis("01ch 前"), Sjis("ない")), sim::kStatusNotFound);
+}
+
+TEST_P(RecorderModel, SplitAndTruncateCutAtAPictureStart) {
+  ImportClip("01ch 長い");
+  const auto whole = ReadFile(Info("01ch 長い").stream_path);
+  EXPECT_EQ(NameStage(0x2A, Sjis("01ch 長い"), Sjis("01ch 後半"), 1), 0);
+  const auto first = ReadFile(Info("01ch 長い").stream_path);
+  const auto second = ReadFile(Info("01ch 後半").stream_path);
+  EXPECT_EQ(first.size() + second.size(), whole.size());
+  EXPECT_TRUE(std::equal(second.begin(), second.end(), whole.begin() + static_cast<long>(first.size())));
+  EXPECT_EQ(first.size() % 188, 0u);
+  EXPECT_EQ(second[0], 0x47);
+  EXPECT_EQ(second[1] & 0x40, 0x40);  // a PES starts the second part
+  EXPECT_EQ(Info("01ch 長い").duration, 1u);
+  EXPECT_EQ(Info("01ch 後半").duration, 2u);
+
+  m_host->ResetPipe(3);
+  m_host->Command(0x23, 0, 0, 1, Sjis("01ch 後半"));
+  EXPECT_EQ(m_host->WaitWhileBusy(), 0);
+  EXPECT_LT(Info("01ch 後半").bytes, second.size());
+  EXPECT_EQ(Info("01ch 後半").duration, 1u);
+  m_host->Command(0x22, 1, 0, 0, Sjis("01ch 後半"));
+  m_host->WaitWhileBusy();
+  m_host->Command(0x23, 0, 0, 1, Sjis("01ch 後半"));
+  EXPECT_EQ(m_host->WaitWhileBusy(), sim::kStatusLocked);
+  EXPECT_EQ(NameStage(0x2A, Sjis("01ch 後半"), Sjis("x"), 1), sim::kStatusLocked);
+  EXPECT_EQ(NameStage(0x2A, Sjis("01ch 長い"), Sjis("01ch 後半"), 1), sim::kStatusExists);
+}
+
+TEST_P(RecorderModel, MarkersStartClearedAndFollowPlayback) {
+  ImportClip("01ch 印");
+  m_host->ResetPipe(2);
+  m_host->Command(0x91, 0, 0, 0, Sjis("01ch 印"));
+  ASSERT_EQ(m_host->ReadWord(), 512u);
+  auto block = m_host->Read(512);
+  EXPECT_EQ(block[3], 1);                  // one marker
+  EXPECT_EQ(block[12], 0xFF);              // word 3 all ones
+  EXPECT_EQ(block[28] | block[31], 0);     // at position 0
+  EXPECT_EQ(block[32] & block[511], 0xFF); // the rest all ones
+  block[3] = 2;
+  block[32] = 0;
+  block[33] = 0;
+  block[34] = 0;
+  block[35] = 4;
+  m_host->ResetPipe(3);
+  m_host->Command(0x92, 0, 0, 512, Sjis("01ch 印"));
+  m_host->WriteData(block);
+  EXPECT_EQ(m_recorder->Recordings()[0].markers, (std::vector<std::uint32_t>{0, 4}));
+  m_host->Command(0x02, 0, 0, 1, Sjis("01ch 印"));
+  m_host->Command(0x14);  // pause at 1 s
+  m_host->Command(0x50);
+  EXPECT_EQ(m_recorder->Recordings()[0].markers, (std::vector<std::uint32_t>{0, 2, 4}));
+  m_host->Command(0x16);
+  m_host->Command(0x91, 0, 0, 0, Sjis("ない"));
+  EXPECT_EQ(m_host->ReadWord(), 0xFFFFFFFFu);
+}
+
+TEST_P(RecorderModel, StoredPictureHeadAndPiece) {
+  ImportClip("01ch 絵");
+  const std::string title = Sjis("01ch 絵");
+  m_host->ResetPipe(2);
+  m_host->Command(0x86, 0, 0, 0, title);
+  auto header = m_host->Read(256);
+  EXPECT_EQ(Le(header.data()), 0xFFFFFFFFu);
+  std::vector<std::uint8_t> picture(0x83000);
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i * 7);
+  m_host->ResetPipe(3);
+  m_host->Command(0x87, 0, 0, static_cast<std::uint32_t>(picture.size()), title);
+  m_host->WriteData(picture);
+  EXPECT_TRUE(Info("01ch 絵").has_picture);
+  m_host->ResetPipe(2);
+  m_host->Command(0x86, 0, 0, 0, title);
+  header = m_host->Read(256);
+  ASSERT_EQ(Le(header.data()), picture.size());
+  std::vector<std::uint8_t> back(picture.size());
+  for (std::size_t done = 0; done < back.size();) {
+    const long n = m_host->ReadData(back.data() + done, std::min<std::size_t>(96256, back.size() - done));
+    ASSERT_GT(n, 0);
+    done += static_cast<std::size_t>(n);
+  }
+  EXPECT_EQ(back, picture);
+
+  const auto stream = ReadFile(Fixture("clip.ts"));
+  m_host->ResetPipe(2);
+  m_host->Command(0x82, 0, 0, 1 << 20, title);
+  header = m_host->Read(256);
+  ASSERT_EQ(Le(header.data()), 1u << 20);
+  std::vector<std::uint8_t> head(1 << 20);
+  for (std::size_t done = 0; done < head.size();) {
+    const long n = m_host->ReadData(head.data() + done, std::min<std::size_t>(96256, head.size() - done));
+    ASSERT_GT(n, 0);
+    done += static_cast<std::size_t>(n);
+  }
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), stream.begin()));
+
+  m_host->ResetPipe(2);
+  m_host->Command(0x93, 0, 0, 2, title);
+  header = m_host->Read(256);
+  const std::uint32_t count = Le(header.data());
+  ASSERT_GT(count, 0u);
+  ASSERT_LE(count, 1u << 20);
+  std::vector<std::uint8_t> piece(count);
+  for (std::size_t done = 0; done < piece.size();) {
+    const long n = m_host->ReadData(piece.data() + done, std::min<std::size_t>(96256, piece.size() - done));
+    ASSERT_GT(n, 0);
+    done += static_cast<std::size_t>(n);
+  }
+  const auto at = std::search(stream.begin(), stream.end(), piece.begin(), piece.begin() + 188);
+  ASSERT_NE(at, stream.end());
+  EXPECT_GT(at - stream.begin(), 0);
+  EXPECT_EQ((at - stream.begin()) % 188, 0);
+  EXPECT_EQ(piece[1] & 0x40, 0x40);
+}
+
+TEST_P(RecorderModel, ReservationListFile) {
+  m_host->ResetPipe(2);
+  m_host->Command(0x8F, 0, 0, 0, "rec_rsv.lst");
+  EXPECT_EQ(static_cast<std::int32_t>(m_host->ReadWord()), -1);
+  std::vector<std::uint8_t> list(3600);
+  for (std::size_t i = 0; i < list.size(); ++i) list[i] = static_cast<std::uint8_t>(i);
+  m_host->ResetPipe(3);
+  m_host->Command(0x90, 0, 0, 3600, "rec_rsv.lst");
+  m_host->WriteData(list);
+  m_host->ResetPipe(2);
+  m_host->Command(0x8F, 0, 0, 0, "rec_rsv.lst");
+  ASSERT_EQ(m_host->ReadWord(), 3600u);
+  EXPECT_EQ(m_host->Read(3600), list);
+  std::vector<std::uint8_t> stored;
+  ASSERT_TRUE(m_recorder->ReservationList(stored));
+  EXPECT_EQ(stored, list);
+}
+
+TEST_P(RecorderModel, PlaybackCarriesPositionAndFollowsKeys) {
+  ImportClip("01ch 再生");
+  m_host->Command(0x02, 0, 0, 0, Sjis("01ch 再生"));
+  EXPECT_GE(m_host->Status(), 1);
+  m_host->Command(0x14);  // pause
+  const std::int32_t paused = m_host->Status();
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  EXPECT_EQ(m_host->Status(), paused);
+  m_host->Command(0x19, 0, 0, 2);  // seek to 2 s
+  EXPECT_EQ(m_host->Status(), 3);
+  EXPECT_EQ(m_recorder->State().activity, sim::RecorderActivity::kPlaying);
+  m_host->Command(0x12, 0, 4);  // fast forward to the end
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (m_host->Status() != 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(m_host->Status(), 0);
+  m_host->Command(0x02, 0, 0, 0, Sjis("ない"));
+  EXPECT_EQ(m_host->Status(), sim::kStatusNotFound);
+  m_host->Command(0x02, 0, 0, 1, Sjis("01ch 再生"));
+  m_host->Command(0x16);
+  EXPECT_EQ(m_host->Status(), 0);
+}
+
+TEST_P(RecorderModel, RecordingGrowsUntilItsDuration) {
+  m_host->Command(0x45, 1);
+  EXPECT_EQ(m_host->WaitWhileBusy(), 0);
+  m_host->Command(0x46, 0, 3);
+  EXPECT_EQ(m_host->WaitWhileBusy(), 0);
+  m_host->Command(0x01, 8, 2, 4, Sjis("in-S 録画"));
+  EXPECT_EQ(m_host->Status(), 1);
+  EXPECT_EQ(m_host->WaitWhileBusy(), 0);
+  const auto info = Info("in-S 録画");
+  EXPECT_GE(info.duration, 3u);
+  EXPECT_LE(info.duration, 5u);
+  EXPECT_EQ(info.peak_rate, 8u);
+  // Until stopped.
+  m_host->Command(0x01, 0, 2, 0, Sjis("in-S 止める"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  m_host->Command(0x16);
+  EXPECT_EQ(m_host->WaitWhileBusy(), 0);
+  EXPECT_GE(Info("in-S 止める").duration, 1u);
+  m_host->Command(0x01, 0, 2, 1, Sjis("in-S 録画"));
+  EXPECT_EQ(m_host->WaitWhileBusy(), sim::kStatusExists);
+  m_host->Command(0x03, 0, 2);
+  EXPECT_EQ(m_recorder->State().activity, sim::RecorderActivity::kPassThrough);
+  m_host->Command(0x16);
+  EXPECT_EQ(m_recorder->State().activity, sim::RecorderActivity::kIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, RecorderModel,
+                         testing::Values(Variant{false, 11}, Variant{false, 10}, Variant{true, 11},
+                                         Variant{true, 10}),
+                         VariantName);
+
+}  // namespace
+}  // namespace simtest

@@ -1,0 +1,164 @@
+#pragma once
+// Shared pieces of the recorder's tests: a temporary store, CP932 titles, small streams, and
+// the controller's flows (catalogue, receive, send) written against DeviceHost.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cp932.h"
+#include "device_host.h"
+#include "input_signal.h"
+#include "m2t_header.h"
+#include "virtual_recorder.h"
+
+namespace simtest {
+
+inline std::string Fixture(const char* name) { return std::string(TAVI_SIM_FIXTURES) + "/" + name; }
+
+inline std::string Sjis(const std::string& utf8) {
+  std::string out;
+  EXPECT_TRUE(Utf8ToCp932(utf8, out)) << utf8;
+  return out;
+}
+
+inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class TempDir final {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/tavi-sim-XXXXXX";
+    m_path = mkdtemp(pattern);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+  }
+  const std::string& Path() const { return m_path; }
+  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+// A small stream of the built-in test signal: `seconds` of it (30 frames a second).
+inline std::vector<std::uint8_t> TestSignal(double seconds) {
+  sim::InputSignal signal;
+  signal.UseTestSignal();
+  std::vector<std::uint8_t> out;
+  signal.Produce(out, static_cast<std::size_t>(seconds * signal.BytesPerSecond() / 188));
+  return out;
+}
+
+// An .m2t file: header plus stream.
+inline std::vector<std::uint8_t> WithHeader(const std::vector<std::uint8_t>& stream,
+                                            std::uint32_t duration = 1) {
+  const std::uint64_t packets = stream.size() / 188;
+  const auto header = sim::M2tHeader::For(stream.size(), packets, duration, 2, 192, 0).Encode();
+  std::vector<std::uint8_t> out(header.begin(), header.end());
+  out.insert(out.end(), stream.begin(), stream.end());
+  return out;
+}
+
+struct CatalogueRow {
+  std::string title;
+  std::uint32_t duration, packets, bit_rate, peak, date, flags;
+  std::size_t length;  // bytes the record's packet carried
+};
+
+inline std::uint32_t Le(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+         (std::uint32_t{p[3]} << 24);
+}
+
+inline std::vector<CatalogueRow> ReadCatalogue(DeviceHost& host) {
+  host.ResetPipe(2);
+  host.Command(0x83);
+  std::vector<CatalogueRow> rows;
+  for (int i = 0; i < 300; ++i) {
+    // At high speed a record is a short packet of its own: a 512-byte read returns 64 bytes.
+    std::vector<std::uint8_t> packet(host.Packet());
+    std::size_t got = 0;
+    if (host.In(packet.data(), host.Packet(), got) != sim::UrbStatus::kOk || packet[0] == 0) break;
+    const std::uint8_t* r = packet.data();
+    std::size_t n = 0;
+    while (n < 32 && r[n] != 0) ++n;
+    rows.push_back({std::string(reinterpret_cast<const char*>(r), n), Le(r + 32), Le(r + 36),
+                    Le(r + 40), Le(r + 48), Le(r + 52), Le(r + 60), got});
+  }
+  return rows;
+}
+
+// The controller's receive: command 0x80, the header, then blocks after status 1 each.
+// Returns the status that ended it (0 success) and fills `file` with header + data.
+inline std::int32_t Receive(DeviceHost& host, const std::string& title, bool firmware_311,
+                            std::vector<std::uint8_t>& file, int abort_after_blocks = -1) {
+  file.clear();
+  host.ResetPipe(2);
+  host.Command(0x80, 0, 0, 0, title);
+  long n = 0;
+  std::vector<std::uint8_t> header = host.Read(256, &n);
+  if (n < 0) return -2000;
+  if (Le(header.data()) == 0xFFFFFFFF) return host.Status();
+  const sim::M2tHeader h = sim::M2tHeader::Decode(std::span<const std::uint8_t, 256>(header.data(), 256));
+  const std::uint64_t count = h.TransferBytes(firmware_311);
+  file = header;
+  std::vector<std::uint8_t> block(96256);
+  std::uint64_t done = 0;
+  int blocks = 0;
+  while (done < count) {
+    if (blocks == abort_after_blocks) {
+      host.Command(0x1F);
+      return -102;
+    }
+    const std::int32_t s = host.Status();
+    if (s != 1) return s == 0 ? -3000 : s;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, 96256));
+    n = host.ReadData(block.data(), want);
+    if (n < 0) return -2000;
+    file.insert(file.end(), block.begin(), block.begin() + n);
+    done += static_cast<std::uint64_t>(n);
+    ++blocks;
+  }
+  return host.WaitWhileBusy();
+}
+
+// The controller's send of an .m2t file's bytes under `title`.
+inline std::int32_t Send(DeviceHost& host, const std::string& title,
+                         const std::vector<std::uint8_t>& file, bool firmware_311) {
+  const sim::M2tHeader h = sim::M2tHeader::Decode(std::span<const std::uint8_t, 256>(file.data(), 256));
+  const std::uint64_t count = h.TransferBytes(firmware_311);
+  host.ResetPipe(3);
+  host.Command(0x81, 0, 0, static_cast<std::uint32_t>(count), title);
+  if (host.WriteData(file.data(), 256) != sim::UrbStatus::kOk) return -2000;
+  std::uint64_t done = 0;
+  std::vector<std::uint8_t> block(96256);
+  while (done < count) {
+    const std::int32_t s = host.Status();
+    if (s != 1) return s == 0 ? -3000 : s;
+    const std::size_t avail = static_cast<std::size_t>(
+        std::min<std::uint64_t>(96256, file.size() - 256 - std::min<std::uint64_t>(done, file.size() - 256)));
+    const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, 96256));
+    std::fill(block.begin(), block.end(), 0);
+    std::copy_n(file.begin() + 256 + static_cast<long>(done), std::min(avail, bytes), block.begin());
+    if (host.WriteData(block.data(), bytes) != sim::UrbStatus::kOk) return -2000;
+    done += bytes;
+  }
+  return host.WaitWhileBusy();
+}
+
+}  // namespace simtest

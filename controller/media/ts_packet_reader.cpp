@@ -49,8 +49,14 @@ TsPacketKind TsPacketReader::ClassifyStream(StreamState& state, std::uint16_t pi
     state.lastCounter = counter;
     return pid;
   }
-  // A repeated counter counts as a break as well: data resumes at the next unit start.
   if (counter != ((state.lastCounter + 1) & 0x0F)) {
+    // Data resumes at the next unit start. A packet that is itself a unit start (the first
+    // packet behind a join, for example) restarts the stream at once; a repeated counter is a
+    // duplicate packet and is never taken.
+    if (unit_start && counter != state.lastCounter) {
+      state.lastCounter = counter;
+      return pid;
+    }
     state.started = false;
     state.lastCounter = 0;
     return KindWaitStart;

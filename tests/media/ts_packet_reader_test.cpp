@@ -90,6 +90,9 @@ TEST(TsPacketReader, VideoContinuity) {
        {v, v, KindWaitStart, KindWaitStart, v}},
       {"wrap around", {{true, 15}, {false, 0}, {false, 1}}, {v, v, v}},
       {"gap breaks", {{true, 3}, {false, 5}, {true, 9}}, {v, KindWaitStart, v}},
+      {"unit start after a gap restarts", {{true, 3}, {true, 9}, {false, 10}}, {v, v, v}},
+      {"repeated unit start is a duplicate", {{true, 3}, {true, 3}, {false, 4}},
+       {v, KindWaitStart, KindWaitStart}},
   };
   for (const auto& c : cases) {
     for (auto config : {TsReaderConfig::Thumbnail, TsReaderConfig::Converter}) {

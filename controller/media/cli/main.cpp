@@ -1,0 +1,36 @@
+// tavi-media: the media converters of the controller as a command-line program, for users'
+// scripts and for the benchmarks.
+
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+#include "convert_state.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    PrintUsage();
+    return 2;
+  }
+  const char* command = argv[1];
+  if (std::strcmp(command, "-h") == 0 || std::strcmp(command, "--help") == 0) {
+    PrintUsage();
+    return 0;
+  }
+  // The input is complete: a read at its end ends the conversion.
+  SetConvertInputComplete(1);
+  if (std::strcmp(command, "ts2ps") == 0) return RunTs2PsCommand(argc - 1, argv + 1);
+  if (std::strcmp(command, "ps2ts") == 0) return RunPs2TsCommand(argc - 1, argv + 1);
+  if (std::strcmp(command, "split") == 0) return RunSplitCommand(argc - 1, argv + 1);
+  if (std::strcmp(command, "thumbnail") == 0) {
+#ifdef TAVI_HAVE_THUMBNAIL
+    return RunThumbnailCommand(argc - 1, argv + 1);
+#else
+    std::fprintf(stderr, "tavi-media: thumbnail support is not built\n");
+    return 1;
+#endif
+  }
+  std::fprintf(stderr, "tavi-media: unknown command '%s'\n", command);
+  PrintUsage();
+  return 2;
+}

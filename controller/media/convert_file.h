@@ -1,0 +1,73 @@
+#pragma once
+// The file access shared by the converters. The input may still be growing (a receive writing
+// it): while ConvertInputComplete is 0, a read that finds no data waits and reads again. Every
+// read publishes ConvertProgress. The output is written through a buffer of our own; whatever is
+// buffered goes to the file before the input waits, so a reader of the growing output sees all
+// that has been converted.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class ConvertOutput;
+
+class ConvertInput final {
+ public:
+  ConvertInput() = default;
+  ~ConvertInput();
+  ConvertInput(const ConvertInput&) = delete;
+  ConvertInput& operator=(const ConvertInput&) = delete;
+
+  // Opens an existing file for reading and records its size for the progress fraction.
+  bool Open(const char* path);
+  // Moves behind the 256-byte recording header; the bytes-read count becomes 256.
+  bool SkipHeader();
+  // Output to flush before the read waits for the input to grow (none: nullptr).
+  void SetOutputToFlush(ConvertOutput* output);
+  // A function called before the read waits for the input to grow (none: nullptr).
+  void SetWaitHook(void (*hook)(void*), void* context) {
+    m_hook = hook;
+    m_hookContext = context;
+  }
+  // Reads up to n bytes: the count, 0 at the end of a complete input, -1 on a read error.
+  std::int64_t Read(std::uint8_t* buffer, std::size_t n);
+  // Reads until n bytes or the end of the input: the count or -1.
+  std::int64_t ReadFull(std::uint8_t* buffer, std::size_t n);
+  void Close();
+
+ private:
+  int m_fd = -1;
+  std::int64_t m_size = 0;
+  std::int64_t m_count = 0;
+  void (*m_hook)(void*) = nullptr;
+  void* m_hookContext = nullptr;
+};
+
+class ConvertOutput final {
+ public:
+  ConvertOutput() = default;
+  ~ConvertOutput();
+  ConvertOutput(const ConvertOutput&) = delete;
+  ConvertOutput& operator=(const ConvertOutput&) = delete;
+
+  // Creates or truncates the file; buffer_size 0 writes straight through.
+  bool Create(const char* path, std::size_t buffer_size);
+  bool IsOpen() const { return m_fd >= 0; }
+  // False once any write has failed (the error sticks until Close).
+  bool Write(const std::uint8_t* data, std::size_t n);
+  bool Flush();
+  // Flushes, then writes n bytes at the start of the file.
+  bool WriteAtStart(const std::uint8_t* data, std::size_t n);
+  // Flushes and closes; false when anything written was lost.
+  bool Close();
+  bool Failed() const { return m_failed; }
+
+ private:
+  bool WriteDirect(const std::uint8_t* data, std::size_t n);
+
+  int m_fd = -1;
+  std::unique_ptr<std::uint8_t[]> m_buffer;
+  std::size_t m_capacity = 0;
+  std::size_t m_used = 0;
+  bool m_failed = false;
+};

@@ -1,0 +1,517 @@
+#include "ps_to_ts_mux.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
+
+#include "convert_file.h"
+#include "convert_state.h"
+#include "m2t_header.h"
+#include "mpeg_scan.h"
+#include "ps_units.h"
+
+namespace {
+
+constexpr std::size_t kPacket = 188;
+constexpr std::size_t kPayload = 184;
+constexpr std::size_t kReadBufferSize = 1 << 20;
+constexpr std::size_t kTsBufferSize = 1'128'000;  // 6,000 packets
+constexpr std::size_t kTsFlushLevel = 1'048'476;
+constexpr std::size_t kHeldSize = 4096;
+constexpr std::uint16_t kVideoPid = 0x0021;
+constexpr std::uint16_t kAudioPid = 0x0031;
+constexpr std::int64_t kClock = 27'000'000;
+
+struct PidOutput {
+  std::uint16_t pid = 0;
+  std::uint8_t counter = 0;
+  std::uint8_t carry[kPayload] = {};
+  std::size_t carryLength = 0;
+  bool carryStart = false;
+};
+
+class PsToTsMuxer final {
+ public:
+  int Run(const char* input_path, const char* output_path, const char* video_es_path,
+          const char* audio_es_path, bool extract, bool verbose);
+
+ private:
+  bool Allocate();
+  void AppendPacket(const std::uint8_t* packet);
+  void EmitPayload(PidOutput& out, const std::uint8_t* data, std::size_t length, bool start);
+  void Packetise(PidOutput& out, const std::uint8_t* data, std::size_t length, bool start);
+  void PacketiseTwo(PidOutput& out, const std::uint8_t* first, std::size_t first_length,
+                    const std::uint8_t* second, std::size_t second_length, bool start);
+  void CloseCarry(PidOutput& out);
+  bool FlushTs();
+  // Returns false when the conversion must stop at this unit.
+  bool HandleUnit(std::uint8_t* unit);
+  void HandleVideo(std::uint8_t* pes, std::size_t size);
+  void WriteVideoPes(std::uint8_t* pes, std::size_t size, const VideoScanResult& scan, bool held);
+  void WriteHeld();
+  void HandleAudio(std::uint8_t* pes, std::size_t size);
+  void Extract(ConvertOutput& es, const std::uint8_t* pes, std::size_t size);
+
+  ConvertInput m_input;
+  ConvertOutput m_output;
+  ConvertOutput m_videoEs;
+  ConvertOutput m_audioEs;
+  bool m_extract = false;
+  bool m_verbose = false;
+  bool m_writeFailed = false;
+
+  std::unique_ptr<std::uint8_t[]> m_read;
+  std::unique_ptr<std::uint8_t[]> m_ts;
+  std::size_t m_tsUsed = 0;
+  std::uint8_t m_null[kPacket] = {};
+  std::uint8_t m_pat[kPacket] = {};
+  std::uint8_t m_pmt[kPacket] = {};
+  std::uint8_t m_pcrPacket[kPacket] = {};
+
+  PidOutput m_video;
+  PidOutput m_audio;
+  std::uint8_t m_held[kHeldSize] = {};
+  std::size_t m_heldLength = 0;
+  bool m_holding = false;
+  std::uint8_t m_audioCopy[2048 + 16] = {};
+
+  std::uint64_t m_packets = 0;
+  std::uint64_t m_accessUnits = 0;
+  std::int64_t m_lastScr = 0;
+  std::int64_t m_audioPts = 0;  // 27 MHz
+  std::size_t m_lastAudioPayload = 0;
+  std::uint32_t m_videoBitRate = 0;
+  std::uint32_t m_audioKbps = 0;
+  bool m_field24Cleared = false;
+  bool m_firstPack = true;
+};
+
+bool PsToTsMuxer::Allocate() {
+  m_read.reset(new (std::nothrow) std::uint8_t[kReadBufferSize]);
+  m_ts.reset(new (std::nothrow) std::uint8_t[kTsBufferSize]);
+  return m_read && m_ts;
+}
+
+bool PsToTsMuxer::FlushTs() {
+  if (m_tsUsed > 0 && !m_output.Write(m_ts.get(), m_tsUsed)) m_writeFailed = true;
+  m_tsUsed = 0;
+  return !m_writeFailed;
+}
+
+void PsToTsMuxer::AppendPacket(const std::uint8_t* packet) {
+  if (m_tsUsed + kPacket > kTsBufferSize) FlushTs();
+  std::memcpy(m_ts.get() + m_tsUsed, packet, kPacket);
+  m_tsUsed += kPacket;
+  ++m_packets;
+}
+
+void PsToTsMuxer::EmitPayload(PidOutput& out, const std::uint8_t* data, std::size_t length,
+                              bool start) {
+  if (m_tsUsed + kPacket > kTsBufferSize) FlushTs();
+  std::uint8_t* p = m_ts.get() + m_tsUsed;
+  p[0] = 0x47;
+  p[1] = static_cast<std::uint8_t>((start ? 0x40 : 0x00) | (out.pid >> 8));
+  p[2] = static_cast<std::uint8_t>(out.pid);
+  if (length >= kPayload) {
+    p[3] = static_cast<std::uint8_t>(0x10 | out.counter);
+    std::memcpy(p + 4, data, kPayload);
+  } else {
+    const std::size_t adaptation = 183 - length;
+    p[3] = static_cast<std::uint8_t>(0x30 | out.counter);
+    p[4] = static_cast<std::uint8_t>(adaptation);
+    if (adaptation >= 1) {
+      p[5] = 0x00;
+      std::memset(p + 6, 0xFF, adaptation - 1);
+    }
+    std::memcpy(p + 5 + adaptation, data, length);
+  }
+  out.counter = static_cast<std::uint8_t>((out.counter + 1) & 0x0F);
+  m_tsUsed += kPacket;
+  ++m_packets;
+}
+
+void PsToTsMuxer::CloseCarry(PidOutput& out) {
+  if (out.carryLength == 0) return;
+  EmitPayload(out, out.carry, out.carryLength, out.carryStart);
+  out.carryLength = 0;
+  out.carryStart = false;
+}
+
+void PsToTsMuxer::Packetise(PidOutput& out, const std::uint8_t* data, std::size_t length,
+                            bool start) {
+  PacketiseTwo(out, data, length, nullptr, 0, start);
+}
+
+void PsToTsMuxer::PacketiseTwo(PidOutput& out, const std::uint8_t* first, std::size_t first_length,
+                               const std::uint8_t* second, std::size_t second_length,
+                               bool start) {
+  if (first_length + second_length == 0) return;
+  // A new PES never shares a packet with the end of the previous one.
+  if (start) CloseCarry(out);
+  // Takes up to n bytes from the two pieces into dst; returns the count.
+  auto take = [&](std::uint8_t* dst, std::size_t n) {
+    std::size_t done = 0;
+    const std::size_t a = std::min(n, first_length);
+    if (a > 0) {
+      std::memcpy(dst, first, a);
+      first += a;
+      first_length -= a;
+      done = a;
+    }
+    const std::size_t b = std::min(n - done, second_length);
+    if (b > 0) {
+      std::memcpy(dst + done, second, b);
+      second += b;
+      second_length -= b;
+      done += b;
+    }
+    return done;
+  };
+  if (out.carryLength > 0) {
+    // The carry is completed from the new bytes and goes out, stuffed if they do not fill it.
+    out.carryLength += take(out.carry + out.carryLength, kPayload - out.carryLength);
+    CloseCarry(out);
+  }
+  bool start_pending = start;
+  std::uint8_t packet_payload[kPayload];
+  while (first_length + second_length >= kPayload) {
+    if (first_length >= kPayload) {
+      EmitPayload(out, first, kPayload, start_pending);
+      first += kPayload;
+      first_length -= kPayload;
+    } else {
+      take(packet_payload, kPayload);
+      EmitPayload(out, packet_payload, kPayload, start_pending);
+    }
+    start_pending = false;
+  }
+  if (first_length + second_length > 0) {
+    out.carryLength = take(out.carry, kPayload);
+    out.carryStart = start_pending;
+  }
+}
+
+void PsToTsMuxer::Extract(ConvertOutput& es, const std::uint8_t* pes, std::size_t size) {
+  if (!m_extract || size < 9) return;
+  const std::size_t header = 9 + static_cast<std::size_t>(pes[8]);
+  if (header < size && !es.Write(pes + header, size - header)) m_writeFailed = true;
+}
+
+void PsToTsMuxer::WriteVideoPes(std::uint8_t* pes, std::size_t size, const VideoScanResult& scan,
+                                bool held) {
+  const std::size_t header = 9 + static_cast<std::size_t>(pes[8]);
+  pes[4] = 0;
+  pes[5] = 0;
+  const unsigned any_header = kScanSequenceHeader | kScanGop | kScanPicture;
+  const bool picture = held ? (scan.flags & any_header) != 0 : (scan.flags & kScanPicture) != 0;
+  if (!picture || scan.firstHeaderOffset == kScanNoOffset || scan.firstHeaderOffset < header ||
+      scan.firstHeaderOffset > size) {
+    if (header < size) Packetise(m_video, pes + header, size - header, false);
+    return;
+  }
+  ++m_accessUnits;
+  if ((scan.flags & kScanSequenceHeader) != 0 && scan.vbvDelay > 0 && scan.vbvDelay != 0xFFFF) {
+    m_field24Cleared = true;
+  }
+  const std::size_t first = scan.firstHeaderOffset;
+  // Bytes before the first header still belong to the previous picture.
+  Packetise(m_video, pes + header, first - header, false);
+  CloseCarry(m_video);
+  PacketiseTwo(m_video, pes, header, pes + first, size - first, true);
+}
+
+void PsToTsMuxer::WriteHeld() {
+  if (!m_holding) return;
+  m_holding = false;
+  VideoScanResult scan;
+  if (ScanVideoStartCodes(m_held, m_heldLength, scan) < 0) return;
+  WriteVideoPes(m_held, m_heldLength, scan, true);
+}
+
+void PsToTsMuxer::HandleVideo(std::uint8_t* pes, std::size_t size) {
+  if (size < 9) return;
+  const std::size_t header = 9 + static_cast<std::size_t>(pes[8]);
+  if (header > size) return;
+  Extract(m_videoEs, pes, size);
+  const bool has_pts = (pes[7] & 0x80) != 0;
+  if (!has_pts) {
+    const std::uint8_t* payload = pes + header;
+    const std::size_t length = size - header;
+    if (length >= 4 && payload[0] == 0 && payload[1] == 0 && payload[2] == 1 &&
+        payload[3] == 0xB7) {
+      return;  // the sequence end written at a program end: the stream goes on
+    }
+    if (m_holding) {
+      if (m_heldLength + length <= kHeldSize) {
+        std::memcpy(m_held + m_heldLength, payload, length);
+        m_heldLength += length;
+        const std::size_t packet_length =
+            ((static_cast<std::size_t>(m_held[4]) << 8) | m_held[5]) + length;
+        m_held[4] = static_cast<std::uint8_t>(packet_length >> 8);
+        m_held[5] = static_cast<std::uint8_t>(packet_length);
+        WriteHeld();
+        return;
+      }
+      WriteHeld();
+    }
+    Packetise(m_video, payload, length, false);
+    return;
+  }
+  WriteHeld();
+  VideoScanResult scan;
+  if (ScanVideoStartCodes(pes, size, scan) < 0) return;
+  if ((scan.flags & kScanSequenceHeader) != 0) m_videoBitRate = scan.bitRate;
+  if ((scan.flags & (kScanSequenceHeader | kScanGop | kScanPicture)) == 0) {
+    if (size <= kHeldSize) {
+      std::memcpy(m_held, pes, size);
+      m_heldLength = size;
+      m_holding = true;
+      return;
+    }
+  }
+  WriteVideoPes(pes, size, scan, false);
+}
+
+void PsToTsMuxer::HandleAudio(std::uint8_t* pes, std::size_t size) {
+  AudioParseResult parse;
+  const int found = ParseAudioPes(pes, size, true, true, parse);
+  if (found < 0) return;
+  Extract(m_audioEs, pes, size);
+  if (parse.bitRateKbps > 0) m_audioKbps = static_cast<std::uint32_t>(parse.bitRateKbps);
+  const bool has_pts = (parse.flags & kScanPts) != 0;
+  if (has_pts) {
+    m_audioPts = static_cast<std::int64_t>(parse.pts) * 300;
+  } else if (m_audioKbps > 0) {
+    m_audioPts += static_cast<std::int64_t>(m_lastAudioPayload) * 8 * kClock /
+                  (static_cast<std::int64_t>(m_audioKbps) * 1000);
+  }
+  m_lastAudioPayload = size - parse.headerLength;
+  if (found == 1 || has_pts || size + 5 > sizeof m_audioCopy) {
+    Packetise(m_audio, pes, size, true);
+  } else {
+    // A PES that starts inside a frame gets the time of its first byte as its PTS; its own
+    // header data (if any) stays behind the inserted PTS.
+    std::memcpy(m_audioCopy, pes, 8);
+    m_audioCopy[7] = static_cast<std::uint8_t>((pes[7] & 0x3F) | 0x80);
+    m_audioCopy[8] = static_cast<std::uint8_t>(5 + pes[8]);
+    WritePesTimestamp(m_audioCopy + 9, 0x2, static_cast<std::uint64_t>(m_audioPts / 300));
+    std::memcpy(m_audioCopy + 14, pes + 9, size - 9);
+    const std::size_t packet_length = size + 5 - 6;
+    m_audioCopy[4] = static_cast<std::uint8_t>(packet_length >> 8);
+    m_audioCopy[5] = static_cast<std::uint8_t>(packet_length);
+    Packetise(m_audio, m_audioCopy, size + 5, true);
+  }
+  CloseCarry(m_audio);
+}
+
+bool PsToTsMuxer::HandleUnit(std::uint8_t* unit) {
+  std::size_t pos = 0;
+  while (pos + 4 <= kPsUnitSize) {
+    const std::uint8_t* p = unit + pos;
+    if (p[0] != 0 || p[1] != 0 || p[2] != 1) return true;  // the rest of the unit is skipped
+    const std::uint8_t code = p[3];
+    if (code == 0xBA) {
+      if (pos + 14 > kPsUnitSize || (p[4] & 0xC0) != 0x40) {
+        if (m_verbose) std::printf("\nprogram stop\n");
+        return false;
+      }
+      const std::int64_t base = (static_cast<std::int64_t>((p[4] >> 3) & 0x07) << 30) |
+                                (static_cast<std::int64_t>(p[4] & 0x03) << 28) |
+                                (static_cast<std::int64_t>(p[5]) << 20) |
+                                (static_cast<std::int64_t>(p[6] >> 3) << 15) |
+                                (static_cast<std::int64_t>(p[6] & 0x03) << 13) |
+                                (static_cast<std::int64_t>(p[7]) << 5) | (p[8] >> 3);
+      const std::int64_t ext = ((p[8] & 0x03) << 7) | (p[9] >> 1);
+      m_lastScr = base * 300 + ext;
+      BuildPcrPacket(m_pcrPacket, static_cast<std::uint64_t>(m_lastScr), false);
+      AppendPacket(m_pat);
+      AppendPacket(m_pmt);
+      if (!m_firstPack) AppendPacket(m_pcrPacket);
+      m_firstPack = false;
+      pos += 14 + (p[13] & 0x07);
+      continue;
+    }
+    if (code == 0xB9) {
+      BuildPcrPacket(m_pcrPacket, static_cast<std::uint64_t>(m_lastScr), true);
+      AppendPacket(m_pcrPacket);
+      pos += 4;
+      continue;
+    }
+    if (code < 0xB9) return true;  // not a system start code: skip the rest of the unit
+    if (pos + 6 > kPsUnitSize) {
+      if (m_verbose) std::printf("\nprogram stop\n");
+      return false;
+    }
+    const std::size_t size = 6 + ((static_cast<std::size_t>(p[4]) << 8) | p[5]);
+    if (pos + size > kPsUnitSize) {
+      if (m_verbose) std::printf("\nprogram stop\n");
+      return false;
+    }
+    if (code >= 0xE0 && code <= 0xEF) {
+      HandleVideo(unit + pos, size);
+    } else if (code >= 0xC0 && code <= 0xDF) {
+      HandleAudio(unit + pos, size);
+    }
+    pos += size;
+  }
+  return true;
+}
+
+int PsToTsMuxer::Run(const char* input_path, const char* output_path, const char* video_es_path,
+                     const char* audio_es_path, bool extract, bool verbose) {
+  m_verbose = verbose;
+  m_extract = extract;
+  if (!m_input.Open(input_path)) {
+    if (verbose) std::printf("Error: can't open %s\n", input_path ? input_path : "");
+    return -1;
+  }
+  if (!m_output.Create(output_path, 0)) {
+    if (verbose) std::printf("Error: can't create %s\n", output_path ? output_path : "");
+    return -1;
+  }
+  if (extract) {
+    if (!m_videoEs.Create(video_es_path, 1 << 16) || !m_audioEs.Create(audio_es_path, 1 << 16)) {
+      if (verbose) std::printf("Error: can't create the elementary-stream files\n");
+      return -1;
+    }
+  }
+  if (!Allocate()) {
+    if (verbose) std::printf("Error: can't allocate memory\n");
+    return -1;
+  }
+
+  const std::uint8_t placeholder[kM2tHeaderSize] = {};
+  if (!m_output.Write(placeholder, sizeof placeholder)) return -1;
+  m_null[0] = 0x47;
+  m_null[1] = 0x1F;
+  m_null[2] = 0xFF;
+  m_null[3] = 0x10;
+  std::memset(m_null + 4, 0xFF, kPacket - 4);
+  BuildFixedPatPacket(m_pat);
+  BuildFixedPmtPacket(m_pmt);
+  m_video.pid = kVideoPid;
+  m_audio.pid = kAudioPid;
+  AppendPacket(m_null);
+  AppendPacket(m_null);
+
+  // Whatever is converted reaches the file before the input waits for more.
+  const int read_result = ForEachPsUnit(
+      m_input, m_read.get(), kReadBufferSize,
+      [this](std::uint8_t* unit) {
+        const bool go_on = HandleUnit(unit);
+        if (m_tsUsed > kTsFlushLevel) FlushTs();
+        return go_on && !m_writeFailed;
+      },
+      [this] {
+        FlushTs();
+        m_output.Flush();
+      });
+  if (read_result < 0 && verbose) std::printf("\nError: can't read file (PS data)\n");
+
+  // The end of the last picture and a held PES are written too, so the last picture is whole.
+  WriteHeld();
+  CloseCarry(m_video);
+  CloseCarry(m_audio);
+  FlushTs();
+
+  const M2tHeader header = M2tHeader::FromCounters(m_packets, m_accessUnits, m_videoBitRate,
+                                                   m_audioKbps, m_field24Cleared,
+                                                   LocalTimeAsUtcSeconds(std::time(nullptr)));
+  std::uint8_t bytes[kM2tHeaderSize];
+  header.Serialize(bytes);
+  bool ok = !m_writeFailed && m_output.WriteAtStart(bytes, sizeof bytes);
+  if (!m_output.Close()) ok = false;
+  if (m_extract) {
+    if (!m_videoEs.Close()) ok = false;
+    if (!m_audioEs.Close()) ok = false;
+  }
+  m_input.Close();
+  if (verbose) {
+    std::printf("ps2ts: %llu packets, %llu access units\n",
+                static_cast<unsigned long long>(m_packets),
+                static_cast<unsigned long long>(m_accessUnits));
+  }
+  return ok ? 0 : -1;
+}
+
+}  // namespace
+
+std::uint32_t MpegCrc32(const std::uint8_t* data, std::size_t length) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::size_t i = 0; i < length; ++i) {
+    crc ^= static_cast<std::uint32_t>(data[i]) << 24;
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 0x80000000) != 0 ? (crc << 1) ^ 0x04C11DB7 : crc << 1;
+    }
+  }
+  return crc;
+}
+
+namespace {
+
+// A PSI packet whose section ends exactly at the end of the packet; the adaptation field fills
+// the space in front of it.
+void BuildSectionPacket(std::uint8_t out[188], std::uint16_t pid, const std::uint8_t* section,
+                        std::size_t length) {
+  const std::size_t used = 4 + 1 + length + 4;  // header, pointer_field, section, CRC
+  const std::size_t adaptation = 188 - used - 1;
+  out[0] = 0x47;
+  out[1] = static_cast<std::uint8_t>(0x40 | (pid >> 8));
+  out[2] = static_cast<std::uint8_t>(pid);
+  out[3] = 0x30;
+  out[4] = static_cast<std::uint8_t>(adaptation);
+  out[5] = 0x00;
+  std::memset(out + 6, 0xFF, adaptation - 1);
+  std::uint8_t* p = out + 5 + adaptation;
+  p[0] = 0x00;
+  std::memcpy(p + 1, section, length);
+  const std::uint32_t crc = MpegCrc32(section, length);
+  p[1 + length] = static_cast<std::uint8_t>(crc >> 24);
+  p[2 + length] = static_cast<std::uint8_t>(crc >> 16);
+  p[3 + length] = static_cast<std::uint8_t>(crc >> 8);
+  p[4 + length] = static_cast<std::uint8_t>(crc);
+}
+
+}  // namespace
+
+void BuildFixedPatPacket(std::uint8_t out[188]) {
+  static const std::uint8_t kSection[] = {0x00, 0xB0, 0x0D, 0x00, 0x00, 0xC1,
+                                          0x00, 0x00, 0x00, 0x01, 0xE0, 0x10};
+  BuildSectionPacket(out, 0x0000, kSection, sizeof kSection);
+}
+
+void BuildFixedPmtPacket(std::uint8_t out[188]) {
+  static const std::uint8_t kSection[] = {0x02, 0xB0, 0x17, 0x00, 0x01, 0xC1, 0x00, 0x00,
+                                          0xE0, 0x21, 0xF0, 0x00, 0x02, 0xE0, 0x21, 0xF0,
+                                          0x00, 0x03, 0xE0, 0x31, 0xF0, 0x00};
+  BuildSectionPacket(out, 0x0010, kSection, sizeof kSection);
+}
+
+void BuildPcrPacket(std::uint8_t out[188], std::uint64_t pcr27, bool discontinuity) {
+  const std::uint64_t base = (pcr27 / 300) & 0x1FFFFFFFFull;
+  const std::uint64_t ext = pcr27 % 300;
+  out[0] = 0x47;
+  out[1] = 0x00;
+  out[2] = 0x21;
+  out[3] = 0x20;
+  out[4] = 183;
+  out[5] = discontinuity ? 0x90 : 0x10;
+  out[6] = static_cast<std::uint8_t>(base >> 25);
+  out[7] = static_cast<std::uint8_t>(base >> 17);
+  out[8] = static_cast<std::uint8_t>(base >> 9);
+  out[9] = static_cast<std::uint8_t>(base >> 1);
+  out[10] = static_cast<std::uint8_t>(((base & 1) << 7) | 0x7E | (ext >> 8));
+  out[11] = static_cast<std::uint8_t>(ext);
+  std::memset(out + 12, 0xFF, 188 - 12);
+}
+
+int PsToTsMux(const char* input_path, const char* output_path, const char* video_es_path,
+              const char* audio_es_path, int extract, int verbose) {
+  std::lock_guard<std::mutex> lock(ConvertMutex());
+  auto muxer = std::make_unique<PsToTsMuxer>();
+  return muxer->Run(input_path, output_path, video_es_path, audio_es_path, extract != 0,
+                    verbose != 0);
+}

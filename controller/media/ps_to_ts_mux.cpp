@@ -335,6 +335,10 @@ bool PsToTsMuxer::HandleUnit(std::uint8_t* unit) {
       continue;
     }
     if (code == 0xB9) {
+      // The program ends here: the end of its last picture goes out before the marked PCR, or
+      // a reader would drop it as data from before the discontinuity.
+      WriteHeld();
+      CloseCarry(m_video);
       BuildPcrPacket(m_pcrPacket, static_cast<std::uint64_t>(m_lastScr), true);
       AppendPacket(m_pcrPacket);
       pos += 4;

@@ -415,13 +415,19 @@ bool Ts2PsConverter::HandleAudio(const std::uint8_t* payload, std::size_t length
 bool Ts2PsConverter::HandlePcr(const std::uint8_t* pcr_bytes) {
   m_pcr = PcrToClock(pcr_bytes);
   m_pcrMet = true;
+  const bool end_program = m_reader.Discontinuity() && m_firstIPicture;
+  // Before a program end the audio goes first, so that the sequence end directly follows the
+  // last picture: players then finish that picture cleanly.
+  if (end_program && !m_firstAudioPending && AudioComplete()) {
+    if (!WriteGathered(Stream::Audio, true)) return false;
+  }
   if (!m_firstVideoPending && m_videoLength > 0) {
     if (!WriteGathered(Stream::Video, true)) return false;
   }
   if (!m_firstAudioPending && AudioComplete()) {
     if (!WriteGathered(Stream::Audio, true)) return false;
   }
-  if (m_reader.Discontinuity() && m_firstIPicture) {
+  if (end_program) {
     // End the program here: players reset their clocks at the end code, and a splitter can cut
     // the file at it.
     if (!PadSector()) return false;

@@ -40,7 +40,7 @@ int RunTs2PsCommand(int argc, char** argv) {
   const bool no_header = argc == 4 && std::strcmp(argv[3], "--no-header") == 0;
   if (argc != 3 && !no_header) {
     PrintUsage();
-    return 2;
+    return 1;
   }
   if (!IsReadableFile(argv[1])) {
     std::fprintf(stderr, "tavi-media: cannot open %s\n", argv[1]);
@@ -58,7 +58,7 @@ int RunTs2PsCommand(int argc, char** argv) {
 int RunPs2TsCommand(int argc, char** argv) {
   if (argc != 3) {
     PrintUsage();
-    return 2;
+    return 1;
   }
   if (!IsReadableFile(argv[1])) {
     std::fprintf(stderr, "tavi-media: cannot open %s\n", argv[1]);
@@ -75,7 +75,7 @@ int RunPs2TsCommand(int argc, char** argv) {
 int RunSplitCommand(int argc, char** argv) {
   if (argc != 3 || argv[2][0] == '\0') {
     PrintUsage();
-    return 2;
+    return 1;
   }
   if (!IsReadableFile(argv[1])) {
     std::fprintf(stderr, "tavi-media: cannot open %s\n", argv[1]);

@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
   if (argc < 2) {
     PrintUsage();
-    return 2;
+    return 1;
   }
   const char* command = argv[1];
   if (std::strcmp(command, "-h") == 0 || std::strcmp(command, "--help") == 0) {
@@ -32,5 +32,5 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "tavi-media: unknown command '%s'\n", command);
   PrintUsage();
-  return 2;
+  return 1;
 }

@@ -229,3 +229,8 @@ inline PsWalk WalkProgramStream(const Bytes& ps) {
   if (pos != ps.size()) fail("trailing bytes");
   return w;
 }
+
+inline Bytes operator+(Bytes a, const Bytes& b) {
+  Append(a, b);
+  return a;
+}

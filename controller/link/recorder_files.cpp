@@ -176,8 +176,12 @@ bool CRecorderFiles::IsRecorderFile(const std::string& path) {
 // --- Whole-file transfers --------------------------------------------------------------------
 
 std::int32_t CRecorderFiles::SendFile(const std::string& path, const std::string& title) {
-  SetProgress(0.0);
   SetAbortRequest(false);
+  return RunSendFile(path, title);
+}
+
+std::int32_t CRecorderFiles::RunSendFile(const std::string& path, const std::string& title) {
+  SetProgress(0.0);
   m_done.store(0, std::memory_order_relaxed);
   struct ProgressEnd {
     CRecorderFiles* self;
@@ -207,7 +211,16 @@ std::int32_t CRecorderFiles::SendFile(const std::string& path, const std::string
     IssueCommand(kCmdAbortTransfer);
     throw;
   }
-  while (ReadStatus() == kStatusBusy) Port().Sleep(100);
+  std::int32_t status = ReadStatus();
+  while (status == kStatusBusy) {
+    Port().Sleep(100);
+    status = ReadStatus();
+  }
+  // A recorder that could not keep the recording says so here; that is no success.
+  if (status < 0 && !LastStatusReadFailed()) {
+    SetError(kLinkStatus, static_cast<std::uint32_t>(status), 0);
+    return 1;
+  }
   return 0;
 }
 
@@ -254,8 +267,13 @@ std::int32_t CRecorderFiles::SendLoop(CLargeFile& file, std::uint64_t count) {
 
 std::int32_t CRecorderFiles::ReceiveFile(const std::string& path, std::uint32_t size_kib,
                                          const std::string& title) {
-  SetProgress(0.0);
   SetAbortRequest(false);
+  return RunReceiveFile(path, size_kib, title);
+}
+
+std::int32_t CRecorderFiles::RunReceiveFile(const std::string& path, std::uint32_t size_kib,
+                                            const std::string& title) {
+  SetProgress(0.0);
   m_done.store(0, std::memory_order_relaxed);
   struct ProgressEnd {
     CRecorderFiles* self;
@@ -324,8 +342,13 @@ std::int32_t CRecorderFiles::ReceiveLoop(CLargeFile& file, std::uint64_t count) 
 
 std::int32_t CRecorderFiles::Record(std::uint32_t duration, const std::string& title,
                                     std::uint16_t rate_code, std::uint8_t peak_rate) {
-  SetProgress(0.0);
   SetAbortRequest(false);
+  return RunRecord(duration, title, rate_code, peak_rate);
+}
+
+std::int32_t CRecorderFiles::RunRecord(std::uint32_t duration, const std::string& title,
+                                       std::uint16_t rate_code, std::uint8_t peak_rate) {
+  SetProgress(0.0);
   if (IssueCommand(kCmdRecord, peak_rate, rate_code, duration, title)) {
     SetProgress(-1.0);
     return 1;
@@ -348,8 +371,13 @@ std::int32_t CRecorderFiles::Record(std::uint32_t duration, const std::string& t
 
 std::int32_t CRecorderFiles::Play(std::uint32_t start, const std::string& title,
                                   std::uint16_t word) {
-  SetProgress(0.0);
   SetAbortRequest(false);
+  return RunPlay(start, title, word);
+}
+
+std::int32_t CRecorderFiles::RunPlay(std::uint32_t start, const std::string& title,
+                                     std::uint16_t word) {
+  SetProgress(0.0);
   if (IssueCommand(kCmdPlay, 0, word, start, title)) return 1;
   Port().Sleep(500);
   std::int32_t status = ReadStatus();

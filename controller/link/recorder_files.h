@@ -102,6 +102,15 @@ class CRecorderFiles : public CRecorderProtocol {
   bool AbortRequest() const { return m_abort.load(std::memory_order_relaxed) != 0; }
 
  protected:
+  // The long operations without clearing AbortRequest: a worker clears it when it is started,
+  // so that an abort asked for before its thread runs is not lost.
+  std::int32_t RunSendFile(const std::string& path, const std::string& title);
+  std::int32_t RunReceiveFile(const std::string& path, std::uint32_t size_kib,
+                              const std::string& title);
+  std::int32_t RunRecord(std::uint32_t duration, const std::string& title, std::uint16_t rate_code,
+                         std::uint8_t peak_rate);
+  std::int32_t RunPlay(std::uint32_t start, const std::string& title, std::uint16_t word);
+
   void SetProgress(double value) { m_progress.store(value, std::memory_order_relaxed); }
   // The byte count of a transfer from its file header, by firmware version.
   std::uint64_t HeaderByteCount(const std::uint8_t* header256) const;

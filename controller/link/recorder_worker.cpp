@@ -44,6 +44,8 @@ std::int32_t CRecorderWorker::Start(Job job, const std::string& path, const std:
   if (m_thread.joinable()) m_thread.join();  // the previous worker has published its result
   m_path = path;
   m_name = name;
+  SetAbortRequest(false);
+  SetProgress(0.0);
   m_workerResult.store(-1, std::memory_order_release);
   try {
     m_thread = std::thread([this, job] { Run(job); });
@@ -60,16 +62,16 @@ void CRecorderWorker::Run(Job job) {
   try {
     switch (job) {
       case Job::kSend:
-        result = CRecorderFiles::SendFile(m_path, m_name);
+        result = RunSendFile(m_path, m_name);
         break;
       case Job::kReceive:
-        result = CRecorderFiles::ReceiveFile(m_path, m_dword, m_name);
+        result = RunReceiveFile(m_path, m_dword, m_name);
         break;
       case Job::kRecord:
-        result = CRecorderFiles::Record(m_dword, m_name, m_word, m_byte);
+        result = RunRecord(m_dword, m_name, m_word, m_byte);
         break;
       case Job::kPlay:
-        result = CRecorderFiles::Play(m_dword, m_name, m_word);
+        result = RunPlay(m_dword, m_name, m_word);
         break;
     }
   } catch (const FileException& error) {

@@ -632,6 +632,17 @@ TEST(Send, StatusZeroBeforeTheFirstBlockIsAStatusError) {
   EXPECT_EQ(rig.port.Writes(3).size(), 1u);  // the header only
 }
 
+TEST(Send, ARecorderThatRefusesAtTheEndIsAFailure) {
+  TempDir dir;
+  WriteFile(dir.File("a.m2t"), Header(1880, 0, 10), Bytes(1880));
+  Rig rig(true, 3, 10);
+  rig.port.QueueStatus(1);
+  rig.port.QueueStatus(1);
+  rig.port.QueueStatus(-5);
+  EXPECT_EQ(rig.link.CRecorderFiles::SendFile(dir.File("a.m2t"), "new"), 1);
+  EXPECT_EQ(rig.link.ErrorText(), "ディスクが一杯です.\r\n");
+}
+
 TEST(Send, InvalidHeaderIsRefusedBeforeAnyCommand) {
   TempDir dir;
   WriteFile(dir.File("a.m2t"), Header(1880, 0, 10, 8, 2), Bytes(1880));

@@ -24,7 +24,8 @@ class RecorderModel : public testing::TestWithParam<Variant> {
  protected:
   void SetUp() override { Make(); }
 
-  void Make(int generation = 3, std::uint64_t disk = 80ull * 1000 * 1000 * 1000) {
+  void Make(int generation = 3, std::uint64_t disk = 80ull * 1000 * 1000 * 1000,
+            double time_scale = 20) {
     m_host.reset();
     m_recorder.reset();
     sim::RecorderConfig config;
@@ -33,7 +34,7 @@ class RecorderModel : public testing::TestWithParam<Variant> {
     config.firmware_minor = GetParam().firmware_minor;
     config.generation = generation;
     config.disk_size = disk;
-    config.time_scale = 20;
+    config.time_scale = time_scale;
     config.copy_rate = 20e6;
     config.trace = true;
     config.trace_sink = [this](const std::string& line) { m_trace.push_back(line); };
@@ -259,6 +260,7 @@ TEST_P(RecorderModel, DeleteRenameLock) {
 }
 
 TEST_P(RecorderModel, CopyReportsProgressThenIdle) {
+  Make(3, 80ull * 1000 * 1000 * 1000, 1);  // the copy takes about 120 ms
   ImportClip("01ch 元");
   m_host->ResetPipe(3);
   m_host->Command(0x28, 0, 0, 0, Sjis("01ch 元"));

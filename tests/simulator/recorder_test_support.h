@@ -69,8 +69,9 @@ inline std::vector<std::uint8_t> WithHeader(const std::vector<std::uint8_t>& str
                                             std::uint32_t duration = 1) {
   const std::uint64_t packets = stream.size() / 188;
   const auto header = sim::M2tHeader::For(stream.size(), packets, duration, 2, 192, 0).Encode();
-  std::vector<std::uint8_t> out(header.begin(), header.end());
-  out.insert(out.end(), stream.begin(), stream.end());
+  std::vector<std::uint8_t> out(header.size() + stream.size());
+  std::copy(header.begin(), header.end(), out.begin());
+  std::copy(stream.begin(), stream.end(), out.begin() + static_cast<long>(header.size()));
   return out;
 }
 
@@ -85,7 +86,8 @@ inline std::uint32_t Le(const std::uint8_t* p) {
          (std::uint32_t{p[3]} << 24);
 }
 
-inline std::vector<CatalogueRow> ReadCatalogue(DeviceHost& host) {
+template <typename Host>
+std::vector<CatalogueRow> ReadCatalogue(Host& host) {
   host.ResetPipe(2);
   host.Command(0x83);
   std::vector<CatalogueRow> rows;
@@ -105,7 +107,8 @@ inline std::vector<CatalogueRow> ReadCatalogue(DeviceHost& host) {
 
 // The controller's receive: command 0x80, the header, then blocks after status 1 each.
 // Returns the status that ended it (0 success) and fills `file` with header + data.
-inline std::int32_t Receive(DeviceHost& host, const std::string& title, bool firmware_311,
+template <typename Host>
+std::int32_t Receive(Host& host, const std::string& title, bool firmware_311,
                             std::vector<std::uint8_t>& file, int abort_after_blocks = -1) {
   file.clear();
   host.ResetPipe(2);
@@ -113,7 +116,11 @@ inline std::int32_t Receive(DeviceHost& host, const std::string& title, bool fir
   long n = 0;
   std::vector<std::uint8_t> header = host.Read(256, &n);
   if (n < 0) return -2000;
-  if (Le(header.data()) == 0xFFFFFFFF) return host.Status();
+  if (Le(header.data()) == 0xFFFFFFFF) {
+    // The recorder cannot send it; its status says why, if it says anything.
+    const std::int32_t s = host.Status();
+    return s < 0 ? s : -4000;
+  }
   const sim::M2tHeader h = sim::M2tHeader::Decode(std::span<const std::uint8_t, 256>(header.data(), 256));
   const std::uint64_t count = h.TransferBytes(firmware_311);
   file = header;
@@ -138,7 +145,8 @@ inline std::int32_t Receive(DeviceHost& host, const std::string& title, bool fir
 }
 
 // The controller's send of an .m2t file's bytes under `title`.
-inline std::int32_t Send(DeviceHost& host, const std::string& title,
+template <typename Host>
+std::int32_t Send(Host& host, const std::string& title,
                          const std::vector<std::uint8_t>& file, bool firmware_311) {
   const sim::M2tHeader h = sim::M2tHeader::Decode(std::span<const std::uint8_t, 256>(file.data(), 256));
   const std::uint64_t count = h.TransferBytes(firmware_311);

@@ -1,0 +1,435 @@
+// The virtual recorder at the pipe level: served over USB/IP on loopback and driven through the
+// USB access library and the USB driver, as the controller drives it.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "lyx_host.h"
+#include "recorder_test_support.h"
+#include "usbdriver/usb_driver_testing.h"
+#include "usbdriver/usbip/usbip_backend.h"
+
+namespace simtest {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Variant {
+  bool full_speed;
+  int firmware_minor;
+};
+
+std::string VariantName(const testing::TestParamInfo<Variant>& info) {
+  return std::string(info.param.full_speed ? "FullSpeed" : "HighSpeed") + "Firmware3_" +
+         std::to_string(info.param.firmware_minor);
+}
+
+class PipeTestBase {
+ protected:
+  void StartRecorder(bool full_speed, int firmware_minor, int generation = 3,
+                     std::uint64_t disk = 80ull * 1000 * 1000 * 1000) {
+    sim::RecorderConfig config;
+    config.store_dir = m_dir.Path() + "/store";
+    config.full_speed = full_speed;
+    config.firmware_minor = firmware_minor;
+    config.generation = generation;
+    config.disk_size = disk;
+    config.time_scale = 20;
+    m_fw311 = firmware_minor >= 11;
+    m_recorder = std::make_unique<sim::VirtualRecorder>(config);
+    std::string error;
+    const int port = m_recorder->Start(&error);
+    ASSERT_GT(port, 0) << error;
+    usbdriver::UseBackends({std::make_shared<usbdriver::UsbIpBackend>(
+        std::vector<std::string>{"127.0.0.1:" + std::to_string(port)})});
+  }
+
+  void Connect() { ASSERT_TRUE(m_host.Connect()) << usbdriver::ErrorText(usbdriver::LastError()); }
+
+  void StopRecorder() {
+    m_host.Disconnect();
+    if (m_recorder) m_recorder->Stop();
+    usbdriver::UseConfiguredBackends();
+  }
+
+  void Import(const std::string& utf8, bool locked = false, bool protect = false,
+              const std::string& path = Fixture("clip.m2t")) {
+    sim::ImportOptions o;
+    o.path = path;
+    o.title_utf8 = utf8;
+    o.locked = locked;
+    o.copy_protected = protect;
+    std::string error;
+    ASSERT_TRUE(m_recorder->Import(o, &error)) << error;
+  }
+
+  sim::RecordingInfo Info(const std::string& utf8) {
+    for (const auto& r : m_recorder->Recordings()) {
+      if (r.title_utf8 == utf8) return r;
+    }
+    return {};
+  }
+
+  std::int32_t NameStage(std::uint8_t code, const std::string& first, const std::string& second,
+                         std::uint32_t dword = 0) {
+    m_host.ResetPipe(3);
+    m_host.Command(code, 0, 0, dword, first);
+    std::vector<std::uint8_t> stage(32, 0);
+    const std::size_t at = code == 0x21 ? 0 : 4;
+    std::copy_n(second.begin(), std::min(second.size(), 31 - at), stage.begin() + static_cast<long>(at));
+    if (m_host.WriteData(stage) != sim::UrbStatus::kOk) return -2000;
+    std::this_thread::sleep_for(100ms);
+    return m_host.WaitWhileBusy();
+  }
+
+  std::vector<std::uint8_t> ReadReply(std::uint8_t code, std::uint32_t dword,
+                                      const std::string& name, std::int32_t& count) {
+    m_host.ResetPipe(2);
+    m_host.Command(code, 0, 0, dword, name);
+    const auto header = m_host.Read(256);
+    count = static_cast<std::int32_t>(Le(header.data()));
+    std::vector<std::uint8_t> data;
+    if (count < 0) return data;
+    data.resize(static_cast<std::size_t>(count));
+    for (std::size_t done = 0; done < data.size();) {
+      const long n = m_host.ReadData(data.data() + done, std::min<std::size_t>(96256, data.size() - done));
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return data;
+  }
+
+  TempDir m_dir;
+  std::unique_ptr<sim::VirtualRecorder> m_recorder;
+  LyxHost m_host;
+  bool m_fw311 = true;
+};
+
+class Pipes : public PipeTestBase, public testing::TestWithParam<Variant> {
+ protected:
+  void SetUp() override {
+    StartRecorder(GetParam().full_speed, GetParam().firmware_minor);
+    Connect();
+  }
+  void TearDown() override { StopRecorder(); }
+};
+
+TEST_P(Pipes, ConnectsAndDescribesTheRecorder) {
+  EXPECT_EQ(m_host.Packet(), GetParam().full_speed ? 64u : 512u);
+  m_host.Command(0x8B);
+  EXPECT_EQ((m_host.ReadWord() >> 24) & 0x0F, 3u);
+  m_host.Command(0x8A);
+  const auto v = m_host.Read(4);
+  EXPECT_EQ(v[0], 3);
+  EXPECT_EQ(v[1], GetParam().firmware_minor);
+  std::uint8_t descriptor[18] = {};
+  ASSERT_EQ(LyxUsb_GetDeviceDescriptor(m_host.DeviceNumber(), descriptor), 1);
+  EXPECT_EQ(descriptor[10] | (descriptor[11] << 8), 2);
+  EXPECT_TRUE(m_recorder->State().attached);
+}
+
+TEST_P(Pipes, CatalogueFreeSpaceAndTransfers) {
+  Import("01ch ニュース");
+  Import("C13-映画", true);
+  const auto rows = ReadCatalogue(m_host);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].title, Sjis("01ch ニュース"));
+  EXPECT_EQ(rows[0].length, 64u);
+  EXPECT_EQ(rows[1].flags & 1, 1u);
+  m_host.ResetPipe(2);
+  m_host.Command(0x84);
+  EXPECT_EQ(m_host.ReadWord(), m_recorder->FreeBytes() / 1024);
+
+  std::vector<std::uint8_t> file;
+  ASSERT_EQ(Receive(m_host, Sjis("01ch ニュース"), m_fw311, file), 0);
+  const auto stream = ReadFile(Fixture("clip.ts"));
+  EXPECT_TRUE(std::equal(stream.begin(), stream.end(), file.begin() + 256));
+  const auto h = sim::M2tHeader::Decode(std::span<const std::uint8_t, 256>(file.data(), 256));
+  EXPECT_TRUE(h.ValidForFileSize(file.size()));
+
+  ASSERT_EQ(Send(m_host, Sjis("in-V 戻り"), file, m_fw311), 0);
+  EXPECT_EQ(ReadFile(Info("in-V 戻り").stream_path), stream);
+
+  // Abort in the middle: 0x1F, then the bulk-in pipe is drained.
+  ASSERT_EQ(Receive(m_host, Sjis("01ch ニュース"), m_fw311, file, 2), -102);
+  std::this_thread::sleep_for(100ms);
+  m_host.DrainInput();
+  EXPECT_EQ(m_host.Status(), 0);
+  EXPECT_EQ(ReadCatalogue(m_host).size(), 3u);
+}
+
+TEST_P(Pipes, FileOperations) {
+  Import("01ch 一");
+  Import("01ch 二");
+  m_host.Command(0x22, 1, 0, 0, Sjis("01ch 一"));
+  EXPECT_EQ(m_host.WaitWhileBusy(), 0);
+  m_host.Command(0x20, 0, 0, 0, Sjis("01ch 一"));
+  EXPECT_EQ(m_host.WaitWhileBusy(), sim::kStatusLocked);
+  m_host.Command(0x22, 0, 0, 0, Sjis("01ch 一"));
+  EXPECT_EQ(m_host.WaitWhileBusy(), 0);
+  EXPECT_EQ(NameStage(0x21, Sjis("01ch 一"), Sjis("01ch 改名")), 0);
+  EXPECT_EQ(NameStage(0x28, Sjis("01ch 改名"), Sjis("01ch 写し")), 0);
+  while (m_host.Status() > 1) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(m_host.Status(), 0);
+  EXPECT_EQ(NameStage(0x29, Sjis("01ch 改名"), Sjis("01ch 二")), 0);
+  EXPECT_EQ(Info("01ch 改名").duration, 6u);
+  EXPECT_EQ(NameStage(0x2A, Sjis("01ch 改名"), Sjis("01ch 後半"), 3), 0);
+  EXPECT_EQ(Info("01ch 改名").duration, 3u);
+  EXPECT_EQ(Info("01ch 後半").duration, 3u);
+  m_host.ResetPipe(3);
+  m_host.Command(0x23, 0, 0, 2, Sjis("01ch 後半"));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(m_host.WaitWhileBusy(), 0);
+  EXPECT_EQ(Info("01ch 後半").duration, 2u);
+  m_host.Command(0x20, 0, 0, 0, Sjis("01ch 写し"));
+  EXPECT_EQ(m_host.WaitWhileBusy(), 0);
+  const auto rows = ReadCatalogue(m_host);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].title, Sjis("01ch 改名"));
+  EXPECT_EQ(rows[1].title, Sjis("01ch 後半"));
+}
+
+TEST_P(Pipes, MarkersPicturesPiecesAndReservations) {
+  Import("01ch 絵");
+  const std::string title = Sjis("01ch 絵");
+  m_host.ResetPipe(2);
+  m_host.Command(0x91, 0, 0, 0, title);
+  ASSERT_EQ(m_host.ReadWord(), 512u);
+  auto block = m_host.Read(512);
+  EXPECT_EQ(block[3], 1);
+  block[3] = 2;
+  block[35] = 10;
+  m_host.ResetPipe(3);
+  m_host.Command(0x92, 0, 0, 512, title);
+  m_host.WriteData(block);
+  m_host.ResetPipe(2);
+  m_host.Command(0x91, 0, 0, 0, title);
+  ASSERT_EQ(m_host.ReadWord(), 512u);
+  EXPECT_EQ(m_host.Read(512), block);
+
+  std::int32_t count = 0;
+  ReadReply(0x86, 0, title, count);
+  EXPECT_LT(count, 0);
+  std::vector<std::uint8_t> picture(0x83000, 0x5A);
+  m_host.ResetPipe(3);
+  m_host.Command(0x87, 0, 0, static_cast<std::uint32_t>(picture.size()), title);
+  m_host.WriteData(picture);
+  EXPECT_EQ(ReadReply(0x86, 0, title, count), picture);
+
+  const auto stream = ReadFile(Fixture("clip.ts"));
+  const auto head = ReadReply(0x82, 1 << 20, title, count);
+  ASSERT_EQ(count, 1 << 20);
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), stream.begin()));
+  const auto piece = ReadReply(0x93, 1, title, count);
+  ASSERT_GT(count, 0);
+  EXPECT_NE(std::search(stream.begin() + 1, stream.end(), piece.begin(), piece.begin() + 376),
+            stream.end());
+
+  m_host.ResetPipe(2);
+  m_host.Command(0x8F, 0, 0, 0, "rec_rsv.lst");
+  EXPECT_EQ(static_cast<std::int32_t>(m_host.ReadWord()), -1);
+  std::vector<std::uint8_t> list(3600, 0x33);
+  m_host.ResetPipe(3);
+  m_host.Command(0x90, 0, 0, 3600, "rec_rsv.lst");
+  m_host.WriteData(list);
+  m_host.ResetPipe(2);
+  m_host.Command(0x8F, 0, 0, 0, "rec_rsv.lst");
+  ASSERT_EQ(m_host.ReadWord(), 3600u);
+  EXPECT_EQ(m_host.Read(3600), list);
+}
+
+TEST_P(Pipes, PlaybackRecordingAndPassThrough) {
+  Import("01ch 再生");
+  m_host.Command(0x02, 0, 0, 1, Sjis("01ch 再生"));
+  const std::int32_t s = m_host.Status();
+  EXPECT_GE(s, 2);  // position + 1
+  m_host.Command(0x14);
+  m_host.Command(0x19, 0, 0, 0);
+  EXPECT_EQ(m_host.Status(), 1);
+  m_host.Command(0x10);
+  m_host.Command(0x16);
+  EXPECT_EQ(m_host.Status(), 0);
+
+  m_host.Command(0x45, 2);
+  EXPECT_EQ(m_host.WaitWhileBusy(), 0);
+  m_host.Command(0x46, 0, 1);
+  EXPECT_EQ(m_host.WaitWhileBusy(), 0);
+  m_host.Command(0x01, 0, 1, 3, Sjis("in-V 録画"));
+  std::this_thread::sleep_for(500ms);
+  std::int32_t r = m_host.Status();
+  while (r > 0) {
+    std::this_thread::sleep_for(50ms);
+    r = m_host.Status();
+  }
+  EXPECT_EQ(r, 0);
+  EXPECT_GE(Info("in-V 録画").duration, 2u);
+  m_host.Command(0x03, 0, 1);
+  EXPECT_EQ(m_recorder->State().activity, sim::RecorderActivity::kPassThrough);
+  m_host.Command(0x16);
+}
+
+TEST_P(Pipes, StatusCodes) {
+  Import("C13-鍵", true);
+  Import("in-S 保護", false, true);
+  const auto file = ReadFile(Fixture("clip.m2t"));
+  std::vector<std::uint8_t> got;
+  EXPECT_EQ(Receive(m_host, Sjis("in-S 保護"), m_fw311, got), sim::kStatusCopyProtected);
+  EXPECT_EQ(Receive(m_host, Sjis("ない"), m_fw311, got), sim::kStatusNotFound);
+  EXPECT_EQ(Send(m_host, Sjis("C13-鍵"), file, m_fw311), sim::kStatusLocked);
+  EXPECT_EQ(Send(m_host, "\x81\x20", file, m_fw311), sim::kStatusBadName);
+  EXPECT_EQ(NameStage(0x21, Sjis("in-S 保護"), Sjis("C13-鍵")), sim::kStatusExists);
+  EXPECT_EQ(NameStage(0x29, Sjis("in-S 保護"), Sjis("C13-鍵")), sim::kStatusLocked);
+  m_host.Command(0x20, 0, 0, 0, Sjis("ない"));
+  EXPECT_EQ(m_host.WaitWhileBusy(), sim::kStatusNotFound);
+  m_host.Command(0x77);
+  EXPECT_EQ(m_host.WaitWhileBusy(), sim::kStatusBadRequest);
+  // A header whose count is not the command's: refused, and nothing is stored.
+  m_host.ResetPipe(3);
+  m_host.Command(0x81, 0, 0, 1000, Sjis("長さ違い"));
+  m_host.WriteData(file.data(), 256);
+  EXPECT_EQ(m_host.Status(), sim::kStatusBadRequest);
+  EXPECT_EQ(m_recorder->Recordings().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, Pipes,
+                         testing::Values(Variant{false, 11}, Variant{false, 10}, Variant{true, 11},
+                                         Variant{true, 10}),
+                         VariantName);
+
+// Limits that need a recorder of their own.
+class PipeLimits : public PipeTestBase, public testing::Test {
+ protected:
+  void TearDown() override { StopRecorder(); }
+};
+
+TEST_F(PipeLimits, DiskFullAndTooManyFiles) {
+  StartRecorder(false, 11, 1, 3'000'000);
+  Connect();
+  const std::string tiny = m_dir / "tiny.m2t";
+  WriteFile(tiny, WithHeader(TestSignal(0.05)));
+  for (int i = 0; i < 99; ++i) Import("t" + std::to_string(i), false, false, tiny);
+  EXPECT_EQ(Send(m_host, Sjis("大きい"), ReadFile(Fixture("clip.m2t")), true), sim::kStatusDiskFull);
+  ASSERT_EQ(Send(m_host, "t99", ReadFile(tiny), true), 0);
+  EXPECT_EQ(Send(m_host, "t100", ReadFile(tiny), true), sim::kStatusTooManyFiles);
+  EXPECT_EQ(m_recorder->Recordings().size(), 100u);
+}
+
+// Faults, over the pipes.
+class PipeFaults : public PipeTestBase, public testing::Test {
+ protected:
+  void SetUp() override {
+    StartRecorder(false, 11);
+    Import("01ch ニュース");
+    Connect();
+  }
+  void TearDown() override { StopRecorder(); }
+};
+
+TEST_F(PipeFaults, DroppedConnectionFailsTheTransferAndTheRecorderStaysUsable) {
+  m_recorder->DropConnectionAfter(300000);
+  std::vector<std::uint8_t> file;
+  EXPECT_EQ(Receive(m_host, Sjis("01ch ニュース"), true, file), -2000);
+  m_host.Disconnect();
+  std::this_thread::sleep_for(100ms);
+  Connect();
+  ASSERT_EQ(Receive(m_host, Sjis("01ch ニュース"), true, file), 0);
+  // During a send the half-sent recording is never listed.
+  m_recorder->DropConnectionAfter(200000);
+  EXPECT_NE(Send(m_host, Sjis("送信中"), file, true), 0);
+  m_host.Disconnect();
+  EXPECT_EQ(m_recorder->Recordings().size(), 1u);
+}
+
+TEST_F(PipeFaults, StatusAtBlockEndsTheTransferWithThatStatus) {
+  m_recorder->StatusAtBlock(2, -5);
+  std::vector<std::uint8_t> file;
+  EXPECT_EQ(Receive(m_host, Sjis("01ch ニュース"), true, file), -5);
+  EXPECT_EQ(file.size(), 256u + 2 * 96256u);
+  std::vector<std::uint8_t> b;
+  m_host.Vendor(true, 0xB4, 0, 1, b);
+  EXPECT_EQ(b[0] & 0x10, 0x10);
+  m_recorder->StatusAtBlock(1, -9);
+  EXPECT_EQ(Send(m_host, Sjis("送信"), ReadFile(Fixture("clip.m2t")), true), -9);
+  EXPECT_EQ(m_recorder->Recordings().size(), 1u);
+}
+
+TEST_F(PipeFaults, StalledRecorderAnswersLate) {
+  m_recorder->StallFor(300);
+  const auto start = std::chrono::steady_clock::now();
+  m_host.ResetPipe(2);
+  m_host.Command(0x84);
+  EXPECT_GT(m_host.ReadWord(), 0u);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
+}
+
+TEST_F(PipeFaults, ShortStatusMessages) {
+  std::size_t length = 99;
+  m_recorder->SetStatusMessage(sim::StatusMessage::kZeroLength);
+  EXPECT_EQ(m_host.Status(&length), LyxHost::kShortStatus);
+  EXPECT_EQ(length, 0u);
+  m_recorder->SetStatusMessage(sim::StatusMessage::kTwoBytes);
+  EXPECT_EQ(m_host.Status(&length), LyxHost::kShortStatus);
+  EXPECT_EQ(length, 2u);
+  m_recorder->SetStatusMessage(sim::StatusMessage::kNormal);
+  EXPECT_EQ(m_host.Status(&length), 0);
+  EXPECT_EQ(length, 8u);
+}
+
+TEST_F(PipeFaults, MalformedCatalogueRecords) {
+  m_recorder->SetMalformedRecord(sim::MalformedRecord::kUnterminatedTitle, 0);
+  auto rows = ReadCatalogue(m_host);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].title.size(), 32u);
+  m_recorder->SetMalformedRecord(sim::MalformedRecord::kNegativePackets, 0);
+  rows = ReadCatalogue(m_host);
+  EXPECT_LT(static_cast<std::int32_t>(rows[0].packets), 0);
+  m_recorder->SetMalformedRecord(sim::MalformedRecord::kInvalidTitle, 0);
+  rows = ReadCatalogue(m_host);
+  EXPECT_FALSE(IsValidCp932(rows[0].title));
+  m_recorder->SetMalformedRecord(sim::MalformedRecord::kShortRecord, 0);
+  rows = ReadCatalogue(m_host);
+  EXPECT_EQ(rows[0].length, 32u);
+}
+
+TEST_F(PipeFaults, NegativeReplyCounts) {
+  m_recorder->SetNegativeReplyCount(true);
+  std::int32_t count = 0;
+  ReadReply(0x82, 1 << 20, Sjis("01ch ニュース"), count);
+  EXPECT_EQ(count, -1);
+  std::vector<std::uint8_t> file;
+  EXPECT_NE(Receive(m_host, Sjis("01ch ニュース"), true, file), 0);
+  m_host.ResetPipe(2);
+  m_host.Command(0x91, 0, 0, 0, Sjis("01ch ニュース"));
+  EXPECT_EQ(static_cast<std::int32_t>(m_host.ReadWord()), -1);
+}
+
+TEST_F(PipeFaults, RefusedImport) {
+  m_host.Disconnect();
+  m_recorder->SetRefuseImport(true);
+  EXPECT_LT(LyxUsb_Open_PID(2), 0);
+  m_recorder->SetRefuseImport(false);
+  Connect();
+}
+
+TEST_F(PipeFaults, ShortDataStageIsGivenUpByTheNextCommand) {
+  // A send that announces more than it delivers, then a new command.
+  const auto file = ReadFile(Fixture("clip.m2t"));
+  const auto h = sim::M2tHeader::Decode(std::span<const std::uint8_t, 256>(file.data(), 256));
+  m_host.ResetPipe(3);
+  m_host.Command(0x81, 0, 0, h.units * 512, Sjis("途中まで"));
+  m_host.WriteData(file.data(), 256);
+  m_host.WriteData(file.data() + 256, 96256);
+  EXPECT_EQ(m_host.Status(), 1);
+  // A rename whose 32-byte stage never comes.
+  m_host.ResetPipe(3);
+  m_host.Command(0x21, 0, 0, 0, Sjis("01ch ニュース"));
+  m_host.Command(0x84);
+  EXPECT_GT(m_host.ReadWord(), 0u);
+  const auto rows = ReadCatalogue(m_host);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].title, Sjis("01ch ニュース"));
+}
+
+}  // namespace
+}  // namespace simtest

@@ -1,0 +1,263 @@
+// Receive throughput of the device link from the virtual recorder over USB/IP on loopback.
+//
+//   link_receive_bench [--size-mib N] [--rate MBPS] [--full-speed] [--out PATH]
+//
+// Without --rate the recorder is unthrottled and the link must reach 300 MB/s; with --rate R it
+// must stay within 2% of R while the receiving thread uses under 5% of one core. A counting
+// allocator checks that the block loop allocates nothing: the allocations of the receiving
+// thread during a receive of one clip and during the large receive must be the same.
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "recorder_link.h"
+#include "usbdriver/usb_driver_testing.h"
+#include "virtual_recorder.h"
+
+// --- Counting allocator: counts the allocations of the thread that asks for it -------------
+
+namespace {
+thread_local bool t_counting = false;
+thread_local std::uint64_t t_allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (t_counting) ++t_allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  return ::operator new(size);
+}
+void* operator new(std::size_t size, std::align_val_t align) {
+  if (t_counting) ++t_allocations;
+  const std::size_t a = static_cast<std::size_t>(align);
+  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+  return ::operator new(size, align);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& tv) {
+    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Writes copies of the clip until the file holds at least `bytes`.
+bool MakeStream(const std::string& clip_path, const std::string& path, std::uint64_t bytes) {
+  std::ifstream in(clip_path, std::ios::binary);
+  std::vector<char> clip((std::istreambuf_iterator<char>(in)), {});
+  clip.resize(clip.size() / 188 * 188);
+  if (clip.empty()) return false;
+  std::ofstream out(path, std::ios::binary);
+  std::uint64_t written = 0;
+  while (written < bytes) {
+    out.write(clip.data(), static_cast<std::streamsize>(clip.size()));
+    written += clip.size();
+  }
+  return static_cast<bool>(out);
+}
+
+struct Receive {
+  int result = 1;
+  std::uint64_t bytes = 0;
+  double seconds = 0;
+  double thread_cpu = 0;
+  double process_cpu = 0;
+  std::uint64_t allocations = 0;
+};
+
+Receive ReceiveOne(CRecorderLink& link, const CatalogueEntry& entry, const std::string& out) {
+  Receive r;
+  const double cpu0 = ThreadCpuSeconds();
+  const double pcpu0 = ProcessCpuSeconds();
+  const auto t0 = Clock::now();
+  t_allocations = 0;
+  t_counting = true;
+  // On this thread, so that the counting allocator and the thread clock see the link's work.
+  r.result = link.CRecorderFiles::ReceiveFile(out, entry.m_size / 2, entry.m_title);
+  t_counting = false;
+  r.allocations = t_allocations;
+  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.thread_cpu = ThreadCpuSeconds() - cpu0;
+  r.process_cpu = ProcessCpuSeconds() - pcpu0;
+  r.bytes = static_cast<std::uint64_t>(link.Done());
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint64_t size_mib = 1024;
+  double rate = 0;
+  bool full_speed = false;
+  std::string out_path;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--size-mib" && i + 1 < argc) {
+      size_mib = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "--rate" && i + 1 < argc) {
+      rate = std::strtod(argv[++i], nullptr);
+    } else if (arg == "--full-speed") {
+      full_speed = true;
+    } else if (arg == "--out" && i + 1 < argc) {
+      out_path = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: %s [--size-mib N] [--rate MBPS] [--full-speed] [--out PATH]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  if (rate > 0 && size_mib == 1024) size_mib = 350;  // about ten seconds at 35 MB/s
+
+  char pattern[] = "/tmp/link_bench_XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  const std::string big = (dir / "big.ts").string();
+  if (!MakeStream(TAVI_LINK_CLIP, big, size_mib << 20)) {
+    std::fprintf(stderr, "cannot make the stream from %s\n", TAVI_LINK_CLIP);
+    return 2;
+  }
+  sim::RecorderConfig config;
+  config.store_dir = (dir / "disk").string();
+  config.full_speed = full_speed;
+  config.rate_mb_per_s = rate;
+  config.disk_size = (size_mib << 20) * 3 + (1ull << 30);
+  sim::VirtualRecorder recorder(config);
+  std::string error;
+  sim::ImportOptions small_clip;
+  small_clip.path = TAVI_LINK_CLIP;
+  small_clip.title_utf8 = "small";
+  sim::ImportOptions large;
+  large.path = big;
+  large.title_utf8 = "large";
+  if (!recorder.Import(small_clip, &error) || !recorder.Import(large, &error)) {
+    std::fprintf(stderr, "import: %s\n", error.c_str());
+    return 2;
+  }
+  fs::remove(big);
+  const int port = recorder.Start(&error);
+  if (port < 0) {
+    std::fprintf(stderr, "recorder: %s\n", error.c_str());
+    return 2;
+  }
+  setenv("TAVI_USBIP_SERVERS", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+  setenv("TAVI_USB_BACKENDS", "usbip", 1);
+  usbdriver::UseConfiguredBackends();
+
+  CRecorderLink link;
+  if (link.Open()) {
+    std::fprintf(stderr, "connect: %s", link.ErrorText().c_str());
+    return 2;
+  }
+  CatalogueEntry table[200];
+  const int count = link.ReadCatalogue(table, 200);
+  const CatalogueEntry* small_entry = nullptr;
+  const CatalogueEntry* large_entry = nullptr;
+  for (int i = 0; i < count && i < 200; ++i) {
+    if (table[i].m_title == "small") small_entry = &table[i];
+    if (table[i].m_title == "large") large_entry = &table[i];
+  }
+  if (small_entry == nullptr || large_entry == nullptr) {
+    std::fprintf(stderr, "catalogue: %d entries, recordings missing\n", count);
+    return 2;
+  }
+  if (out_path.empty()) out_path = (dir / "received.m2t").string();
+
+  const Receive warm = ReceiveOne(link, *small_entry, out_path);
+  const Receive run = ReceiveOne(link, *large_entry, out_path);
+  link.Disconnect();
+  recorder.Stop();
+  fs::remove_all(dir);
+  if (warm.result != 0 || run.result != 0) {
+    std::fprintf(stderr, "receive failed: %s", link.ErrorText().c_str());
+    return 1;
+  }
+
+  // The two fixed pauses of a receive (200 ms before the header, 100 ms after it) are part of
+  // every call; the block loop's rate is the data over the rest.
+  const double loop_seconds = std::max(run.seconds - 0.3, 1e-6);
+  const double mb = static_cast<double>(run.bytes) / 1e6;
+  const double call_rate = mb / run.seconds;
+  const double loop_rate = mb / loop_seconds;
+  const double core_share = run.thread_cpu / run.seconds;
+  const std::uint64_t blocks = (run.bytes + 96255) / 96256;
+  std::printf("received %.1f MB in %.3f s (%llu blocks, %s speed)\n", mb, run.seconds,
+              static_cast<unsigned long long>(blocks), full_speed ? "full" : "high");
+  std::printf("rate: %.1f MB/s for the call, %.1f MB/s for the block loop\n", call_rate, loop_rate);
+  std::printf("cpu: receiving thread %.1f%% of a core, whole process (recorder included) %.1f%%\n",
+              100 * core_share, 100 * run.process_cpu / run.seconds);
+  std::printf("allocations on the receiving thread: %llu for one clip, %llu for %llu blocks\n",
+              static_cast<unsigned long long>(warm.allocations),
+              static_cast<unsigned long long>(run.allocations),
+              static_cast<unsigned long long>(blocks));
+
+  bool ok = run.allocations <= warm.allocations;
+  std::printf("%s: no allocation inside the block loop\n", ok ? "PASS" : "FAIL");
+  if (rate > 0) {
+    const bool on_rate = std::abs(loop_rate - rate) <= 0.02 * rate;
+    const bool light = core_share < 0.05;
+    std::printf("%s: within 2%% of %.1f MB/s (%.2f%% off)\n", on_rate ? "PASS" : "FAIL", rate,
+                100 * (loop_rate - rate) / rate);
+    std::printf("%s: under 5%% of one core\n", light ? "PASS" : "FAIL");
+    ok = ok && on_rate && light;
+  } else {
+    const bool fast = call_rate >= 300;
+    std::printf("%s: at least 300 MB/s\n", fast ? "PASS" : "FAIL");
+    ok = ok && fast;
+  }
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,581 @@
+// The link against the virtual recorder over USB/IP on loopback, through the USB access
+// library and the driver, at both packet sizes and at firmware 3.10 and 3.11.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cp932.h"
+#include "recorder_link.h"
+#include "usbdriver/usb_driver_testing.h"
+#include "virtual_recorder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Cp932(const std::string& utf8) {
+  std::string out;
+  EXPECT_TRUE(Utf8ToCp932(utf8, out)) << utf8;
+  return out;
+}
+
+struct LinkSetup {
+  bool full_speed;
+  int firmware_minor;
+};
+
+void PrintTo(const LinkSetup& setup, std::ostream* os) {
+  *os << (setup.full_speed ? "full speed" : "high speed") << ", firmware 3."
+      << setup.firmware_minor;
+}
+
+std::string Name(const testing::TestParamInfo<LinkSetup>& info) {
+  return std::string(info.param.full_speed ? "FullSpeed" : "HighSpeed") + "Fw3_" +
+         std::to_string(info.param.firmware_minor);
+}
+
+// One virtual recorder with its own disk, served on an ephemeral port, and a connected link.
+class Bench {
+ public:
+  Bench(sim::RecorderConfig config, int recordings) {
+    char pattern[] = "/tmp/link_sim_XXXXXX";
+    m_dir = mkdtemp(pattern);
+    config.store_dir = (m_dir / "disk").string();
+    m_recorder = std::make_unique<sim::VirtualRecorder>(std::move(config));
+    for (int i = 0; i < recordings; ++i) {
+      sim::ImportOptions clip;
+      clip.path = TAVI_LINK_CLIP;
+      clip.title_utf8 = i == 0 ? "01ch ニュース" : "clip " + std::to_string(i);
+      std::string error;
+      EXPECT_TRUE(m_recorder->Import(clip, &error)) << error;
+    }
+    std::string error;
+    const int port = m_recorder->Start(&error);
+    EXPECT_GT(port, 0) << error;
+    setenv("TAVI_USBIP_SERVERS", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    setenv("TAVI_USB_BACKENDS", "usbip", 1);
+    usbdriver::UseConfiguredBackends();
+  }
+  ~Bench() {
+    link.WaitForWorker();
+    if (link.IsConnected()) link.Disconnect();
+    m_recorder->Stop();
+    fs::remove_all(m_dir);
+  }
+  sim::VirtualRecorder& Recorder() { return *m_recorder; }
+  std::string File(const std::string& name) const { return (m_dir / name).string(); }
+  std::string Title(int i = 0) const {
+    return m_recorder->Recordings().at(static_cast<std::size_t>(i)).title;
+  }
+
+  // Waits for the worker and returns its result.
+  int Wait(int timeout_ms = 20000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (link.WorkerResult() == -1 && Clock::now() < end) usleep(10000);
+    return link.WorkerResult();
+  }
+
+  CRecorderLink link;
+
+ private:
+  fs::path m_dir;
+  std::unique_ptr<sim::VirtualRecorder> m_recorder;
+};
+
+// Connects, trying again for a while: after a disconnect the USB/IP server offers the device
+// again only once it has seen the previous client go.
+bool OpenWithin(CRecorderLink& link, int timeout_ms) {
+  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (!link.Open()) return true;
+    if (Clock::now() >= end) return false;
+    usleep(20000);
+  }
+}
+
+sim::RecorderConfig ConfigFor(const LinkSetup& setup) {
+  sim::RecorderConfig config;
+  config.full_speed = setup.full_speed;
+  config.firmware_major = 3;
+  config.firmware_minor = setup.firmware_minor;
+  return config;
+}
+
+class LinkSim : public testing::TestWithParam<LinkSetup> {
+ protected:
+  sim::RecorderConfig Config() const { return ConfigFor(GetParam()); }
+};
+
+// The recording's bytes as the recorder holds them.
+std::vector<std::uint8_t> StreamOf(sim::VirtualRecorder& recorder, const std::string& title) {
+  for (const auto& r : recorder.Recordings()) {
+    if (r.title == title) {
+      auto bytes = ReadFile(r.stream_path);
+      bytes.resize(std::min<std::size_t>(bytes.size(), r.bytes));
+      return bytes;
+    }
+  }
+  ADD_FAILURE() << "no recording " << title;
+  return {};
+}
+
+CatalogueEntry FindEntry(CRecorderLink& link, const std::string& title, bool* found) {
+  CatalogueEntry table[200];
+  const int n = link.ReadCatalogue(table, 200);
+  *found = false;
+  for (int i = 0; i < std::min(n, 200); ++i) {
+    if (table[i].m_title == title) {
+      *found = true;
+      return table[i];
+    }
+  }
+  return {};
+}
+
+// --- Connect and catalogue ------------------------------------------------------------------
+
+TEST_P(LinkSim, ConnectReadsSpeedModelAndFirmware) {
+  auto config = Config();
+  config.generation = 11;
+  Bench bench(config, 0);
+  ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
+  EXPECT_TRUE(bench.link.IsConnected());
+  EXPECT_EQ(bench.link.IsHighSpeed(), !GetParam().full_speed);
+  EXPECT_EQ(bench.link.Generation(), 11);
+  EXPECT_EQ(bench.link.FirmwareMajor(), 3);
+  EXPECT_EQ(bench.link.FirmwareMinor(), GetParam().firmware_minor);
+  EXPECT_EQ(bench.link.IsVersionAtLeast(3, 11), GetParam().firmware_minor >= 11);
+  EXPECT_TRUE(bench.link.Open());
+  EXPECT_EQ(bench.link.LastError(), kLinkAlreadyConnected);
+  EXPECT_FALSE(bench.link.Disconnect());
+  // The USB/IP server offers the device again once it has seen the client go.
+  EXPECT_TRUE(OpenWithin(bench.link, 3000)) << bench.link.ErrorText();
+}
+
+TEST_P(LinkSim, CatalogueOfNoneAndOneRecording) {
+  Bench empty(Config(), 0);
+  ASSERT_FALSE(empty.link.Open()) << empty.link.ErrorText();
+  CatalogueEntry table[200];
+  EXPECT_EQ(empty.link.ReadCatalogue(table, 200), 0);
+  EXPECT_GT(empty.link.ReadFreeSpace(), 0);
+  empty.link.Disconnect();
+}
+
+TEST_P(LinkSim, CatalogueEntryMatchesTheRecording) {
+  Bench bench(Config(), 1);
+  ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
+  CatalogueEntry table[200];
+  ASSERT_EQ(bench.link.ReadCatalogue(table, 200), 1);
+  const auto info = bench.Recorder().Recordings().at(0);
+  EXPECT_EQ(table[0].m_title, Cp932("01ch ニュース"));
+  EXPECT_EQ(table[0].m_packets, info.packets);
+  EXPECT_EQ(table[0].m_size, (std::uint64_t{info.packets} * 188 + 511) / 512);
+  EXPECT_EQ(table[0].m_duration, info.duration);
+  EXPECT_EQ(table[0].m_locked, 0u);
+  const std::int64_t free_kib = bench.link.ReadFreeSpace();
+  EXPECT_EQ(free_kib, static_cast<std::int64_t>(bench.Recorder().FreeBytes() / 1024));
+}
+
+// --- Transfers ----------------------------------------------------------------------------
+
+TEST_P(LinkSim, ReceiveThenSendBackMatchByteForByte) {
+  Bench bench(Config(), 1);
+  ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
+  bool found = false;
+  const auto entry = FindEntry(bench.link, bench.Title(), &found);
+  ASSERT_TRUE(found);
+  const auto original = StreamOf(bench.Recorder(), bench.Title());
+
+  const std::string local = bench.File("received.m2t");
+  ASSERT_EQ(bench.link.ReceiveFile(local, entry.m_size / 2, entry.m_title), 0);
+  EXPECT_EQ(bench.link.TransferProgress() == -1.0 || bench.link.WorkerResult() == -1, true);
+  ASSERT_EQ(bench.Wait(), 0) << bench.link.ErrorText();
+  EXPECT_EQ(bench.link.TransferProgress(), -1.0);
+  const auto received = ReadFile(local);
+  ASSERT_GE(received.size(), 256 + original.size());
+  EXPECT_TRUE(std::equal(original.begin(), original.end(), received.begin() + 256));
+  // At 3.11 the count is whole 512-byte units: the tail beyond the stream is zero.
+  EXPECT_TRUE(std::all_of(received.begin() + 256 + static_cast<long>(original.size()),
+                          received.end(), [](auto b) { return b == 0; }));
+  EXPECT_EQ(bench.link.Done(), static_cast<std::int64_t>(received.size() - 256));
+  EXPECT_TRUE(CRecorderFiles::IsRecorderFile(local));
+
+  const std::string copy_title = Cp932("送り返し");
+  ASSERT_EQ(bench.link.SendFile(local, copy_title), 0);
+  ASSERT_EQ(bench.Wait(), 0) << bench.link.ErrorText();
+  EXPECT_EQ(StreamOf(bench.Recorder(), copy_title), original);
+}
+
+TEST_P(LinkSim, AbortOfAReceiveLeavesTheLinkUsable) {
+  auto config = Config();
+  config.rate_mb_per_s = 2;
+  Bench bench(config, 1);
+  ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
+  bool found = false;
+  const auto entry = FindEntry(bench.link, bench.Title(), &found);
+  ASSERT_TRUE(found);
+  ASSERT_EQ(bench.link.ReceiveFile(bench.File("r.m2t"), entry.m_size / 2, entry.m_title), 0);
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  while (bench.link.Done() == 0 && bench.link.WorkerResult() == -1 && Clock::now() < end)
+    usleep(2000);
+  bench.link.SetAbortRequest(true);
+  EXPECT_EQ(bench.Wait(), 1);
+  EXPECT_EQ(bench.link.LastError(), kLinkAborted);
+  EXPECT_EQ(bench.link.ErrorText(), "中断しました.\r\n");
+  EXPECT_EQ(bench.Recorder().State().last_command, 0x1F);
+  EXPECT_LT(bench.link.Done(), static_cast<std::int64_t>(entry.m_size) * 512);
+  // Nothing of the aborted transfer is left on the pipe.
+  CatalogueEntry table[200];
+  EXPECT_EQ(bench.link.ReadCatalogue(table, 200), 1);
+  EXPECT_EQ(table[0].m_title, entry.m_title);
+  EXPECT_GT(bench.link.ReadFreeSpace(), 0);
+}
+
+TEST_P(LinkSim, AbortOfASend) {
+  Bench bench(Config(), 1);
+  ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
+  bool found = false;
+  const auto entry = FindEntry(bench.link, bench.Title(), &found);
+  ASSERT_TRUE(found);
+  const std::string local = bench.File("r.m2t");
+  ASSERT_EQ(bench.link.ReceiveFile(local, entry.m_size / 2, entry.m_title), 0);
+  ASSERT_EQ(bench.Wait(), 0) << bench.link.ErrorText();
+
+  ASSERT_EQ(bench.link.SendFile(local, "aborted"), 0);
+  bench.link.SetAbortRequest(true);  // before the first block
+  EXPECT_EQ(bench.Wait(), 1);
+  EXPECT_EQ(bench.link.ErrorText(), "中断しました.\r\n");
+  EXPECT_TRUE(bench.Recorder().WaitIdle());
+  EXPECT_EQ(bench.Recorder().Recordings().size(), 1u);
+  CatalogueEntry table[200];
+  EXPECT_EQ(bench.link.ReadCatalogue(table, 200), 1);
+}
+
+TEST_P(LinkSim, StatusErrorBeforeABlock) {
+  Bench bench(Config(), 1);
+  ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
+  bool found = false;
+  const auto entry = FindEntry(bench.link, bench.Title(), &found);
+  ASSERT_TRUE(found);
+  const std::string local = bench.File("r.m2t");
+
+  bench.Recorder().StatusAtBlock(2, sim::kStatusDiskFull);
+  ASSERT_EQ(bench.link.ReceiveFile(local, entry.m_size / 2, entry.m_title), 0);
+  EXPECT_EQ(bench.Wait(), 1);
+  EXPECT_EQ(bench.link.LastError(), kLinkStatus);
+  EXPECT_EQ(bench.link.ErrorText(), "ディスクが一杯です.\r\n");
+
+  ASSERT_EQ(bench.link.ReceiveFile(local, entry.m_size / 2, entry.m_title), 0);
+  ASSERT_EQ(bench.Wait(), 0) << bench.link.ErrorText();
+  bench.Recorder().StatusAtBlock(1, sim::kStatusTooManyFiles);
+  ASSERT_EQ(bench.link.SendFile(local, "second"), 0);
+  EXPECT_EQ(bench.Wait(), 1);
+  EXPECT_EQ(bench.link.ErrorText(), "ファイルが最大数を超えています.\r\n");
+  EXPECT_EQ(bench.Recorder().Recordings().size(), 1u);
+}
+
+TEST_P(LinkSim, MissingRecordingIsRefused) {
+  Bench bench(Config(), 1);
+  ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
+  ASSERT_EQ(bench.link.ReceiveFile(bench.File("x.m2t"), 10, "no such"), 0);
+  EXPECT_EQ(bench.Wait(), 1);
+  EXPECT_GT(bench.link.ReadFreeSpace(), 0);
+}
+
+TEST_P(LinkSim, LostConnectionEndsTheWorkerAndTheLinkReconnects) {
+  auto config = Config();
+  config.rate_mb_per_s = 4;
+  Bench bench(config, 1);
+  ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
+  bool found = false;
+  const auto entry = FindEntry(bench.link, bench.Title(), &found);
+  ASSERT_TRUE(found);
+  bench.Recorder().DropConnectionAfter(300000);
+  ASSERT_EQ(bench.link.ReceiveFile(bench.File("r.m2t"), entry.m_size / 2, entry.m_title), 0);
+  // The moment the bytes stop moving, the worker has a second to give up.
+  std::int64_t last = -1;
+  auto still_since = Clock::now();
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  while (bench.link.WorkerResult() == -1 && Clock::now() < end) {
+    const auto done = bench.link.Done();
+    if (done != last) {
+      last = done;
+      still_since = Clock::now();
+    }
+    usleep(5000);
+  }
+  const auto stalled = Clock::now() - still_since;
+  EXPECT_EQ(bench.link.WorkerResult(), 1);
+  EXPECT_LT(stalled, std::chrono::milliseconds(1000));
+  EXPECT_FALSE(bench.link.ErrorText().empty());
+  EXPECT_TRUE(bench.link.LastError() == kLinkReadPipe || bench.link.LastError() == kLinkWritePipe)
+      << bench.link.LastError() << " " << bench.link.ErrorText();
+
+  EXPECT_FALSE(bench.link.Disconnect());
+  ASSERT_TRUE(OpenWithin(bench.link, 5000)) << bench.link.ErrorText();
+  CatalogueEntry table[200];
+  EXPECT_EQ(bench.link.ReadCatalogue(table, 200), 1);
+}
+
+// --- Recorder-side operations ---------------------------------------------------------------
+
+TEST_P(LinkSim, DeleteRenameAndLock) {
+  Bench bench(Config(), 2);
+  ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
+  const std::string first = bench.Title(0);
+  const std::string second = bench.Title(1);
+
+  EXPECT_EQ(bench.link.SetLock(first, true), 0);
+  EXPECT_TRUE(bench.Recorder().Recordings().at(0).locked);
+  bool found = false;
+  EXPECT_EQ(FindEntry(bench.link, first, &found).m_locked, 1u);
+  const auto status = bench.link.DeleteFile(first);
+  EXPECT_EQ(status, sim::kStatusLocked);
+  bench.link.SetError(kLinkStatus, static_cast<std::uint32_t>(status), 0);
+  EXPECT_EQ(bench.link.ErrorText(), "ファイルが保護されています.\r\n");
+  EXPECT_EQ(bench.link.SetLock(first, false), 0);
+
+  const std::string renamed = Cp932("改名した番組");
+  EXPECT_EQ(bench.link.RenameFile(first, renamed), 0);
+  FindEntry(bench.link, renamed, &found);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(bench.link.RenameFile("no such", "x"), sim::kStatusNotFound);
+  EXPECT_EQ(bench.link.DeleteFile(second), 0);
+  EXPECT_EQ(bench.link.DeleteFile(second), sim::kStatusNotFound);
+  EXPECT_EQ(bench.Recorder().Recordings().size(), 1u);
+}
+
+TEST_P(LinkSim, CopyReportsProgressUntilDone) {
+  auto config = Config();
+  config.copy_rate = 1.5e6;  // about a second for the clip
+  Bench bench(config, 1);
+  ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
+  const std::int32_t first = bench.link.CopyFile(bench.Title(), "copy");
+  EXPECT_TRUE(first == 0 || first >= 2) << first;
+  std::vector<std::int32_t> progress{first};
+  std::int32_t s = first;
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  while (s > 0 && Clock::now() < end) {
+    usleep(100000);
+    s = bench.link.ReadStatus();
+    progress.push_back(s);
+  }
+  EXPECT_EQ(s, 0);
+  EXPECT_GE(progress.size(), 3u);
+  for (std::size_t i = 0; i + 1 < progress.size(); ++i) {
+    if (progress[i + 1] == 0) break;
+    EXPECT_GE(progress[i + 1], progress[i]);
+    EXPECT_GE(progress[i], 2);
+    EXPECT_LE(progress[i], 1000);
+  }
+  EXPECT_EQ(StreamOf(bench.Recorder(), "copy"), StreamOf(bench.Recorder(), bench.Title()));
+  EXPECT_EQ(bench.link.CopyFile(bench.Title(), "copy"), sim::kStatusExists);
+}
+
+TEST_P(LinkSim, JoinSplitAndTruncate) {
+  Bench bench(Config(), 2);
+  ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
+  const std::string first = bench.Title(0);
+  const std::string second = bench.Title(1);
+  const auto a = StreamOf(bench.Recorder(), first);
+  const auto b = StreamOf(bench.Recorder(), second);
+  const std::uint32_t duration = bench.Recorder().Recordings().at(0).duration;
+  ASSERT_GE(duration, 2u);
+
+  EXPECT_EQ(bench.link.JoinFiles(first, second), 0);
+  EXPECT_TRUE(bench.Recorder().WaitIdle());
+  ASSERT_EQ(bench.Recorder().Recordings().size(), 1u);
+  auto joined = a;
+  joined.insert(joined.end(), b.begin(), b.end());
+  EXPECT_EQ(StreamOf(bench.Recorder(), first), joined);
+
+  EXPECT_EQ(bench.link.SplitFile(first, duration, "part two"), 0);
+  EXPECT_TRUE(bench.Recorder().WaitIdle());
+  ASSERT_EQ(bench.Recorder().Recordings().size(), 2u);
+  const auto head = StreamOf(bench.Recorder(), first);
+  const auto tail = StreamOf(bench.Recorder(), "part two");
+  EXPECT_EQ(head.size() + tail.size(), joined.size());
+
+  EXPECT_EQ(bench.link.TruncateFile(first, 1), 0);
+  EXPECT_TRUE(bench.Recorder().WaitIdle());
+  EXPECT_LT(StreamOf(bench.Recorder(), first).size(), head.size());
+}
+
+TEST_P(LinkSim, MarkersStoredPictureAndPieces) {
+  Bench bench(Config(), 1);
+  ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
+  const std::string title = bench.Title();
+
+  std::uint8_t block[512];
+  ASSERT_EQ(bench.link.ReadMarkers(title, block), 0);
+  std::uint32_t words[128];
+  MarkerBlock copy;
+  std::memcpy(copy.bytes.data(), block, 512);
+  copy.ToWords(words);
+  EXPECT_EQ(words[0], 1u);
+  EXPECT_EQ(words[7], 0u);
+  words[0] = 3;
+  words[8] = SecondsToRecorderUnits(1);
+  words[9] = SecondsToRecorderUnits(2);
+  const auto out = MarkerBlock::FromWords(words);
+  ASSERT_EQ(bench.link.WriteMarkers(title, out.bytes.data(), 512), 0);
+  EXPECT_TRUE(bench.Recorder().WaitIdle());
+  std::uint8_t back[512];
+  ASSERT_EQ(bench.link.ReadMarkers(title, back), 0);
+  EXPECT_EQ(std::vector<std::uint8_t>(back, back + 512),
+            std::vector<std::uint8_t>(out.bytes.begin(), out.bytes.end()));
+  EXPECT_EQ(bench.link.ReadMarkers("no such", back), 1);
+
+  std::vector<std::uint8_t> picture(0x83000);
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i * 13);
+  std::vector<std::uint8_t> got(0x83000);
+  EXPECT_EQ(bench.link.ReadStoredFile(got.data(), got.size(), title), 1);  // none stored yet
+  ASSERT_EQ(
+      bench.link.WriteStoredFile(picture.data(), title, static_cast<std::uint32_t>(picture.size())),
+      0);
+  EXPECT_TRUE(bench.Recorder().WaitIdle());
+  ReplyHeader header;
+  ASSERT_EQ(bench.link.ReadStoredFile(got.data(), got.size(), title, &header), 0);
+  EXPECT_EQ(header.ByteCount(), 0x83000);
+  EXPECT_EQ(got, picture);
+
+  const auto stream = StreamOf(bench.Recorder(), title);
+  std::vector<std::uint8_t> head(1 << 20, 0xEE);
+  ASSERT_EQ(bench.link.ReadRecordingHead(head.data(), 1 << 20, title, &header), 0);
+  const auto n = static_cast<std::size_t>(header.ByteCount());
+  EXPECT_EQ(n, std::min<std::size_t>(stream.size(), 1 << 20));
+  EXPECT_TRUE(std::equal(stream.begin(), stream.begin() + static_cast<long>(n), head.begin()));
+  // A destination smaller than the reply is filled to its end and no further.
+  std::vector<std::uint8_t> small(1000 + 64, 0xEE);
+  ASSERT_EQ(bench.link.ReadRecordingHead(small.data(), 1000, title), 0);
+  EXPECT_TRUE(std::equal(stream.begin(), stream.begin() + 1000, small.begin()));
+  EXPECT_EQ(small[1000], 0xEE);
+  std::vector<std::uint8_t> piece(1 << 20);
+  ASSERT_EQ(bench.link.ReadRecordingPart(piece.data(), piece.size(), title, 1, &header), 0);
+  EXPECT_GT(header.ByteCount(), 0);
+  EXPECT_GT(bench.link.ReadFreeSpace(), 0);  // nothing left over on the pipe
+}
+
+TEST_P(LinkSim, InputResolutionPassThroughAndKeys) {
+  Bench bench(Config(), 1);
+  ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
+  EXPECT_EQ(bench.link.SelectInput(2), 0);
+  EXPECT_EQ(bench.Recorder().State().input, 2);
+  EXPECT_EQ(bench.link.SetResolution(3), 0);
+  EXPECT_EQ(bench.Recorder().State().resolution, 3);
+  EXPECT_EQ(bench.link.PassThrough(1, 9), 0);
+  EXPECT_TRUE(bench.Recorder().WaitIdle());
+  EXPECT_EQ(bench.Recorder().State().activity, sim::RecorderActivity::kPassThrough);
+  EXPECT_EQ(bench.link.Stop(), 0);
+  EXPECT_TRUE(bench.Recorder().WaitIdle());
+  EXPECT_EQ(bench.Recorder().State().activity, sim::RecorderActivity::kIdle);
+}
+
+TEST_P(LinkSim, PlaybackOnTheWorkerPublishesThePosition) {
+  auto config = Config();
+  config.time_scale = 4;
+  Bench bench(config, 1);
+  ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
+  const std::string title = bench.Title();
+  ASSERT_EQ(bench.link.Play(0, title, 0), 0);
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  while (bench.link.TransferProgress() < 1.0 && Clock::now() < end) usleep(10000);
+  EXPECT_GE(bench.link.TransferProgress(), 1.0);
+  EXPECT_EQ(bench.link.WorkerResult(), -1);
+  // Keys go out while the worker polls the status.
+  EXPECT_EQ(bench.link.Pause(), 0);
+  EXPECT_EQ(bench.link.SetMarker(), 0);
+  EXPECT_EQ(bench.link.Seek(1), 0);
+  EXPECT_EQ(bench.link.Resume(), 0);
+  EXPECT_EQ(bench.Recorder().State().activity, sim::RecorderActivity::kPlaying);
+  EXPECT_EQ(bench.link.Stop(), 0);
+  EXPECT_EQ(bench.Wait(), 0) << bench.link.ErrorText();
+  EXPECT_EQ(bench.link.TransferProgress(), -1.0);
+  std::uint8_t block[512];
+  ASSERT_EQ(bench.link.ReadMarkers(title, block), 0);
+  EXPECT_GE(LoadBe32(block), 2u);  // the marker set during playback
+
+  EXPECT_EQ(bench.link.Play(0, "no such", 0), 0);
+  EXPECT_EQ(bench.Wait(), 1);
+  EXPECT_EQ(bench.link.ErrorText(), "ファイルが見つかりません.\r\n");
+}
+
+TEST_P(LinkSim, RecordingOnTheWorker) {
+  auto config = Config();
+  config.time_scale = 10;
+  Bench bench(config, 0);
+  ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
+  EXPECT_EQ(bench.link.SelectInput(1), 0);
+  const std::string title = Cp932("手動録画");
+  ASSERT_EQ(bench.link.Record(3, title, 1, 9), 0);
+  EXPECT_EQ(bench.Wait(), 0) << bench.link.ErrorText();
+  ASSERT_EQ(bench.Recorder().Recordings().size(), 1u);
+  EXPECT_EQ(bench.Recorder().Recordings()[0].title, title);
+
+  ASSERT_EQ(bench.link.Record(0, "until stopped", 1, 9), 0);
+  usleep(800000);
+  EXPECT_EQ(bench.link.WorkerResult(), -1);
+  EXPECT_EQ(bench.link.Stop(), 0);
+  EXPECT_EQ(bench.Wait(), 0) << bench.link.ErrorText();
+  EXPECT_EQ(bench.Recorder().Recordings().size(), 2u);
+
+  ASSERT_EQ(bench.link.Record(3, title, 1, 9), 0);  // the title exists
+  EXPECT_EQ(bench.Wait(), 1);
+  EXPECT_EQ(bench.link.ErrorText(), "そのファイルは既に存在します.\r\n");
+}
+
+// --- Reservation list ----------------------------------------------------------------------
+
+TEST_P(LinkSim, ReservationListRoundTrip) {
+  Bench bench(Config(), 0);
+  ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
+  std::vector<std::uint8_t> list(3600);
+  for (std::size_t i = 0; i < list.size(); ++i) list[i] = static_cast<std::uint8_t>(i * 31 + 7);
+  WriteFile(bench.File("RsvData.dat"), list);
+  ASSERT_EQ(bench.link.SendReservationList(bench.File("RsvData.dat")), 0);
+  EXPECT_TRUE(bench.Recorder().WaitIdle());
+  std::vector<std::uint8_t> stored;
+  ASSERT_TRUE(bench.Recorder().ReservationList(stored));
+  EXPECT_EQ(stored, list);
+  ASSERT_EQ(bench.link.ReceiveReservationList(bench.File("back.dat")), 0);
+  EXPECT_EQ(ReadFile(bench.File("back.dat")), list);
+
+  WriteFile(bench.File("empty.dat"), {});
+  ASSERT_EQ(bench.link.SendReservationList(bench.File("empty.dat")), 0);
+  EXPECT_TRUE(bench.Recorder().WaitIdle());
+  ASSERT_EQ(bench.link.ReceiveReservationList(bench.File("empty_back.dat")), 0);
+  EXPECT_TRUE(fs::exists(bench.File("empty_back.dat")));
+  EXPECT_EQ(fs::file_size(bench.File("empty_back.dat")), 0u);
+
+  const auto commands = bench.Recorder().State().commands;
+  EXPECT_EQ(bench.link.SendReservationList(bench.File("missing.dat")), 0);
+  EXPECT_EQ(bench.Recorder().State().commands, commands);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, LinkSim,
+                         testing::Values(LinkSetup{false, 11}, LinkSetup{false, 10},
+                                         LinkSetup{true, 11}, LinkSetup{true, 10}),
+                         Name);
+
+}  // namespace

@@ -1,0 +1,967 @@
+#include "mpeg_video_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "motion_compensation.h"
+#include "vlc_tables.h"
+
+namespace {
+
+// Bytes of sequence_end_code pattern behind the window data: running dry ends the sequence. A
+// macroblock reads at most about 2.5 KiB, so the decoder always meets the pattern before the
+// reader reaches the end of the buffer.
+constexpr size_t kPadBytes = 8192;
+// Bytes the reader may consume past the data before a picture is abandoned.
+constexpr size_t kOverrunBytes = 4096;
+
+constexpr int kPictureI = 1;
+constexpr int kPictureP = 2;
+constexpr int kPictureB = 3;
+constexpr int kPictureD = 4;
+
+constexpr int kTopField = 1;
+constexpr int kBottomField = 2;
+constexpr int kFramePicture = 3;
+
+// Motion types (frame_motion_type / field_motion_type).
+constexpr int kMcField = 1;  // field prediction
+constexpr int kMcFrame = 2;  // frame prediction in frame pictures, 16x8 in field pictures
+constexpr int kMcDualPrime = 3;
+
+constexpr uint8_t kSequenceEndPattern[4] = {0x00, 0x00, 0x01, 0xB7};
+
+inline uint8_t Clip255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// Rounds half away from zero, as the dual-prime arithmetic requires.
+inline int HalfAwayFromZero(int v) { return (v + (v > 0 ? 1 : 0)) >> 1; }
+
+void DecodeVector(int* pred, int r_size, int code, int residual, bool full_pel) {
+  const int limit = 16 << r_size;
+  int vec = full_pel ? (*pred >> 1) : *pred;
+  if (code > 0) {
+    vec += ((code - 1) << r_size) + residual + 1;
+    if (vec >= limit) vec -= limit + limit;
+  } else if (code < 0) {
+    vec -= ((-code - 1) << r_size) + residual + 1;
+    if (vec < -limit) vec += limit + limit;
+  }
+  *pred = full_pel ? vec * 2 : vec;
+}
+
+}  // namespace
+
+CMpegVideoDecoder::CMpegVideoDecoder(IdctFunction idct) : m_idct(idct ? idct : IntegerIdct) {
+  GetVlcTables();
+}
+
+CMpegVideoDecoder::~CMpegVideoDecoder() = default;
+
+bool CMpegVideoDecoder::Open() {
+  m_window.reset(new (std::nothrow) uint8_t[kWindowSize + kPadBytes + 16]);
+  m_window_started = false;
+  m_fill = 0;
+  return m_window != nullptr;
+}
+
+bool CMpegVideoDecoder::NextPicture(const uint8_t* data, size_t left, size_t* taken,
+                                    DecodedPicture* picture) {
+  *taken = 0;
+  if (!m_window) return false;
+  uint8_t* window = m_window.get();
+  size_t copied;
+  if (!m_window_started) {
+    copied = std::min(left, kWindowSize);
+    if (copied) std::memcpy(window, data, copied);
+    m_fill = copied;
+    m_window_started = true;
+  } else {
+    const size_t pos = m_br.BitPosition() >> 3;
+    const size_t rest = pos < m_fill ? m_fill - pos : 0;
+    if (rest) std::memmove(window, window + pos, rest);
+    copied = std::min(left, kWindowSize - rest);
+    if (copied) std::memcpy(window + rest, data, copied);
+    m_fill = rest + copied;
+  }
+  *taken = copied;
+  for (size_t i = 0; i < kPadBytes + 16; ++i) window[m_fill + i] = kSequenceEndPattern[i & 3];
+  m_br.Reset(window, m_fill + kPadBytes);
+
+  while (!m_failed) {
+    const int code = FindStartCode();
+    m_br.Skip(32);
+    if (code >= 0x01 && code <= 0xAF) {
+      if (!m_picture_pending) continue;
+      m_picture_pending = false;
+      if (DecodePicture(code, picture)) return true;
+      continue;
+    }
+    switch (code) {
+      case 0xB3:
+        ParseSequenceHeader();
+        break;
+      case 0xB5:
+        ParseExtension();
+        break;
+      case 0x00:
+        ParsePictureHeader();
+        break;
+      case 0xB7: {
+        m_picture_pending = false;
+        m_first_field_pending = false;
+        if (m_ref_pending && !m_only_first_field) {
+          m_ref_pending = false;
+          DeliverStore(m_backward, picture);
+          return true;
+        }
+        m_ref_pending = false;
+        if ((m_br.BitPosition() >> 3) > m_fill) return false;
+        break;
+      }
+      default:  // group of pictures, user data and anything else: nothing to keep
+        break;
+    }
+  }
+  return false;
+}
+
+int CMpegVideoDecoder::FindStartCode() {
+  m_br.AlignToByte();
+  const uint8_t* w = m_window.get();
+  size_t pos = m_br.BitPosition() >> 3;
+  const size_t end = m_fill + kPadBytes - 4;
+  while (pos < end) {
+    if (w[pos + 2] > 1) {
+      pos += 3;
+    } else if (w[pos] == 0 && w[pos + 1] == 0 && w[pos + 2] == 1) {
+      m_br.SetBytePosition(pos);
+      return w[pos + 3];
+    } else {
+      ++pos;
+    }
+  }
+  // Unreachable with the sequence_end pattern in place; kept so that the search is bounded.
+  m_br.SetBytePosition(m_fill + kPadBytes - 4);
+  return 0xB7;
+}
+
+void CMpegVideoDecoder::ParseSequenceHeader() {
+  m_horizontal_size = static_cast<int>(m_br.Get(12));
+  m_vertical_size = static_cast<int>(m_br.Get(12));
+  m_br.Skip(4 + 4 + 18 + 1 + 10 + 1);  // aspect, frame rate, bit rate, marker, vbv, constrained
+  if (m_br.Get1()) {
+    for (int i = 0; i < 64; ++i) m_matrix[0][kScanOrder[0][i]] = static_cast<uint8_t>(m_br.Get(8));
+  } else {
+    std::memcpy(m_matrix[0], kDefaultIntraMatrix, 64);
+  }
+  if (m_br.Get1()) {
+    for (int i = 0; i < 64; ++i) m_matrix[1][kScanOrder[0][i]] = static_cast<uint8_t>(m_br.Get(8));
+  } else {
+    std::memset(m_matrix[1], 16, 64);
+  }
+  std::memcpy(m_matrix[2], m_matrix[0], 64);
+  std::memcpy(m_matrix[3], m_matrix[1], 64);
+  // MPEG-1 until a sequence extension says otherwise.
+  m_mpeg2 = false;
+  m_progressive_sequence = 1;
+  m_chroma_format = 1;
+  m_scalable = false;
+  m_have_sequence = true;
+}
+
+void CMpegVideoDecoder::ParseExtension() {
+  const int id = static_cast<int>(m_br.Get(4));
+  switch (id) {
+    case 1: {  // sequence extension
+      m_br.Skip(8);  // profile_and_level_indication
+      m_progressive_sequence = m_br.Get1() ? 1 : 0;
+      m_chroma_format = static_cast<int>(m_br.Get(2));
+      if (m_chroma_format == 0) m_chroma_format = 1;
+      const int h_ext = static_cast<int>(m_br.Get(2));
+      const int v_ext = static_cast<int>(m_br.Get(2));
+      m_horizontal_size = (h_ext << 12) | (m_horizontal_size & 0xFFF);
+      m_vertical_size = (v_ext << 12) | (m_vertical_size & 0xFFF);
+      m_mpeg2 = true;
+      break;
+    }
+    case 3: {  // quant matrix extension
+      for (int w = 0; w < 4; ++w) {
+        if (!m_br.Get1()) continue;
+        for (int i = 0; i < 64; ++i) {
+          m_matrix[w][kScanOrder[0][i]] = static_cast<uint8_t>(m_br.Get(8));
+        }
+        // A luma matrix also stands for the chroma one until that is loaded itself.
+        if (w < 2) std::memcpy(m_matrix[w + 2], m_matrix[w], 64);
+      }
+      break;
+    }
+    case 5:  // sequence scalable extension: every scalable mode needs a base layer we lack
+      m_scalable = true;
+      break;
+    case 8: {  // picture coding extension
+      for (int s = 0; s < 2; ++s) {
+        for (int t = 0; t < 2; ++t) m_f_code[s][t] = static_cast<int>(m_br.Get(4));
+      }
+      m_intra_dc_precision = static_cast<int>(m_br.Get(2));
+      m_structure = static_cast<int>(m_br.Get(2));
+      m_top_field_first = m_br.Get1();
+      m_frame_pred_frame_dct = m_br.Get1();
+      m_concealment = m_br.Get1();
+      m_q_scale_type = m_br.Get1();
+      m_intra_vlc_format = m_br.Get1();
+      m_alternate_scan = m_br.Get1();
+      m_full_pel[0] = m_full_pel[1] = false;
+      break;
+    }
+    default:  // display, picture display, spatial and temporal scalable, copyright
+      break;
+  }
+}
+
+void CMpegVideoDecoder::ParsePictureHeader() {
+  m_br.Skip(10);  // temporal_reference
+  m_coding_type = static_cast<int>(m_br.Get(3));
+  m_br.Skip(16);  // vbv_delay
+  // Defaults of an MPEG-1 picture; a picture coding extension overrides them.
+  m_structure = kFramePicture;
+  m_intra_dc_precision = 0;
+  m_top_field_first = true;
+  m_frame_pred_frame_dct = true;
+  m_concealment = false;
+  m_q_scale_type = false;
+  m_intra_vlc_format = false;
+  m_alternate_scan = false;
+  m_full_pel[0] = m_full_pel[1] = false;
+  m_f_code[0][0] = m_f_code[0][1] = m_f_code[1][0] = m_f_code[1][1] = 15;
+  if (m_coding_type == kPictureP || m_coding_type == kPictureB) {
+    m_full_pel[0] = m_br.Get1();
+    m_f_code[0][0] = m_f_code[0][1] = static_cast<int>(m_br.Get(3));
+  }
+  if (m_coding_type == kPictureB) {
+    m_full_pel[1] = m_br.Get1();
+    m_f_code[1][0] = m_f_code[1][1] = static_cast<int>(m_br.Get(3));
+  }
+  // extra_information_picture is skipped by the start-code search.
+  m_picture_pending = true;
+}
+
+bool CMpegVideoDecoder::InitSequence() {
+  if (m_scalable) return false;
+  if (m_horizontal_size <= 0 || m_vertical_size <= 0) return false;
+  if (m_horizontal_size > kMaxDimension || m_vertical_size > kMaxDimension) return false;
+  m_format = m_mpeg2 ? m_chroma_format : 1;
+  m_mb_width = (m_horizontal_size + 15) / 16;
+  m_mb_height = (!m_mpeg2 || m_progressive_sequence) ? (m_vertical_size + 15) / 16
+                                                      : 2 * ((m_vertical_size + 31) / 32);
+  m_width = 16 * m_mb_width;
+  m_height = 16 * m_mb_height;
+  m_chroma_width = m_format == 3 ? m_width : m_width / 2;
+  m_chroma_height = m_format == 1 ? m_height / 2 : m_height;
+  m_block_count = m_format == 1 ? 6 : (m_format == 2 ? 8 : 12);
+  m_vertical_size_at_init = m_vertical_size;
+  const size_t luma = static_cast<size_t>(m_width) * m_height;
+  const size_t chroma = static_cast<size_t>(m_chroma_width) * m_chroma_height;
+  const size_t store = luma + 2 * chroma;
+  m_frames.reset(new (std::nothrow) uint8_t[3 * store]());
+  if (!m_frames) return false;
+  for (int s = 0; s < 3; ++s) {
+    uint8_t* base = m_frames.get() + s * store;
+    m_stores[s].planes[0] = base;
+    m_stores[s].planes[1] = base + luma;
+    m_stores[s].planes[2] = base + luma + chroma;
+  }
+  m_forward = 0;
+  m_backward = 1;
+  m_aux = 2;
+  m_initialised = true;
+  return true;
+}
+
+void CMpegVideoDecoder::DeliverStore(int store, DecodedPicture* picture) const {
+  picture->luma = m_stores[store].planes[0];
+  picture->cb = m_stores[store].planes[1];
+  picture->cr = m_stores[store].planes[2];
+  picture->width = m_width;
+  picture->height = m_height;
+  picture->chroma_width = m_chroma_width;
+  picture->chroma_height = m_chroma_height;
+  picture->chroma_format = m_format;
+}
+
+bool CMpegVideoDecoder::DecodePicture(int first_slice_code, DecodedPicture* picture) {
+  if (!m_have_sequence) return false;
+  if (!m_initialised && !InitSequence()) {
+    m_failed = true;
+    return false;
+  }
+  if (m_coding_type < kPictureI || m_coding_type > kPictureD) return false;
+  if (m_structure == 0) return false;
+  if (!m_mpeg2) m_structure = kFramePicture;
+
+  const bool is_b = m_coding_type == kPictureB;
+  const bool field = m_structure != kFramePicture;
+  m_second_field = field && m_first_field_pending && m_first_field_structure != m_structure &&
+                   m_first_field_is_b == is_b;
+  if (!m_second_field) {
+    if (is_b) {
+      m_current = m_aux;
+    } else {
+      std::swap(m_forward, m_backward);
+      m_current = m_backward;
+    }
+  }
+  m_mb_count = m_mb_width * (field ? m_mb_height / 2 : m_mb_height);
+
+  int code = first_slice_code;
+  for (;;) {
+    if (DecodeSlice(code) == SliceResult::kEndPicture) break;
+    code = FindStartCode();
+    if (code < 0x01 || code > 0xAF) break;  // the picture ends at any other start code
+    m_br.Skip(32);
+  }
+
+  if (field && !m_second_field) {
+    m_first_field_pending = true;
+    m_first_field_structure = m_structure;
+    m_first_field_is_b = is_b;
+    // A reference with only its first field is not shown at the sequence end; the reference
+    // it replaced is delivered when the second field completes the frame.
+    if (!is_b) m_only_first_field = true;
+    return false;
+  }
+  m_first_field_pending = false;
+  if (is_b) {
+    DeliverStore(m_current, picture);
+    return true;
+  }
+  m_only_first_field = false;
+  const bool deliver = m_ref_pending;
+  m_ref_pending = true;
+  if (deliver) {
+    DeliverStore(m_forward, picture);
+    return true;
+  }
+  return false;
+}
+
+CMpegVideoDecoder::SliceResult CMpegVideoDecoder::DecodeSlice(int code) {
+  int mb_row = code - 1;
+  if (m_vertical_size_at_init > 2800) mb_row += static_cast<int>(m_br.Get(3)) << 7;
+  const int qcode = static_cast<int>(m_br.Get(5));
+  m_quantiser_scale = m_q_scale_type ? kNonLinearQuantScale[qcode] : 2 * qcode;
+  // intra_slice_flag with intra_slice and reserved bits, then extra_information_slice: all of
+  // the form "1 + 8 bits" until a 0.
+  while (m_br.Get1() && !m_br.AtLimit()) m_br.Skip(8);
+
+  const int reset_dc = 1 << (7 + (m_mpeg2 ? m_intra_dc_precision : 0));
+  m_dc_pred[0] = m_dc_pred[1] = m_dc_pred[2] = reset_dc;
+  std::memset(m_pmv, 0, sizeof(m_pmv));
+  m_last_flags = 0;
+
+  const VlcTables& tables = GetVlcTables();
+  int address = mb_row * m_mb_width - 1;
+  bool first = true;
+  for (;;) {
+    if ((m_br.BitPosition() >> 3) > m_fill + kOverrunBytes) return SliceResult::kEndPicture;
+    if (!first && m_br.Peek(23) == 0) return SliceResult::kContinue;  // next start code
+    int increment = 0;
+    for (;;) {
+      const VlcEntry& e = tables.mb_address[m_br.Peek(11)];
+      if (e.length == 0) return SliceResult::kContinue;  // invalid: abandon the slice
+      m_br.Skip(e.length);
+      if (e.value == kMbaEscape) {
+        increment += 33;
+      } else if (e.value == kMbaStuffing) {
+        if (m_br.AtLimit()) return SliceResult::kEndPicture;
+      } else {
+        increment += e.value;
+        break;
+      }
+    }
+    if (first) {
+      address += increment;
+      first = false;
+    } else {
+      for (int i = 1; i < increment; ++i) {
+        ++address;
+        if (address >= m_mb_count) return SliceResult::kEndPicture;
+        if (address >= 0) SkipMacroblock(address);
+      }
+      ++address;
+    }
+    if (address >= m_mb_count) return SliceResult::kEndPicture;
+    if (address < 0) return SliceResult::kContinue;
+    bool end_picture = false;
+    if (!DecodeMacroblock(address, &end_picture)) return SliceResult::kContinue;
+    if (end_picture) return SliceResult::kEndPicture;
+  }
+}
+
+void CMpegVideoDecoder::SkipMacroblock(int address) {
+  const int mb_x = address % m_mb_width;
+  const int mb_y = address / m_mb_width;
+  const int reset_dc = 1 << (7 + (m_mpeg2 ? m_intra_dc_precision : 0));
+  m_dc_pred[0] = m_dc_pred[1] = m_dc_pred[2] = reset_dc;
+  const bool frame = m_structure == kFramePicture;
+  int flags;
+  if (m_coding_type == kPictureP) {
+    std::memset(m_pmv[0][0], 0, sizeof(m_pmv[0][0]));
+    std::memset(m_pmv[1][0], 0, sizeof(m_pmv[1][0]));
+    flags = kMbForward;
+  } else if (m_coding_type == kPictureB) {
+    flags = m_last_flags & (kMbForward | kMbBackward);
+    if (flags == 0) return;  // after an intra macroblock: nothing to predict from
+  } else {
+    return;  // skipped macroblocks exist only in P and B pictures
+  }
+  if (!frame) {
+    const int parity = m_structure == kBottomField ? 1 : 0;
+    m_field_select[0][0] = m_field_select[0][1] = parity;
+  }
+  FormPredictions(mb_x, mb_y, flags, frame ? kMcFrame : kMcField);
+}
+
+bool CMpegVideoDecoder::DecodeMacroblock(int address, bool* end_picture) {
+  const VlcTables& tables = GetVlcTables();
+  const int mb_x = address % m_mb_width;
+  const int mb_y = address / m_mb_width;
+  const bool frame = m_structure == kFramePicture;
+
+  int flags;
+  switch (m_coding_type) {
+    case kPictureI: {
+      const VlcEntry& e = tables.mb_type_i[m_br.Peek(2)];
+      if (e.length == 0) return false;
+      m_br.Skip(e.length);
+      flags = e.value;
+      break;
+    }
+    case kPictureP: {
+      const VlcEntry& e = tables.mb_type_p[m_br.Peek(6)];
+      if (e.length == 0) return false;
+      m_br.Skip(e.length);
+      flags = e.value;
+      break;
+    }
+    case kPictureB: {
+      const VlcEntry& e = tables.mb_type_b[m_br.Peek(6)];
+      if (e.length == 0) return false;
+      m_br.Skip(e.length);
+      flags = e.value;
+      break;
+    }
+    default:  // D picture
+      if (!m_br.Get1()) return false;
+      flags = kMbIntra;
+      break;
+  }
+
+  int motion_type = 0;
+  if (flags & (kMbForward | kMbBackward)) {
+    motion_type = (frame && m_frame_pred_frame_dct) ? kMcFrame : static_cast<int>(m_br.Get(2));
+    if (motion_type == 0) return false;
+  } else if ((flags & kMbIntra) && m_concealment) {
+    motion_type = frame ? kMcFrame : kMcField;
+  }
+  const bool field_dct = frame && !m_frame_pred_frame_dct && (flags & (kMbIntra | kMbPattern))
+                             ? m_br.Get1()
+                             : false;
+  if (flags & kMbQuant) {
+    const int qcode = static_cast<int>(m_br.Get(5));
+    m_quantiser_scale = m_q_scale_type ? kNonLinearQuantScale[qcode] : 2 * qcode;
+  }
+
+  // Motion vectors (ISO/IEC 13818-2 6.2.5.2, tables 6-17 and 6-18).
+  int mv_count = 1;
+  bool field_format = !frame;
+  bool dual_prime = false;
+  if (frame) {
+    if (motion_type == kMcField) {
+      mv_count = 2;
+      field_format = true;
+    } else if (motion_type == kMcDualPrime) {
+      field_format = true;
+      dual_prime = true;
+    }
+  } else {
+    if (motion_type == kMcFrame) {
+      mv_count = 2;  // 16x8
+    } else if (motion_type == kMcDualPrime) {
+      dual_prime = true;
+    }
+  }
+  if (dual_prime && m_coding_type != kPictureP) return false;
+  if ((flags & kMbForward) || ((flags & kMbIntra) && m_concealment)) {
+    if (!ParseMotionVectors(0, mv_count, field_format, dual_prime)) return false;
+  }
+  if (flags & kMbBackward) {
+    if (!ParseMotionVectors(1, mv_count, field_format, dual_prime)) return false;
+  }
+  if ((flags & kMbIntra) && m_concealment) m_br.Skip(1);  // marker bit
+
+  if ((flags & kMbIntra) && !m_concealment) std::memset(m_pmv, 0, sizeof(m_pmv));
+  if (m_coding_type == kPictureP && !(flags & (kMbForward | kMbIntra))) {
+    // No motion compensation: zero vector from the field of the same parity.
+    std::memset(m_pmv, 0, sizeof(m_pmv));
+    motion_type = frame ? kMcFrame : kMcField;
+    m_field_select[0][0] = m_structure == kBottomField ? 1 : 0;
+  }
+
+  uint32_t pattern = 0;
+  if (flags & kMbPattern) {
+    const VlcEntry& e = tables.coded_pattern[m_br.Peek(9)];
+    if (e.length == 0) return false;
+    m_br.Skip(e.length);
+    pattern = static_cast<uint8_t>(e.value);
+    if (m_format == 2) {
+      pattern = (pattern << 2) | m_br.Get(2);
+    } else if (m_format == 3) {
+      pattern = (pattern << 6) | m_br.Get(6);
+    }
+  } else if (flags & kMbIntra) {
+    pattern = (1u << m_block_count) - 1;
+  }
+
+  if (flags & kMbIntra) {
+    for (int b = 0; b < m_block_count; ++b) {
+      const int cc = b < 4 ? 0 : (b & 1) + 1;
+      uint32_t row_mask = 0;
+      if (!DecodeIntraBlock(cc, &row_mask)) return false;
+      PlaceBlock(b, mb_x, mb_y, true, field_dct, row_mask);
+    }
+    if (m_coding_type == kPictureD) m_br.Skip(1);  // end_of_macroblock
+  } else {
+    const int reset_dc = 1 << (7 + (m_mpeg2 ? m_intra_dc_precision : 0));
+    m_dc_pred[0] = m_dc_pred[1] = m_dc_pred[2] = reset_dc;
+    FormPredictions(mb_x, mb_y, flags, motion_type);
+    for (int b = 0; b < m_block_count; ++b) {
+      if (!(pattern & (1u << (m_block_count - 1 - b)))) continue;
+      const int cc = b < 4 ? 0 : (b & 1) + 1;
+      uint32_t row_mask = 0;
+      if (!DecodeNonIntraBlock(cc, &row_mask)) return false;
+      PlaceBlock(b, mb_x, mb_y, false, field_dct, row_mask);
+    }
+  }
+  m_last_flags = flags;
+  m_last_motion_type = motion_type;
+  *end_picture = false;
+  return true;
+}
+
+bool CMpegVideoDecoder::ParseMotionVectors(int s, int motion_vector_count, bool field_format,
+                                           bool dual_prime) {
+  const bool field_in_frame = field_format && m_structure == kFramePicture;
+  if (motion_vector_count == 1) {
+    if (field_format && !dual_prime) {
+      m_field_select[0][s] = m_field_select[1][s] = m_br.Get1() ? 1 : 0;
+    }
+    if (!ParseMotionVector(0, s, dual_prime, field_in_frame)) return false;
+    m_pmv[1][s][0] = m_pmv[0][s][0];
+    m_pmv[1][s][1] = m_pmv[0][s][1];
+  } else {
+    m_field_select[0][s] = m_br.Get1() ? 1 : 0;
+    if (!ParseMotionVector(0, s, false, field_in_frame)) return false;
+    m_field_select[1][s] = m_br.Get1() ? 1 : 0;
+    if (!ParseMotionVector(1, s, false, field_in_frame)) return false;
+  }
+  return true;
+}
+
+bool CMpegVideoDecoder::ParseMotionVector(int r, int s, bool dual_prime, bool field_in_frame) {
+  const VlcTables& tables = GetVlcTables();
+  for (int t = 0; t < 2; ++t) {
+    const VlcEntry& e = tables.motion_code[m_br.Peek(11)];
+    if (e.length == 0) return false;
+    m_br.Skip(e.length);
+    const int r_size = std::clamp(m_f_code[s][t] - 1, 0, 8);
+    const int residual = (r_size != 0 && e.value != 0) ? static_cast<int>(m_br.Get(r_size)) : 0;
+    int* pred = &m_pmv[r][s][t];
+    const bool halve = t == 1 && field_in_frame;
+    if (halve) *pred >>= 1;
+    DecodeVector(pred, r_size, e.value, residual, m_full_pel[s]);
+    if (halve) *pred *= 2;
+    if (dual_prime) {
+      const VlcEntry& d = tables.dmvector[m_br.Peek(2)];
+      m_br.Skip(d.length);
+      m_dmvector[t] = d.value;
+    }
+  }
+  return true;
+}
+
+void CMpegVideoDecoder::PredictFromStore(int store, int field_select, bool dest_field_mode,
+                                         int dest_parity, int bx, int by, int w, int h, int mvx,
+                                         int mvy, bool average) {
+  // Source and destination views: the whole frame, or one field of it (every second line).
+  const bool src_field = dest_field_mode;
+  const Store& src = m_stores[store];
+  const Store& dst = m_stores[m_current];
+  for (int c = 0; c < 3; ++c) {
+    int pw = c == 0 ? m_width : m_chroma_width;
+    int ph = c == 0 ? m_height : m_chroma_height;
+    int x = bx, y = by, bw = w, bh = h, dx = mvx, dy = mvy;
+    if (c != 0) {
+      if (m_format != 3) {
+        x >>= 1;
+        bw >>= 1;
+        dx /= 2;
+      }
+      if (m_format == 1) {
+        y >>= 1;
+        bh >>= 1;
+        dy /= 2;
+      }
+    }
+    PlaneView ref;
+    ref.width = pw;
+    if (src_field) {
+      ref.base = src.planes[c] + (field_select ? pw : 0);
+      ref.stride = 2 * pw;
+      ref.height = ph / 2;
+    } else {
+      ref.base = src.planes[c];
+      ref.stride = pw;
+      ref.height = ph;
+    }
+    const int dst_stride = dest_field_mode ? 2 * pw : pw;
+    uint8_t* d = dst.planes[c] + (dest_field_mode && dest_parity ? pw : 0) +
+                 static_cast<long>(y) * dst_stride + x;
+    PredictBlock(ref, d, dst_stride, bw, bh, x, y, dx, dy, average);
+  }
+}
+
+void CMpegVideoDecoder::FormPredictions(int mb_x, int mb_y, int flags, int motion_type) {
+  const int bx = 16 * mb_x;
+  const int by = 16 * mb_y;
+  bool average = false;
+  if (m_structure == kFramePicture) {
+    if ((flags & kMbForward) || m_coding_type == kPictureP) {
+      if (motion_type == kMcFrame || !(flags & kMbForward)) {
+        PredictFromStore(m_forward, 0, false, 0, bx, by, 16, 16, m_pmv[0][0][0], m_pmv[0][0][1],
+                         false);
+      } else if (motion_type == kMcField) {
+        PredictFromStore(m_forward, m_field_select[0][0], true, 0, bx, by / 2, 16, 8,
+                         m_pmv[0][0][0], m_pmv[0][0][1] >> 1, false);
+        PredictFromStore(m_forward, m_field_select[1][0], true, 1, bx, by / 2, 16, 8,
+                         m_pmv[1][0][0], m_pmv[1][0][1] >> 1, false);
+      } else {  // dual prime
+        const int mvx = m_pmv[0][0][0];
+        const int mvy = m_pmv[0][0][1] >> 1;
+        int dmv[2][2];
+        if (m_top_field_first) {
+          dmv[0][0] = HalfAwayFromZero(mvx) + m_dmvector[0];
+          dmv[0][1] = HalfAwayFromZero(mvy) + m_dmvector[1] - 1;
+          dmv[1][0] = HalfAwayFromZero(3 * mvx) + m_dmvector[0];
+          dmv[1][1] = HalfAwayFromZero(3 * mvy) + m_dmvector[1] + 1;
+        } else {
+          dmv[0][0] = HalfAwayFromZero(3 * mvx) + m_dmvector[0];
+          dmv[0][1] = HalfAwayFromZero(3 * mvy) + m_dmvector[1] - 1;
+          dmv[1][0] = HalfAwayFromZero(mvx) + m_dmvector[0];
+          dmv[1][1] = HalfAwayFromZero(mvy) + m_dmvector[1] + 1;
+        }
+        PredictFromStore(m_forward, 0, true, 0, bx, by / 2, 16, 8, mvx, mvy, false);
+        PredictFromStore(m_forward, 1, true, 0, bx, by / 2, 16, 8, dmv[0][0], dmv[0][1], true);
+        PredictFromStore(m_forward, 1, true, 1, bx, by / 2, 16, 8, mvx, mvy, false);
+        PredictFromStore(m_forward, 0, true, 1, bx, by / 2, 16, 8, dmv[1][0], dmv[1][1], true);
+      }
+      average = true;
+    }
+    if (flags & kMbBackward) {
+      if (motion_type == kMcFrame) {
+        PredictFromStore(m_backward, 0, false, 0, bx, by, 16, 16, m_pmv[0][1][0], m_pmv[0][1][1],
+                         average);
+      } else {
+        PredictFromStore(m_backward, m_field_select[0][1], true, 0, bx, by / 2, 16, 8,
+                         m_pmv[0][1][0], m_pmv[0][1][1] >> 1, average);
+        PredictFromStore(m_backward, m_field_select[1][1], true, 1, bx, by / 2, 16, 8,
+                         m_pmv[1][1][0], m_pmv[1][1][1] >> 1, average);
+      }
+    }
+    return;
+  }
+
+  // Field picture: the destination is the current field; `by` counts field lines.
+  const int parity = m_structure == kBottomField ? 1 : 0;
+  const bool p_second = m_coding_type == kPictureP && m_second_field;
+  if ((flags & kMbForward) || m_coding_type == kPictureP) {
+    int store = (p_second && parity != m_field_select[0][0]) ? m_backward : m_forward;
+    if (motion_type == kMcField || !(flags & kMbForward)) {
+      PredictFromStore(store, m_field_select[0][0], true, parity, bx, by, 16, 16, m_pmv[0][0][0],
+                       m_pmv[0][0][1], false);
+    } else if (motion_type == kMcFrame) {  // 16x8
+      PredictFromStore(store, m_field_select[0][0], true, parity, bx, by, 16, 8, m_pmv[0][0][0],
+                       m_pmv[0][0][1], false);
+      store = (p_second && parity != m_field_select[1][0]) ? m_backward : m_forward;
+      PredictFromStore(store, m_field_select[1][0], true, parity, bx, by + 8, 16, 8,
+                       m_pmv[1][0][0], m_pmv[1][0][1], false);
+    } else {  // dual prime
+      const int mvx = m_pmv[0][0][0];
+      const int mvy = m_pmv[0][0][1];
+      const int dmvx = HalfAwayFromZero(mvx) + m_dmvector[0];
+      const int dmvy = HalfAwayFromZero(mvy) + m_dmvector[1] + (parity ? 1 : -1);
+      const int opposite = m_second_field ? m_backward : m_forward;
+      PredictFromStore(m_forward, parity, true, parity, bx, by, 16, 16, mvx, mvy, false);
+      PredictFromStore(opposite, 1 - parity, true, parity, bx, by, 16, 16, dmvx, dmvy, true);
+    }
+    average = true;
+  }
+  if (flags & kMbBackward) {
+    if (motion_type == kMcFrame) {  // 16x8
+      PredictFromStore(m_backward, m_field_select[0][1], true, parity, bx, by, 16, 8,
+                       m_pmv[0][1][0], m_pmv[0][1][1], average);
+      PredictFromStore(m_backward, m_field_select[1][1], true, parity, bx, by + 8, 16, 8,
+                       m_pmv[1][1][0], m_pmv[1][1][1], average);
+    } else {
+      PredictFromStore(m_backward, m_field_select[0][1], true, parity, bx, by, 16, 16,
+                       m_pmv[0][1][0], m_pmv[0][1][1], average);
+    }
+  }
+}
+
+bool CMpegVideoDecoder::DecodeIntraBlock(int cc, uint32_t* row_mask) {
+  const VlcTables& tables = GetVlcTables();
+  BitReader br = m_br;
+  int16_t* block = m_block;
+  // DC coefficient.
+  int size;
+  if (cc == 0) {
+    const VlcEntry& e = tables.dc_size_luma[br.Peek(9)];
+    if (e.length == 0) return false;
+    br.Skip(e.length);
+    size = e.value;
+  } else {
+    const VlcEntry& e = tables.dc_size_chroma[br.Peek(10)];
+    if (e.length == 0) return false;
+    br.Skip(e.length);
+    size = e.value;
+  }
+  int diff = 0;
+  if (size) {
+    const int bits = static_cast<int>(br.Get(size));
+    diff = bits < (1 << (size - 1)) ? bits + 1 - (1 << size) : bits;
+  }
+  const int precision = m_mpeg2 ? m_intra_dc_precision : 0;
+  int pred = std::clamp(m_dc_pred[cc] + diff, -65536, 65536);
+  m_dc_pred[cc] = pred;
+  int dc = std::clamp(pred * (8 >> precision), -2048, 2047);
+  block[0] = static_cast<int16_t>(dc);
+  uint32_t mask = 1;
+  int parity = dc;
+  if (m_coding_type != kPictureD) {
+    const uint8_t* scan = kScanOrder[m_alternate_scan ? 1 : 0];
+    const uint8_t* matrix = m_matrix[cc == 0 ? 0 : 2];
+    const int table = (m_mpeg2 && m_intra_vlc_format) ? 1 : 0;
+    const DctEntry* short_table = tables.dct_short[table];
+    const DctEntry* long_table = tables.dct_long[table];
+    const int qscale = m_quantiser_scale;
+    int i = 0;
+    for (;;) {
+      const uint32_t word = br.Peek(32);
+      const DctEntry& e =
+          (word >> 26) ? short_table[word >> 24] : long_table[(word >> 16) & 0x3FF];
+      if (e.length == 0) return false;
+      int run;
+      int level;
+      bool negative;
+      if (e.run == kRunEndOfBlock) {
+        br.Skip(e.length);
+        break;
+      }
+      if (e.run == kRunEscape) {
+        run = static_cast<int>((word >> 20) & 63);
+        if (m_mpeg2) {
+          const int v = static_cast<int>((word >> 8) & 0xFFF);
+          if ((v & 0x7FF) == 0) return false;  // level 0 and -2048 are forbidden
+          negative = v >= 2048;
+          level = negative ? 4096 - v : v;
+          br.Skip(24);
+        } else {
+          int v = static_cast<int>((word >> 12) & 0xFF);
+          br.Skip(20);
+          if (v == 0) {
+            level = static_cast<int>(br.Get(8));
+            negative = false;
+          } else if (v == 128) {
+            level = 256 - static_cast<int>(br.Get(8));
+            negative = true;
+          } else {
+            negative = v > 128;
+            level = negative ? 256 - v : v;
+          }
+          if (level == 0) return false;
+        }
+      } else {
+        run = e.run;
+        level = e.level;
+        negative = (word >> (31 - e.length)) & 1;
+        br.Skip(e.length + 1);
+      }
+      i += run + 1;
+      if (i > 63) return false;
+      const int j = scan[i];
+      int value = (level * matrix[j] * qscale) >> 4;
+      if (!m_mpeg2) {
+        if (value && !(value & 1)) value -= 1;  // oddification towards zero
+        value = std::min(value, negative ? 2048 : 2047);
+      } else {
+        value = std::min(value, negative ? 2048 : 2047);
+      }
+      const int signed_value = negative ? -value : value;
+      block[j] = static_cast<int16_t>(signed_value);
+      parity ^= signed_value;
+      mask |= 1u << (j >> 3);
+    }
+  }
+  if (m_mpeg2 && !(parity & 1)) {
+    block[63] ^= 1;
+    mask |= 0x80;
+  }
+  *row_mask = mask;
+  m_br = br;
+  return true;
+}
+
+bool CMpegVideoDecoder::DecodeNonIntraBlock(int cc, uint32_t* row_mask) {
+  const VlcTables& tables = GetVlcTables();
+  BitReader br = m_br;
+  int16_t* block = m_block;
+  const uint8_t* scan = kScanOrder[m_alternate_scan ? 1 : 0];
+  const uint8_t* matrix = m_matrix[cc == 0 ? 1 : 3];
+  const DctEntry* short_table = tables.dct_short[0];
+  const DctEntry* long_table = tables.dct_long[0];
+  const int qscale = m_quantiser_scale;
+  uint32_t mask = 0;
+  int parity = 0;
+  int i = -1;
+  bool first = true;
+  for (;;) {
+    const uint32_t word = br.Peek(32);
+    int run;
+    int level;
+    bool negative;
+    if (first && (word >> 31)) {
+      // "1s": run 0, level 1 as the first coefficient of a non-intra block.
+      run = 0;
+      level = 1;
+      negative = (word >> 30) & 1;
+      br.Skip(2);
+    } else {
+      const DctEntry& e =
+          (word >> 26) ? short_table[word >> 24] : long_table[(word >> 16) & 0x3FF];
+      if (e.length == 0) return false;
+      if (e.run == kRunEndOfBlock) {
+        if (first) return false;  // a coded block holds at least one coefficient
+        br.Skip(e.length);
+        break;
+      }
+      if (e.run == kRunEscape) {
+        run = static_cast<int>((word >> 20) & 63);
+        if (m_mpeg2) {
+          const int v = static_cast<int>((word >> 8) & 0xFFF);
+          if ((v & 0x7FF) == 0) return false;
+          negative = v >= 2048;
+          level = negative ? 4096 - v : v;
+          br.Skip(24);
+        } else {
+          int v = static_cast<int>((word >> 12) & 0xFF);
+          br.Skip(20);
+          if (v == 0) {
+            level = static_cast<int>(br.Get(8));
+            negative = false;
+          } else if (v == 128) {
+            level = 256 - static_cast<int>(br.Get(8));
+            negative = true;
+          } else {
+            negative = v > 128;
+            level = negative ? 256 - v : v;
+          }
+          if (level == 0) return false;
+        }
+      } else {
+        run = e.run;
+        level = e.level;
+        negative = (word >> (31 - e.length)) & 1;
+        br.Skip(e.length + 1);
+      }
+    }
+    first = false;
+    i += run + 1;
+    if (i > 63) return false;
+    const int j = scan[i];
+    int value = ((2 * level + 1) * matrix[j] * qscale) >> 5;
+    if (!m_mpeg2) {
+      if (value && !(value & 1)) value -= 1;
+    }
+    value = std::min(value, negative ? 2048 : 2047);
+    const int signed_value = negative ? -value : value;
+    block[j] = static_cast<int16_t>(signed_value);
+    parity ^= signed_value;
+    mask |= 1u << (j >> 3);
+  }
+  if (m_mpeg2 && !(parity & 1)) {
+    block[63] ^= 1;
+    mask |= 0x80;
+  }
+  *row_mask = mask;
+  m_br = br;
+  return true;
+}
+
+void CMpegVideoDecoder::PlaceBlock(int b, int mb_x, int mb_y, bool intra, bool field_dct,
+                                   uint32_t row_mask) {
+  const bool frame = m_structure == kFramePicture;
+  const bool bottom = m_structure == kBottomField;
+  uint8_t* dst;
+  int stride;
+  if (b < 4) {
+    const int bx = 16 * mb_x + ((b & 1) << 3);
+    const int by = 16 * mb_y;
+    uint8_t* plane = m_stores[m_current].planes[0];
+    const int w = m_width;
+    if (frame) {
+      if (field_dct) {
+        dst = plane + static_cast<long>(w) * (by + ((b & 2) >> 1)) + bx;
+        stride = 2 * w;
+      } else {
+        dst = plane + static_cast<long>(w) * (by + ((b & 2) << 2)) + bx;
+        stride = w;
+      }
+    } else {
+      dst = plane + (bottom ? w : 0) + static_cast<long>(2 * w) * (by + ((b & 2) << 2)) + bx;
+      stride = 2 * w;
+    }
+  } else {
+    const int cc = (b & 1) + 1;
+    const int bx = (m_format != 3 ? 8 * mb_x : 16 * mb_x) + (b & 8);
+    const int by = m_format == 1 ? 8 * mb_y : 16 * mb_y;
+    uint8_t* plane = m_stores[m_current].planes[cc];
+    const int w = m_chroma_width;
+    if (frame) {
+      if (field_dct && m_format != 1) {
+        dst = plane + static_cast<long>(w) * (by + ((b & 2) >> 1)) + bx;
+        stride = 2 * w;
+      } else {
+        dst = plane + static_cast<long>(w) * (by + ((b & 2) << 2)) + bx;
+        stride = w;
+      }
+    } else {
+      dst = plane + (bottom ? w : 0) + static_cast<long>(2 * w) * (by + ((b & 2) << 2)) + bx;
+      stride = 2 * w;
+    }
+  }
+  int16_t* block = m_block;
+  m_idct(block, row_mask);
+  if (intra) {
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) dst[x] = Clip255(block[8 * y + x]);
+      dst += stride;
+    }
+  } else {
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) dst[x] = Clip255(dst[x] + block[8 * y + x]);
+      dst += stride;
+    }
+  }
+  std::memset(block, 0, sizeof(m_block));
+}

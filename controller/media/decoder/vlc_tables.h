@@ -1,0 +1,60 @@
+#pragma once
+// Lookup tables for the variable-length codes of ISO/IEC 13818-2 Annex B (which include those of
+// ISO/IEC 11172-2). Each table is indexed by the next bits of the stream; an entry with length 0
+// marks a bit pattern that is no valid code.
+
+#include <cstdint>
+
+// Macroblock type flags.
+inline constexpr uint8_t kMbQuant = 0x10;
+inline constexpr uint8_t kMbForward = 0x08;
+inline constexpr uint8_t kMbBackward = 0x04;
+inline constexpr uint8_t kMbPattern = 0x02;
+inline constexpr uint8_t kMbIntra = 0x01;
+
+struct VlcEntry {
+  int8_t value;
+  uint8_t length;
+};
+
+// Special run values of DCT coefficient entries.
+inline constexpr uint8_t kRunEndOfBlock = 64;
+inline constexpr uint8_t kRunEscape = 65;
+
+struct DctEntry {
+  uint8_t run;     // 0..31, kRunEndOfBlock or kRunEscape
+  uint8_t level;   // magnitude; the sign bit follows the code
+  uint8_t length;  // code length without the sign bit; 0: invalid
+};
+
+// macroblock_address_increment values beyond 1..33.
+inline constexpr int8_t kMbaEscape = 34;
+inline constexpr int8_t kMbaStuffing = 35;
+
+struct VlcTables {
+  VlcEntry mb_address[2048];    // 11 bits
+  VlcEntry mb_type_i[4];        // 2 bits
+  VlcEntry mb_type_p[64];       // 6 bits
+  VlcEntry mb_type_b[64];       // 6 bits
+  VlcEntry coded_pattern[512];  // 9 bits, value is the pattern (0..63)
+  VlcEntry motion_code[2048];   // 11 bits, sign included
+  VlcEntry dmvector[4];         // 2 bits
+  VlcEntry dc_size_luma[512];   // 9 bits
+  VlcEntry dc_size_chroma[1024];  // 10 bits
+  // DCT coefficients: `dct_short` by the next 8 bits when they do not begin with six zeros,
+  // `dct_long` by the 10 bits after six leading zeros. Index 0: table B.14, 1: table B.15.
+  DctEntry dct_short[2][256];
+  DctEntry dct_long[2][1024];
+};
+
+// Built once, on first use (thread-safe).
+const VlcTables& GetVlcTables();
+
+// Scan orders: raster position of the coefficient at each scan index (0 zigzag, 1 alternate).
+extern const uint8_t kScanOrder[2][64];
+
+// Default intra quantiser matrix in raster order.
+extern const uint8_t kDefaultIntraMatrix[64];
+
+// quantiser_scale for q_scale_type 1, by quantiser_scale_code.
+extern const uint8_t kNonLinearQuantScale[32];

@@ -27,7 +27,7 @@ encode() {  # NAME SECONDS VIDEO-OPTIONS...
 }
 
 reference() {  # NAME
-  ffmpeg -v error -y -threads 1 -i "$1.ts" -map 0:v:0 -fps_mode passthrough \
+  ffmpeg -v fatal -y -threads 1 -i "$1.ts" -map 0:v:0 -fps_mode passthrough \
     -vf "select=lt(n\,8),scale=iw:ih:flags=neighbor,format=yuv444p,pad=iw+2:ih+2:1:1,scale=iw/2:ih/2:flags=neighbor,crop=iw-1:ih-1:0:0" \
     -frames:v 8 -f rawvideo -pix_fmt yuv444p "$1.ref"
 }
@@ -52,6 +52,10 @@ encode nob 2 $V2 -bf 0 && piece nob
 encode dcprecision 2 $V2 -dc 10 && piece dcprecision
 encode middle 5 $V2 $IL && piece middle 7001
 
+# A bare elementary stream (one GOP) for tests that build their own transport streams.
+ffmpeg -v error -y -f lavfi -i "$VSRC" -t 0.5 -c:v mpeg2video -threads 1 -pix_fmt yuv420p \
+  -b:v 6M -g 15 -bf 2 -f mpeg2video es.m2v
+
 # Field pictures: ffmpeg codes frame pictures only. The fields of the interlaced source are
 # coded as a stream of half-height progressive pictures, which the rewriter turns into a stream
 # of field pictures (each picture becomes one field, predicted from the field coded before it).
@@ -60,7 +64,21 @@ if [ -n "$rewriter" ]; then
     -vf "setfield=tff,separatefields" -c:v mpeg2video -threads 1 -pix_fmt yuv420p \
     -b:v 6M -maxrate 9M -bufsize 1835k -g 30 -bf 0 -sc_threshold 1000000000 -f mpeg2video fields.m2v
   "$rewriter" fields.m2v fields.es
-  ffmpeg -v error -y -f mpeg2video -i fields.es -c:v copy $TSOPT fields.full.ts
+  ffmpeg -v error -y -fflags +genpts -f mpegvideo -i fields.es -c:v copy $TSOPT fields.full.ts
   rm -f fields.m2v fields.es
   piece fields
 fi
+
+# Fuzzer seeds: complete tiny streams and the beginnings of the big ones.
+mkdir -p seeds
+SMALL='testsrc2=size=64x48:rate=30000/1001'
+ffmpeg -v error -y -f lavfi -i "$SMALL" -t 0.4 -c:v mpeg2video -threads 1 -g 6 -bf 2 \
+  -flags +ilme+ildct -b:v 300k $TSOPT seeds/small-mpeg2.ts
+ffmpeg -v error -y -f lavfi -i "$SMALL" -t 0.4 -c:v mpeg1video -threads 1 -g 6 -bf 2 \
+  -b:v 300k $TSOPT seeds/small-mpeg1.ts
+ffmpeg -v error -y -f lavfi -i "$SMALL" -t 0.4 -c:v mpeg2video -threads 1 -g 6 -bf 0 \
+  -pix_fmt yuv422p -intra_vlc 1 -alternate_scan 1 -non_linear_quant 1 -qmax 28 -b:v 300k $TSOPT \
+  seeds/small-422.ts
+for name in progressive interlaced middle; do
+  dd if=$name.ts of=seeds/$name-start.ts bs=188 count=120 status=none
+done

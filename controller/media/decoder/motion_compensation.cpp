@@ -1,11 +1,16 @@
 #include "motion_compensation.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 template <int W, int Mode, bool Average>
-inline void Kernel(const uint8_t* s, int ss, uint8_t* d, int ds, int h) {
+[[maybe_unused]] inline void Kernel(const uint8_t* s, int ss, uint8_t* d, int ds, int h) {
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < W; ++x) {
       int p;
@@ -26,17 +31,79 @@ inline void Kernel(const uint8_t* s, int ss, uint8_t* d, int ds, int h) {
   }
 }
 
+#if defined(__SSE2__)
+// Loads W (16 or 8) bytes.
+template <int W>
+inline __m128i Load(const uint8_t* p) {
+  if constexpr (W == 16) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  } else {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  }
+}
+template <int W>
+inline void Store(uint8_t* p, __m128i v) {
+  if constexpr (W == 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  } else {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+  }
+}
+
+// (a + b + c + d + 2) >> 2 for 16 (or 8) bytes, in 16-bit lanes.
+inline __m128i Average4(__m128i a, __m128i b, __m128i c, __m128i d) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i two = _mm_set1_epi16(2);
+  __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+                             _mm_add_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)));
+  __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
+                             _mm_add_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero)));
+  lo = _mm_srli_epi16(_mm_add_epi16(lo, two), 2);
+  hi = _mm_srli_epi16(_mm_add_epi16(hi, two), 2);
+  return _mm_packus_epi16(lo, hi);
+}
+
+template <int W, int Mode, bool Average>
+inline void VectorKernel(const uint8_t* s, int ss, uint8_t* d, int ds, int h) {
+  for (int y = 0; y < h; ++y) {
+    __m128i p;
+    if constexpr (Mode == 0) {
+      p = Load<W>(s);
+    } else if constexpr (Mode == 1) {
+      p = _mm_avg_epu8(Load<W>(s), Load<W>(s + 1));
+    } else if constexpr (Mode == 2) {
+      p = _mm_avg_epu8(Load<W>(s), Load<W>(s + ss));
+    } else {
+      p = Average4(Load<W>(s), Load<W>(s + 1), Load<W>(s + ss), Load<W>(s + ss + 1));
+    }
+    if constexpr (Average) p = _mm_avg_epu8(p, Load<W>(d));
+    Store<W>(d, p);
+    s += ss;
+    d += ds;
+  }
+}
+#endif
+
+template <int W, int Mode, bool Average>
+inline void Run(const uint8_t* s, int ss, uint8_t* d, int ds, int h) {
+#if defined(__SSE2__)
+  VectorKernel<W, Mode, Average>(s, ss, d, ds, h);
+#else
+  Kernel<W, Mode, Average>(s, ss, d, ds, h);
+#endif
+}
+
 template <int W>
 void Dispatch(const uint8_t* s, int ss, uint8_t* d, int ds, int h, int mode, bool average) {
   switch (mode * 2 + (average ? 1 : 0)) {
-    case 0: Kernel<W, 0, false>(s, ss, d, ds, h); break;
-    case 1: Kernel<W, 0, true>(s, ss, d, ds, h); break;
-    case 2: Kernel<W, 1, false>(s, ss, d, ds, h); break;
-    case 3: Kernel<W, 1, true>(s, ss, d, ds, h); break;
-    case 4: Kernel<W, 2, false>(s, ss, d, ds, h); break;
-    case 5: Kernel<W, 2, true>(s, ss, d, ds, h); break;
-    case 6: Kernel<W, 3, false>(s, ss, d, ds, h); break;
-    default: Kernel<W, 3, true>(s, ss, d, ds, h); break;
+    case 0: Run<W, 0, false>(s, ss, d, ds, h); break;
+    case 1: Run<W, 0, true>(s, ss, d, ds, h); break;
+    case 2: Run<W, 1, false>(s, ss, d, ds, h); break;
+    case 3: Run<W, 1, true>(s, ss, d, ds, h); break;
+    case 4: Run<W, 2, false>(s, ss, d, ds, h); break;
+    case 5: Run<W, 2, true>(s, ss, d, ds, h); break;
+    case 6: Run<W, 3, false>(s, ss, d, ds, h); break;
+    default: Run<W, 3, true>(s, ss, d, ds, h); break;
   }
 }
 

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "motion_compensation.h"
 #include "vlc_tables.h"
 
@@ -21,7 +25,6 @@ constexpr int kPictureP = 2;
 constexpr int kPictureB = 3;
 constexpr int kPictureD = 4;
 
-constexpr int kTopField = 1;
 constexpr int kBottomField = 2;
 constexpr int kFramePicture = 3;
 
@@ -952,6 +955,28 @@ void CMpegVideoDecoder::PlaceBlock(int b, int mb_x, int mb_y, bool intra, bool f
   }
   int16_t* block = m_block;
   m_idct(block, row_mask);
+#if defined(__SSE2__)
+  if (intra) {
+    for (int y = 0; y < 8; y += 2) {
+      const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * y));
+      const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * y + 8));
+      const __m128i packed = _mm_packus_epi16(a, b);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + stride), _mm_srli_si128(packed, 8));
+      dst += 2 * stride;
+    }
+  } else {
+    const __m128i zero = _mm_setzero_si128();
+    for (int y = 0; y < 8; ++y) {
+      const __m128i pred =
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)), zero);
+      const __m128i sum = _mm_add_epi16(
+          pred, _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * y)));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(sum, sum));
+      dst += stride;
+    }
+  }
+#else
   if (intra) {
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 8; ++x) dst[x] = Clip255(block[8 * y + x]);
@@ -963,5 +988,6 @@ void CMpegVideoDecoder::PlaceBlock(int b, int mb_x, int mb_y, bool intra, bool f
       dst += stride;
     }
   }
+#endif
   std::memset(block, 0, sizeof(m_block));
 }

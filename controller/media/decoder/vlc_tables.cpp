@@ -161,7 +161,7 @@ void FillDct(DctEntry (&short_table)[256], DctEntry (&long_table)[1024], const R
     const RunLevelCode& code = codes[c];
     DctEntry entry{code.run, code.level, code.length};
     // A code that begins with six zeros has its lower (length - 6) bits in the long table.
-    if ((code.bits >> (code.length - 6)) == 0 && code.length > 6) {
+    if (code.length > 6 && (code.bits >> (code.length - 6)) == 0) {
       int spare = 16 - code.length;
       int first = code.bits << spare;  // index of the 10 bits after the six zeros
       for (int i = 0; i < (1 << spare); ++i) long_table[first + i] = entry;

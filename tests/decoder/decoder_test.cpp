@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "test_streams.h"
+#include "thumbnail_decoder.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Offsets of the picture start codes (00 00 01 00) in an elementary stream.
+std::vector<std::size_t> PictureStarts(const Bytes& es) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i + 6 <= es.size(); ++i) {
+    if (es[i] == 0 && es[i + 1] == 0 && es[i + 2] == 1 && es[i + 3] == 0) starts.push_back(i);
+  }
+  return starts;
+}
+
+Bytes LoadEs() {
+  Bytes es = ReadFileBytes(StreamPath("es.m2v"));
+  EXPECT_GT(es.size(), 100000u) << "missing generated stream es.m2v";
+  return es;
+}
+
+class BitWriter {
+ public:
+  void Put(std::uint32_t value, int bits) {
+    for (int i = bits - 1; i >= 0; --i) {
+      m_acc = static_cast<std::uint8_t>((m_acc << 1) | ((value >> i) & 1));
+      if (++m_count == 8) {
+        m_bytes.push_back(m_acc);
+        m_count = 0;
+        m_acc = 0;
+      }
+    }
+  }
+  Bytes Finish() {
+    while (m_count) Put(0, 1);
+    return m_bytes;
+  }
+
+ private:
+  Bytes m_bytes;
+  std::uint8_t m_acc = 0;
+  int m_count = 0;
+};
+
+// --- Comparison with ffmpeg -------------------------------------------------------------------
+
+struct StreamCase {
+  const char* name;
+  int displayed_index;  // which of ffmpeg's displayed pictures is the fourth one we deliver
+};
+
+// The fourth delivered picture: from the start of a stream (I P B B P ...) it is the first P
+// picture (displayed third after I B B); without B pictures likewise the fourth picture; from
+// the middle of an open GOP (I B B P B ...) it is the B picture after the P picture, which ffmpeg
+// shows as its second picture because it drops the leading B pictures it cannot reconstruct.
+const StreamCase kStreamCases[] = {
+    {"progressive", 3}, {"interlaced", 3}, {"fields", 3},    {"mpeg1", 3},
+    {"yuv422", 3},      {"altscan", 3},    {"intravlc", 3},  {"nonlinear", 3},
+    {"closedgop", 3},   {"nob", 3},        {"dcprecision", 3}, {"middle", 1},
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+class AgainstFfmpeg : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(AgainstFfmpeg, ThumbnailMatchesTheSameDisplayedPicture) {
+  const StreamCase& c = GetParam();
+  const Bytes ts = ReadFileBytes(StreamPath(std::string(c.name) + ".ts"));
+  const Bytes ref = ReadFileBytes(StreamPath(std::string(c.name) + ".ref"));
+  ASSERT_EQ(ts.size(), kThumbnailInputSize) << "missing generated stream " << c.name;
+  ASSERT_FALSE(ref.empty());
+
+  const DecodeOutcome exact = Decode(ts, ExactIdct);
+  const DecodeOutcome fast = Decode(ts, IntegerIdct);
+  ASSERT_EQ(exact.result, 0);
+  ASSERT_EQ(fast.result, 0);
+  ASSERT_TRUE(exact.has_picture);
+  ASSERT_TRUE(fast.has_picture);
+  EXPECT_EQ(fast.width, 360);
+  EXPECT_EQ(fast.height, 240);
+  const double exact_psnr = ThumbnailPsnr(exact, ref, c.displayed_index);
+  const double fast_psnr = ThumbnailPsnr(fast, ref, c.displayed_index);
+  std::printf("[ PSNR     ] %-12s exact IDCT %6.2f dB, thumbnail IDCT %6.2f dB\n", c.name,
+              exact_psnr, fast_psnr);
+  EXPECT_GE(exact_psnr, 45.0);
+  EXPECT_GE(fast_psnr, 30.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, AgainstFfmpeg, ::testing::ValuesIn(kStreamCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Results and output extent -----------------------------------------------------------------
+
+TEST(DecodeThumbnail, OnlyPAndBPicturesGatherNothing) {
+  Bytes es = LoadEs();
+  for (std::size_t at : PictureStarts(es)) {
+    const int type = (es[at + 5] >> 3) & 7;
+    if (type == 1) es[at + 5] = static_cast<std::uint8_t>((es[at + 5] & ~0x38) | (2 << 3));
+  }
+  const Bytes ts = PacketizeVideo(es);
+  Bytes out(kThumbnailOutputCapacity, 0x5A);
+  EXPECT_EQ(DecodeThumbnail(ts.data(), ts.size(), out.data(), out.size()), -1);
+  EXPECT_EQ(out, Bytes(kThumbnailOutputCapacity, 0x5A));
+}
+
+TEST(DecodeThumbnail, FourDeliveredPicturesAreNeeded) {
+  const Bytes es = LoadEs();
+  const std::vector<std::size_t> starts = PictureStarts(es);
+  ASSERT_GE(starts.size(), 6u);
+  // I P B B delivers I, B, B and, at the end, P: four pictures. I P B delivers three.
+  struct Case {
+    std::size_t pictures;
+    bool expect_picture;
+  } cases[] = {{3, false}, {4, true}};
+  for (const Case& c : cases) {
+    const Bytes cut(es.begin(), es.begin() + static_cast<long>(starts[c.pictures]));
+    const Bytes ts = PacketizeVideo(cut);
+    Bytes out(kThumbnailOutputCapacity, 0x5A);
+    EXPECT_EQ(DecodeThumbnail(ts.data(), ts.size(), out.data(), out.size()), 0);
+    if (c.expect_picture) {
+      ThumbnailBitmap bitmap;
+      EXPECT_TRUE(ReadThumbnailBitmap(out.data(), out.size(), &bitmap)) << c.pictures;
+    } else {
+      EXPECT_EQ(out, Bytes(kThumbnailOutputCapacity, 0x5A)) << c.pictures;
+    }
+  }
+}
+
+TEST(DecodeThumbnail, FullSizeStreamWritesExactlyTheHalfSizeRaster) {
+  const Bytes ts = ReadFileBytes(StreamPath("progressive.ts"));
+  ASSERT_FALSE(ts.empty());
+  // Bytes the decoder wrote are equal whatever the buffer held before; the others are not.
+  Bytes zeros(kThumbnailOutputCapacity, 0x00);
+  Bytes ones(kThumbnailOutputCapacity, 0xFF);
+  ASSERT_EQ(DecodeThumbnail(ts.data(), ts.size(), zeros.data(), zeros.size()), 0);
+  ASSERT_EQ(DecodeThumbnail(ts.data(), ts.size(), ones.data(), ones.size()), 0);
+  std::size_t written = 0;
+  while (written < zeros.size() && zeros[written] == ones[written]) ++written;
+  EXPECT_EQ(written, 259208u);
+  for (std::size_t i = written; i < zeros.size(); ++i) ASSERT_NE(zeros[i], ones[i]) << i;
+  ThumbnailBitmap bitmap;
+  ASSERT_TRUE(ReadThumbnailBitmap(zeros.data(), zeros.size(), &bitmap));
+  EXPECT_EQ(bitmap.width, 360);
+  EXPECT_EQ(bitmap.height, 240);
+}
+
+TEST(DecodeThumbnail, SmallOutputReceivesWhatFits) {
+  const Bytes ts = ReadFileBytes(StreamPath("progressive.ts"));
+  ASSERT_FALSE(ts.empty());
+  Bytes full(kThumbnailOutputCapacity, 0);
+  ASSERT_EQ(DecodeThumbnail(ts.data(), ts.size(), full.data(), full.size()), 0);
+  for (std::size_t capacity : {std::size_t{0}, std::size_t{5}, std::size_t{8}, std::size_t{108},
+                               std::size_t{259207}}) {
+    Bytes out(kThumbnailOutputCapacity, 0x5A);
+    ASSERT_EQ(DecodeThumbnail(ts.data(), ts.size(), out.data(), capacity), 0) << capacity;
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<long>(capacity), full.begin()))
+        << capacity;
+    EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(capacity), out.end(),
+                            [](std::uint8_t b) { return b == 0x5A; }))
+        << capacity;
+  }
+  // Eight bytes: width 360 and height 240, little-endian.
+  const std::uint8_t header[8] = {0x68, 0x01, 0, 0, 0xF0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(full.data(), header, 8), 0);
+}
+
+TEST(DecodeThumbnail, SpatialScalableSequenceGivesNoPicture) {
+  const Bytes es = LoadEs();
+  // After the sequence extension (00 00 01 B5, identifier 1, 10 bytes in all) insert a sequence
+  // scalable extension with scalable_mode "spatial scalability".
+  std::size_t at = 0;
+  for (std::size_t i = 0; i + 5 < es.size(); ++i) {
+    if (es[i] == 0 && es[i + 1] == 0 && es[i + 2] == 1 && es[i + 3] == 0xB5 &&
+        (es[i + 4] >> 4) == 1) {
+      at = i + 10;
+      break;
+    }
+  }
+  ASSERT_NE(at, 0u);
+  BitWriter w;
+  w.Put(0x000001B5, 32);
+  w.Put(5, 4);     // sequence_scalable_extension
+  w.Put(1, 2);     // scalable_mode: spatial scalability
+  w.Put(0, 4);     // layer_id
+  w.Put(360, 14);  // lower_layer_prediction_horizontal_size
+  w.Put(1, 1);     // marker
+  w.Put(240, 14);  // lower_layer_prediction_vertical_size
+  w.Put(1, 5);
+  w.Put(2, 5);
+  w.Put(1, 5);
+  w.Put(2, 5);
+  const Bytes extension = w.Finish();
+  Bytes scalable = es;
+  scalable.insert(scalable.begin() + static_cast<long>(at), extension.begin(), extension.end());
+
+  const DecodeOutcome plain = Decode(PacketizeVideo(es));
+  EXPECT_EQ(plain.result, 0);
+  EXPECT_TRUE(plain.has_picture);
+  const Bytes ts = PacketizeVideo(scalable);
+  Bytes out(kThumbnailOutputCapacity, 0x5A);
+  EXPECT_EQ(DecodeThumbnail(ts.data(), ts.size(), out.data(), out.size()), 0);
+  EXPECT_EQ(out, Bytes(kThumbnailOutputCapacity, 0x5A));
+}
+
+TEST(DecodeThumbnail, MissingBuffersAndUnalignedInput) {
+  const Bytes ts = ReadFileBytes(StreamPath("progressive.ts"));
+  ASSERT_FALSE(ts.empty());
+  Bytes out(kThumbnailOutputCapacity, 0);
+  EXPECT_EQ(DecodeThumbnail(nullptr, 0, out.data(), out.size()), -1);
+  EXPECT_EQ(DecodeThumbnail(ts.data(), ts.size(), nullptr, 0), -1);
+  EXPECT_EQ(DecodeThumbnail(ts.data(), 0, out.data(), out.size()), -1);
+  EXPECT_EQ(DecodeThumbnail(ts.data(), 187, out.data(), out.size()), -1);
+  // Not beginning with a sync byte: packets are read at the wrong places and ignored.
+  EXPECT_EQ(DecodeThumbnail(ts.data() + 1, ts.size() - 1, out.data(), out.size()), -1);
+}
+
+// --- Conversion ---------------------------------------------------------------------------------
+
+TEST(WriteThumbnailBitmap, MidGreyBecomes129_126_129) {
+  for (int format : {1, 2, 3}) {
+    const int w = 32, h = 32;
+    const int cw = format == 3 ? w : w / 2;
+    const int ch = format == 1 ? h / 2 : h;
+    Bytes luma(w * h, 128), cb(cw * ch, 128), cr(cw * ch, 128);
+    DecodedPicture pic{luma.data(), cb.data(), cr.data(), w, h, cw, ch, format};
+    Bytes out(8 + 16 * 16 * 3, 0);
+    WriteThumbnailBitmap(pic, out.data(), out.size());
+    for (std::size_t i = 8; i < out.size(); i += 3) {
+      ASSERT_EQ(out[i], 129) << format;
+      ASSERT_EQ(out[i + 1], 126) << format;
+      ASSERT_EQ(out[i + 2], 129) << format;
+    }
+  }
+}
+
+TEST(WriteThumbnailBitmap, SamplesTheChromaUnderEachOutputPixel) {
+  // Chroma rows numbered by their value: output row y must use the chroma row that covers luma
+  // row 2y (row y in 4:2:0, row 2y in 4:2:2 and 4:4:4), and likewise for columns in 4:4:4.
+  for (int format : {1, 2, 3}) {
+    const int w = 32, h = 32;
+    const int cw = format == 3 ? w : w / 2;
+    const int ch = format == 1 ? h / 2 : h;
+    Bytes luma(w * h, 0), cb(cw * ch), cr(cw * ch, 127);
+    for (int y = 0; y < ch; ++y) {
+      for (int x = 0; x < cw; ++x) cb[y * cw + x] = static_cast<std::uint8_t>(127 + y);
+    }
+    DecodedPicture pic{luma.data(), cb.data(), cr.data(), w, h, cw, ch, format};
+    Bytes out(8 + 16 * 16 * 3, 0);
+    WriteThumbnailBitmap(pic, out.data(), out.size());
+    for (int y = 0; y < 16; ++y) {
+      const int row = format == 1 ? y : 2 * y;
+      const int expected_blue = std::min(255, (454 * row) >> 8);
+      ASSERT_EQ(out[8 + (y * 16 + 5) * 3], expected_blue) << "format " << format << " row " << y;
+    }
+  }
+}
+
+// --- Damaged input and concurrency ---------------------------------------------------------------
+
+TEST(DecodeThumbnail, DamagedStreamsNeverFail) {
+  const Bytes clean = PacketizeVideo(LoadEs());
+  std::mt19937 random(12345);
+  for (int round = 0; round < 40; ++round) {
+    Bytes damaged = clean;
+    const int changes = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < changes; ++i) {
+      damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
+    }
+    const DecodeOutcome outcome = Decode(damaged);
+    EXPECT_TRUE(outcome.result == 0 || outcome.result == -1) << round;
+    if (outcome.has_picture) {
+      EXPECT_EQ(outcome.width, 360) << round;
+      EXPECT_EQ(outcome.height, 240) << round;
+    }
+  }
+  // Pieces of every length class, including ones that end inside a packet or a picture.
+  for (std::size_t length : {std::size_t{188}, std::size_t{1880}, std::size_t{30000},
+                             std::size_t{60001}, clean.size() - 1}) {
+    const Bytes cut(clean.begin(), clean.begin() + static_cast<long>(std::min(length, clean.size())));
+    const DecodeOutcome outcome = Decode(cut);
+    EXPECT_TRUE(outcome.result == 0 || outcome.result == -1) << length;
+  }
+}
+
+TEST(DecodeThumbnail, ConcurrentCallersGetTheSamePicture) {
+  const Bytes ts = ReadFileBytes(StreamPath("interlaced.ts"));
+  ASSERT_FALSE(ts.empty());
+  const DecodeOutcome alone = Decode(ts);
+  ASSERT_TRUE(alone.has_picture);
+  std::vector<Bytes> outputs(4, Bytes(kThumbnailOutputCapacity, 0));
+  std::vector<std::thread> threads;
+  for (Bytes& out : outputs) {
+    threads.emplace_back([&ts, &out] { DecodeThumbnail(ts.data(), ts.size(), out.data(), out.size()); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const Bytes& out : outputs) EXPECT_EQ(out, alone.output);
+}
+
+}  // namespace
+
+namespace {
+
+// The thumbnail transform written out as given: row pass, arithmetic shift by 8, column pass,
+// shift, clamp to -255..255.
+void ReferenceIntegerIdct(std::int16_t* block) {
+  const auto& c = IntegerIdctTable();
+  int tmp[64];
+  for (int r = 0; r < 8; ++r) {
+    for (int n = 0; n < 8; ++n) {
+      int sum = 0;
+      for (int k = 0; k < 8; ++k) sum += c[k][n] * block[8 * r + k];
+      tmp[8 * r + n] = sum >> 8;
+    }
+  }
+  for (int n = 0; n < 8; ++n) {
+    for (int m = 0; m < 8; ++m) {
+      int sum = 0;
+      for (int k = 0; k < 8; ++k) sum += c[k][m] * tmp[8 * k + n];
+      block[8 * m + n] = static_cast<std::int16_t>(std::clamp(sum >> 8, -255, 255));
+    }
+  }
+}
+
+TEST(IntegerIdct, CoefficientTable) {
+  const auto& c = IntegerIdctTable();
+  const int first_row[8] = {90, 90, 90, 90, 90, 90, 90, 90};
+  const int second_row[8] = {125, 106, 71, 24, -24, -71, -106, -125};
+  for (int n = 0; n < 8; ++n) {
+    EXPECT_EQ(c[0][n], first_row[n]);
+    EXPECT_EQ(c[1][n], second_row[n]);
+  }
+}
+
+TEST(IntegerIdct, MatchesTheTransformAsWrittenOnEveryKindOfBlock) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::int16_t block[64] = {};
+    std::uint32_t mask = 0;
+    const int kind = round % 4;
+    const int count = kind == 0 ? 1 : (kind == 1 ? 3 : (kind == 2 ? 12 : 64));
+    for (int i = 0; i < count; ++i) {
+      const int pos = kind == 0 ? 0 : static_cast<int>(random() % 64);
+      const int range = round % 3 == 0 ? 4096 : 200;
+      block[pos] = static_cast<std::int16_t>(static_cast<int>(random() % range) - range / 2);
+      mask |= 1u << (pos / 8);
+    }
+    std::int16_t expected[64];
+    std::copy(block, block + 64, expected);
+    ReferenceIntegerIdct(expected);
+    IntegerIdct(block, mask);
+    ASSERT_TRUE(std::equal(block, block + 64, expected)) << "round " << round;
+  }
+}
+
+}  // namespace

@@ -31,6 +31,12 @@ class BitReader final {
     if (m_pos > m_limit) m_pos = m_limit;
   }
 
+  // For inner loops whose caller bounds how far they can read (see the owner's padding).
+  void SkipUnchecked(int n) { m_pos += static_cast<size_t>(n); }
+  void Clamp() {
+    if (m_pos > m_limit) m_pos = m_limit;
+  }
+
   uint32_t Get(int n) {
     uint32_t value = Peek(n);
     Skip(n);

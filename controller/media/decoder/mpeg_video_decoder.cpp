@@ -171,6 +171,7 @@ void CMpegVideoDecoder::ParseSequenceHeader() {
   m_chroma_format = 1;
   m_scalable = false;
   m_have_sequence = true;
+  m_weights_scale = -1;
 }
 
 void CMpegVideoDecoder::ParseExtension() {
@@ -197,6 +198,7 @@ void CMpegVideoDecoder::ParseExtension() {
         // A luma matrix also stands for the chroma one until that is loaded itself.
         if (w < 2) std::memcpy(m_matrix[w + 2], m_matrix[w], 64);
       }
+      m_weights_scale = -1;
       break;
     }
     case 5:  // sequence scalable extension: every scalable mode needs a base layer we lack
@@ -722,192 +724,166 @@ void CMpegVideoDecoder::FormPredictions(int mb_x, int mb_y, int flags, int motio
   }
 }
 
-bool CMpegVideoDecoder::DecodeIntraBlock(int cc, uint32_t* row_mask) {
-  const VlcTables& tables = GetVlcTables();
-  BitReader br = m_br;
-  int16_t* block = m_block;
-  // DC coefficient.
-  int size;
-  if (cc == 0) {
-    const VlcEntry& e = tables.dc_size_luma[br.Peek(9)];
-    if (e.length == 0) return false;
-    br.Skip(e.length);
-    size = e.value;
-  } else {
-    const VlcEntry& e = tables.dc_size_chroma[br.Peek(10)];
-    if (e.length == 0) return false;
-    br.Skip(e.length);
-    size = e.value;
+void CMpegVideoDecoder::UpdateWeights() {
+  const int q = m_quantiser_scale;
+  for (int w = 0; w < 4; ++w) {
+    for (int i = 0; i < 64; ++i) m_weights[w][i] = static_cast<uint16_t>(m_matrix[w][i] * q);
   }
-  int diff = 0;
-  if (size) {
-    const int bits = static_cast<int>(br.Get(size));
-    diff = bits < (1 << (size - 1)) ? bits + 1 - (1 << size) : bits;
-  }
-  const int precision = m_mpeg2 ? m_intra_dc_precision : 0;
-  int pred = std::clamp(m_dc_pred[cc] + diff, -65536, 65536);
-  m_dc_pred[cc] = pred;
-  int dc = std::clamp(pred * (8 >> precision), -2048, 2047);
-  block[0] = static_cast<int16_t>(dc);
-  uint32_t mask = 1;
-  int parity = dc;
-  if (m_coding_type != kPictureD) {
-    const uint8_t* scan = kScanOrder[m_alternate_scan ? 1 : 0];
-    const uint8_t* matrix = m_matrix[cc == 0 ? 0 : 2];
-    const int table = (m_mpeg2 && m_intra_vlc_format) ? 1 : 0;
-    const DctEntry* short_table = tables.dct_short[table];
-    const DctEntry* long_table = tables.dct_long[table];
-    const int qscale = m_quantiser_scale;
-    int i = 0;
-    for (;;) {
-      const uint32_t word = br.Peek(32);
-      const DctEntry& e =
-          (word >> 26) ? short_table[word >> 24] : long_table[(word >> 16) & 0x3FF];
-      if (e.length == 0) return false;
-      int run;
-      int level;
-      bool negative;
-      if (e.run == kRunEndOfBlock) {
-        br.Skip(e.length);
-        break;
-      }
-      if (e.run == kRunEscape) {
-        run = static_cast<int>((word >> 20) & 63);
-        if (m_mpeg2) {
-          const int v = static_cast<int>((word >> 8) & 0xFFF);
-          if ((v & 0x7FF) == 0) return false;  // level 0 and -2048 are forbidden
-          negative = v >= 2048;
-          level = negative ? 4096 - v : v;
-          br.Skip(24);
-        } else {
-          int v = static_cast<int>((word >> 12) & 0xFF);
-          br.Skip(20);
-          if (v == 0) {
-            level = static_cast<int>(br.Get(8));
-            negative = false;
-          } else if (v == 128) {
-            level = 256 - static_cast<int>(br.Get(8));
-            negative = true;
-          } else {
-            negative = v > 128;
-            level = negative ? 256 - v : v;
-          }
-          if (level == 0) return false;
-        }
-      } else {
-        run = e.run;
-        level = e.level;
-        negative = (word >> (31 - e.length)) & 1;
-        br.Skip(e.length + 1);
-      }
-      i += run + 1;
-      if (i > 63) return false;
-      const int j = scan[i];
-      int value = (level * matrix[j] * qscale) >> 4;
-      if (!m_mpeg2) {
-        if (value && !(value & 1)) value -= 1;  // oddification towards zero
-        value = std::min(value, negative ? 2048 : 2047);
-      } else {
-        value = std::min(value, negative ? 2048 : 2047);
-      }
-      const int signed_value = negative ? -value : value;
-      block[j] = static_cast<int16_t>(signed_value);
-      parity ^= signed_value;
-      mask |= 1u << (j >> 3);
-    }
-  }
-  if (m_mpeg2 && !(parity & 1)) {
-    block[63] ^= 1;
-    mask |= 0x80;
-  }
-  *row_mask = mask;
-  m_br = br;
-  return true;
+  m_weights_scale = q;
 }
 
-bool CMpegVideoDecoder::DecodeNonIntraBlock(int cc, uint32_t* row_mask) {
+// Decodes DCT coefficients up to the end of block (ISO/IEC 13818-2 7.2.2, 7.4; ISO/IEC 11172-2
+// 2.4.4.2 for MPEG-1 escapes and oddification), dequantised, into m_block in raster order.
+// Reads at most 64 codes of up to 28 bits each; the caller's overrun check before every
+// macroblock and the window padding keep that inside the buffer.
+template <bool kMpeg2, bool kIntra>
+bool CMpegVideoDecoder::DecodeCoefficients(int first_index, int table, const uint16_t* weights,
+                                           uint32_t* mask_out, int* parity_out) {
   const VlcTables& tables = GetVlcTables();
-  BitReader br = m_br;
-  int16_t* block = m_block;
+  const DctEntry* short_table = tables.dct_short[table];
+  const DctEntry* long_table = tables.dct_long[table];
   const uint8_t* scan = kScanOrder[m_alternate_scan ? 1 : 0];
-  const uint8_t* matrix = m_matrix[cc == 0 ? 1 : 3];
-  const DctEntry* short_table = tables.dct_short[0];
-  const DctEntry* long_table = tables.dct_long[0];
-  const int qscale = m_quantiser_scale;
-  uint32_t mask = 0;
-  int parity = 0;
-  int i = -1;
-  bool first = true;
+  int16_t* block = m_block;
+  BitReader br = m_br;
+  uint32_t mask = *mask_out;
+  int parity = *parity_out;
+  int i = first_index;
+  bool first = !kIntra;
   for (;;) {
     const uint32_t word = br.Peek(32);
     int run;
     int level;
-    bool negative;
-    if (first && (word >> 31)) {
+    int sign;  // 0 or -1
+    if (!kIntra && first && (word >> 31)) {
       // "1s": run 0, level 1 as the first coefficient of a non-intra block.
       run = 0;
       level = 1;
-      negative = (word >> 30) & 1;
-      br.Skip(2);
+      sign = -static_cast<int>((word >> 30) & 1);
+      br.SkipUnchecked(2);
     } else {
-      const DctEntry& e =
-          (word >> 26) ? short_table[word >> 24] : long_table[(word >> 16) & 0x3FF];
-      if (e.length == 0) return false;
-      if (e.run == kRunEndOfBlock) {
-        if (first) return false;  // a coded block holds at least one coefficient
-        br.Skip(e.length);
+      const DctEntry& e = (word >> 26) ? short_table[word >> 24] : long_table[(word >> 16) & 0x3FF];
+      if (e.run < kRunEndOfBlock) {
+        run = e.run;
+        level = e.level;
+        sign = -static_cast<int>((word >> (31 - e.length)) & 1);
+        br.SkipUnchecked(e.length + 1);
+      } else if (e.run == kRunEndOfBlock) {
+        if (!kIntra && first) return false;  // a coded block holds a coefficient
+        br.SkipUnchecked(e.length);
         break;
-      }
-      if (e.run == kRunEscape) {
+      } else if (e.length == 0) {
+        return false;
+      } else {  // escape
         run = static_cast<int>((word >> 20) & 63);
-        if (m_mpeg2) {
+        if constexpr (kMpeg2) {
           const int v = static_cast<int>((word >> 8) & 0xFFF);
-          if ((v & 0x7FF) == 0) return false;
-          negative = v >= 2048;
-          level = negative ? 4096 - v : v;
-          br.Skip(24);
+          if ((v & 0x7FF) == 0) return false;  // level 0 and -2048 are forbidden
+          sign = v >= 2048 ? -1 : 0;
+          level = v >= 2048 ? 4096 - v : v;
+          br.SkipUnchecked(24);
         } else {
-          int v = static_cast<int>((word >> 12) & 0xFF);
-          br.Skip(20);
+          const int v = static_cast<int>((word >> 12) & 0xFF);
+          br.SkipUnchecked(20);
           if (v == 0) {
-            level = static_cast<int>(br.Get(8));
-            negative = false;
+            level = static_cast<int>(br.Peek(8));
+            sign = 0;
+            br.SkipUnchecked(8);
           } else if (v == 128) {
-            level = 256 - static_cast<int>(br.Get(8));
-            negative = true;
+            level = 256 - static_cast<int>(br.Peek(8));
+            sign = -1;
+            br.SkipUnchecked(8);
           } else {
-            negative = v > 128;
-            level = negative ? 256 - v : v;
+            sign = v > 128 ? -1 : 0;
+            level = v > 128 ? 256 - v : v;
           }
           if (level == 0) return false;
         }
-      } else {
-        run = e.run;
-        level = e.level;
-        negative = (word >> (31 - e.length)) & 1;
-        br.Skip(e.length + 1);
       }
     }
     first = false;
     i += run + 1;
     if (i > 63) return false;
     const int j = scan[i];
-    int value = ((2 * level + 1) * matrix[j] * qscale) >> 5;
-    if (!m_mpeg2) {
-      if (value && !(value & 1)) value -= 1;
+    int value = kIntra ? (level * weights[j]) >> 4 : ((2 * level + 1) * weights[j]) >> 5;
+    if constexpr (!kMpeg2) {
+      value -= (value & 1) ^ 1;  // oddification towards zero (0 stays: -1 is fixed below)
+      if (value < 0) value = 0;
     }
-    value = std::min(value, negative ? 2048 : 2047);
-    const int signed_value = negative ? -value : value;
+    value = std::min(value, 2047 - sign);  // saturation to -2048..2047
+    const int signed_value = (value ^ sign) - sign;
     block[j] = static_cast<int16_t>(signed_value);
     parity ^= signed_value;
     mask |= 1u << (j >> 3);
   }
+  br.Clamp();
+  m_br = br;
+  *mask_out = mask;
+  *parity_out = parity;
+  return true;
+}
+
+bool CMpegVideoDecoder::DecodeIntraBlock(int cc, uint32_t* row_mask) {
+  const VlcTables& tables = GetVlcTables();
+  // DC coefficient.
+  int size;
+  if (cc == 0) {
+    const VlcEntry& e = tables.dc_size_luma[m_br.Peek(9)];
+    if (e.length == 0) return false;
+    m_br.Skip(e.length);
+    size = e.value;
+  } else {
+    const VlcEntry& e = tables.dc_size_chroma[m_br.Peek(10)];
+    if (e.length == 0) return false;
+    m_br.Skip(e.length);
+    size = e.value;
+  }
+  int diff = 0;
+  if (size) {
+    const int bits = static_cast<int>(m_br.Get(size));
+    diff = bits < (1 << (size - 1)) ? bits + 1 - (1 << size) : bits;
+  }
+  const int precision = m_mpeg2 ? m_intra_dc_precision : 0;
+  const int pred = std::clamp(m_dc_pred[cc] + diff, -65536, 65536);
+  m_dc_pred[cc] = pred;
+  const int dc = std::clamp(pred * (8 >> precision), -2048, 2047);
+  m_block[0] = static_cast<int16_t>(dc);
+  uint32_t mask = 1;
+  int parity = dc;
+  if (m_coding_type != kPictureD) {
+    if (m_weights_scale != m_quantiser_scale) UpdateWeights();
+    const uint16_t* weights = m_weights[cc == 0 ? 0 : 2];
+    const bool ok = m_mpeg2 ? DecodeCoefficients<true, true>(0, m_intra_vlc_format ? 1 : 0, weights,
+                                                             &mask, &parity)
+                            : DecodeCoefficients<false, true>(0, 0, weights, &mask, &parity);
+    if (!ok) {
+      std::memset(m_block, 0, sizeof(m_block));
+      return false;
+    }
+  }
   if (m_mpeg2 && !(parity & 1)) {
-    block[63] ^= 1;
+    m_block[63] ^= 1;
     mask |= 0x80;
   }
   *row_mask = mask;
-  m_br = br;
+  return true;
+}
+
+bool CMpegVideoDecoder::DecodeNonIntraBlock(int cc, uint32_t* row_mask) {
+  if (m_weights_scale != m_quantiser_scale) UpdateWeights();
+  const uint16_t* weights = m_weights[cc == 0 ? 1 : 3];
+  uint32_t mask = 0;
+  int parity = 0;
+  const bool ok = m_mpeg2 ? DecodeCoefficients<true, false>(-1, 0, weights, &mask, &parity)
+                          : DecodeCoefficients<false, false>(-1, 0, weights, &mask, &parity);
+  if (!ok) {
+    std::memset(m_block, 0, sizeof(m_block));
+    return false;
+  }
+  if (m_mpeg2 && !(parity & 1)) {
+    m_block[63] ^= 1;
+    mask |= 0x80;
+  }
+  *row_mask = mask;
   return true;
 }
 

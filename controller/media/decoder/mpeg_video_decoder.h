@@ -71,6 +71,10 @@ class CMpegVideoDecoder final {
                         int bx, int by, int w, int h, int mvx, int mvy, bool average);
   bool DecodeIntraBlock(int cc, uint32_t* row_mask);
   bool DecodeNonIntraBlock(int cc, uint32_t* row_mask);
+  template <bool kMpeg2, bool kIntra>
+  bool DecodeCoefficients(int first_index, int table, const uint16_t* weights, uint32_t* mask,
+                          int* parity);
+  void UpdateWeights();
   void PlaceBlock(int block_index, int mb_x, int mb_y, bool intra, bool field_dct,
                   uint32_t row_mask);
   void DeliverStore(int store, DecodedPicture* picture) const;
@@ -135,6 +139,9 @@ class CMpegVideoDecoder final {
   int m_last_flags = 0;
   int m_last_motion_type = 0;
   alignas(16) int16_t m_block[64] = {};
+  // Quantiser matrices multiplied by the quantiser scale they were made for.
+  uint16_t m_weights[4][64] = {};
+  int m_weights_scale = -1;
 
   // Display order.
   bool m_ref_pending = false;         // the backward store holds a reference not yet delivered

@@ -17,12 +17,14 @@ namespace usbip {
 
 TcpSocket::~TcpSocket() { Close(); }
 
-TcpSocket::TcpSocket(TcpSocket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_stall_ms(other.m_stall_ms) {}
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
   if (this != &other) {
     Close();
     m_fd = std::exchange(other.m_fd, -1);
+    m_stall_ms = other.m_stall_ms;
   }
   return *this;
 }
@@ -180,19 +182,33 @@ bool TcpSocket::SendAllv(iovec* parts, int count) {
   return true;
 }
 
-RecvResult TcpSocket::RecvExact(void* data, std::size_t length) {
+RecvResult TcpSocket::RecvExact(void* data, std::size_t length, bool started) {
   auto* p = static_cast<char*>(data);
   std::size_t got = 0;
   while (got < length) {
+    // One call takes the whole message when it is there; with a stall time-out the call
+    // returns what has come when the peer goes quiet.
     const ssize_t n = ::recv(m_fd, p + got, length - got, MSG_WAITALL);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (!started && got == 0) continue;  // idle between messages: keep waiting
+        return RecvResult::kStalled;
+      }
       return RecvResult::kError;
     }
-    if (n == 0) return got == 0 ? RecvResult::kClosed : RecvResult::kTruncated;
+    if (n == 0) return got == 0 && !started ? RecvResult::kClosed : RecvResult::kTruncated;
     got += static_cast<std::size_t>(n);
   }
   return RecvResult::kOk;
+}
+
+void TcpSocket::SetStallTimeout(int ms) {
+  m_stall_ms = ms;
+  timeval tv{};
+  tv.tv_sec = ms / 1000;
+  tv.tv_usec = (ms % 1000) * 1000;
+  ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
 void TcpSocket::SetStreamOptions() {

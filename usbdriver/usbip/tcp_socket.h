@@ -16,6 +16,7 @@ enum class RecvResult : std::uint8_t {
   kClosed,     // the peer closed the connection before the first byte
   kTruncated,  // the peer closed the connection in the middle of the message
   kError,      // a socket error; errno says which
+  kStalled,    // the peer sent part of the message, then nothing for the stall time-out
 };
 
 class TcpSocket final {
@@ -43,8 +44,15 @@ class TcpSocket final {
   // unusable).
   bool SendAll(const void* data, std::size_t length);
   bool SendAllv(iovec* parts, int count);
-  // Receives exactly `length` bytes.
-  RecvResult RecvExact(void* data, std::size_t length);
+  // Receives exactly `length` bytes. Once SetStallTimeout is set, a peer that goes quiet for
+  // that long in the middle of a message gives kStalled; `started` says that the message began
+  // before this call (so the wait for its first byte counts too). Without `started` the wait
+  // for the first byte has no limit.
+  RecvResult RecvExact(void* data, std::size_t length, bool started = false);
+
+  // Time-out of a peer that stops in the middle of a message (0 = none). Set before use; the
+  // socket should then have a single receiving thread.
+  void SetStallTimeout(int ms);
 
   // Ends both directions; blocked Send/Recv/Accept calls return. Any thread.
   void Shutdown();
@@ -58,6 +66,7 @@ class TcpSocket final {
 
  private:
   int m_fd = -1;
+  int m_stall_ms = 0;
 };
 
 // "host:port" split; false when the port is missing or not a number in 1..65535.

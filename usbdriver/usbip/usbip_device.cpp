@@ -16,6 +16,9 @@ constexpr int kConnectTimeoutMs = 2000;
 // this time is treated as broken so that an abort never hangs.
 constexpr auto kUnlinkTimeout = std::chrono::seconds(3);
 
+// A server that stops in the middle of a message for this long is treated as broken.
+constexpr int kStallTimeoutMs = 2500;
+
 constexpr std::uint8_t kDirInBit = 0x80;
 
 void EncodeSetup(const SetupPacket& s, std::uint8_t* out) {
@@ -131,6 +134,7 @@ UsbIpDevice::UsbIpDevice(std::string server, std::string busid, usbip::TcpSocket
       m_socket(std::move(socket)),
       m_devid((record.busnum << 16) | (record.devnum & 0xFFFF)),
       m_speed(record.speed) {
+  m_socket.SetStallTimeout(kStallTimeoutMs);
   m_reader = std::thread([this] { ReaderLoop(); });
 }
 
@@ -398,6 +402,8 @@ void UsbIpDevice::ReaderLoop() {
       Fail(code, lost + StandardErrorText(code));
     } else if (r == usbip::RecvResult::kClosed && !mid_message) {
       Fail(ECONNRESET, lost + "the server closed the connection");
+    } else if (r == usbip::RecvResult::kStalled) {
+      Fail(EPROTO, bad + "truncated reply (the server stopped in the middle of it)");
     } else {
       Fail(EPROTO, bad + "truncated reply");
     }
@@ -431,7 +437,7 @@ void UsbIpDevice::ReaderLoop() {
         // Only this thread completes requests, so the caller and its buffer stay until then.
         void* buffer = p->buffer;
         lock.unlock();
-        const auto rd = m_socket.RecvExact(buffer, header.actual_length);
+        const auto rd = m_socket.RecvExact(buffer, header.actual_length, true);
         if (rd != usbip::RecvResult::kOk) {
           recv_failed(rd == usbip::RecvResult::kClosed ? usbip::RecvResult::kTruncated : rd, true);
           break;

@@ -271,7 +271,9 @@ TEST(LibusbBusTest, EnumeratesWithoutABus) {
   usbdriver::LibusbBus bus;
   std::vector<usbdriver::UsbBusDevice> devices;
   const BusResult result = bus.List(devices);
-  if (result != BusResult::kOk) EXPECT_TRUE(devices.empty());
+  if (result != BusResult::kOk) {
+    EXPECT_TRUE(devices.empty());
+  }
   auto backend = usbdriver::CreateLibusbBackend({0x1209});
   std::vector<std::string> locators;
   backend->ListDevices(locators);

@@ -1,13 +1,19 @@
 // Receive throughput of the device link from the virtual recorder over USB/IP on loopback.
 //
-//   link_receive_bench [--size-mib N] [--rate MBPS] [--full-speed] [--out PATH]
+//   link_receive_bench [--size-mib N] [--rate MBPS] [--full-speed] [--out PATH] [--in-process]
 //
 // Without --rate the recorder is unthrottled and the link must reach 300 MB/s; with --rate R it
-// must stay within 2% of R while the receiving thread uses under 5% of one core. A counting
-// allocator checks that the block loop allocates nothing: the allocations of the receiving
-// thread during a receive of one clip and during the large receive must be the same.
+// must stay within 2% of R while using under 5% of one core. The recorder runs as its own
+// process (tavi-recorder), so this process's CPU time is the link's and the driver's alone;
+// --in-process serves it from a thread of this process instead. A counting allocator checks
+// that the block loop allocates nothing: the allocations of the receiving thread during a
+// receive of one clip and during the large receive must be the same.
 
+#include <netinet/in.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -34,6 +41,9 @@ namespace {
 thread_local bool t_counting = false;
 thread_local std::uint64_t t_allocations = 0;
 }  // namespace
+
+// The replacements below pair malloc with free by construction.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size) {
   if (t_counting) ++t_allocations;
@@ -112,6 +122,46 @@ bool MakeStream(const std::string& clip_path, const std::string& path, std::uint
   return static_cast<bool>(out);
 }
 
+// A loopback port that was free a moment ago.
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = -1;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+int Run(const std::vector<std::string>& args) {
+  std::string command;
+  for (const auto& a : args) command += "'" + a + "' ";
+  return std::system(command.c_str());
+}
+
+// Starts tavi-recorder serving `store`; the process id, or -1.
+pid_t StartRecorderProcess(const std::string& store, int port, double rate, bool full_speed) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  std::vector<std::string> args = {TAVI_RECORDER_PROGRAM, "--store", store, "--listen",
+                                   "127.0.0.1:" + std::to_string(port)};
+  if (rate > 0) {
+    args.push_back("--rate");
+    args.push_back(std::to_string(rate));
+  }
+  if (full_speed) args.push_back("--full-speed");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::execv(argv[0], argv.data());
+  std::_Exit(127);
+}
+
 struct Receive {
   int result = 1;
   std::uint64_t bytes = 0;
@@ -146,6 +196,7 @@ int main(int argc, char** argv) {
   double rate = 0;
   bool full_speed = false;
   std::string out_path;
+  bool in_process_recorder = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--size-mib" && i + 1 < argc) {
@@ -154,11 +205,15 @@ int main(int argc, char** argv) {
       rate = std::strtod(argv[++i], nullptr);
     } else if (arg == "--full-speed") {
       full_speed = true;
+    } else if (arg == "--in-process") {
+      in_process_recorder = true;
     } else if (arg == "--out" && i + 1 < argc) {
       out_path = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--size-mib N] [--rate MBPS] [--full-speed] [--out PATH]\n",
-                   argv[0]);
+      std::fprintf(
+          stderr,
+          "usage: %s [--size-mib N] [--rate MBPS] [--full-speed] [--out PATH] [--in-process]\n",
+          argv[0]);
       return 2;
     }
   }
@@ -171,36 +226,68 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot make the stream from %s\n", TAVI_LINK_CLIP);
     return 2;
   }
-  sim::RecorderConfig config;
-  config.store_dir = (dir / "disk").string();
-  config.full_speed = full_speed;
-  config.rate_mb_per_s = rate;
-  config.disk_size = (size_mib << 20) * 3 + (1ull << 30);
-  sim::VirtualRecorder recorder(config);
-  std::string error;
-  sim::ImportOptions small_clip;
-  small_clip.path = TAVI_LINK_CLIP;
-  small_clip.title_utf8 = "small";
-  sim::ImportOptions large;
-  large.path = big;
-  large.title_utf8 = "large";
-  if (!recorder.Import(small_clip, &error) || !recorder.Import(large, &error)) {
-    std::fprintf(stderr, "import: %s\n", error.c_str());
-    return 2;
+  const std::string store = (dir / "disk").string();
+  std::unique_ptr<sim::VirtualRecorder> in_process;
+  pid_t child = -1;
+  int port = -1;
+  const std::string disk_size =
+      std::to_string(((size_mib << 20) * 3 + (1ull << 30)) / 1000000) + "M";
+  if (in_process_recorder) {
+    sim::RecorderConfig config;
+    config.store_dir = store;
+    config.full_speed = full_speed;
+    config.rate_mb_per_s = rate;
+    config.disk_size = (size_mib << 20) * 3 + (1ull << 30);
+    in_process = std::make_unique<sim::VirtualRecorder>(config);
+    std::string error;
+    sim::ImportOptions small_clip;
+    small_clip.path = TAVI_LINK_CLIP;
+    small_clip.title_utf8 = "small";
+    sim::ImportOptions large;
+    large.path = big;
+    large.title_utf8 = "large";
+    if (!in_process->Import(small_clip, &error) || !in_process->Import(large, &error)) {
+      std::fprintf(stderr, "import: %s\n", error.c_str());
+      return 2;
+    }
+    port = in_process->Start(&error);
+    if (port < 0) {
+      std::fprintf(stderr, "recorder: %s\n", error.c_str());
+      return 2;
+    }
+  } else {
+    if (Run({TAVI_RECORDER_PROGRAM, "import", "--store", store, TAVI_LINK_CLIP, "--title", "small",
+             "--disk-size", disk_size}) != 0 ||
+        Run({TAVI_RECORDER_PROGRAM, "import", "--store", store, big, "--title", "large",
+             "--disk-size", disk_size}) != 0) {
+      std::fprintf(stderr, "tavi-recorder import failed\n");
+      return 2;
+    }
+    port = FreePort();
+    child = StartRecorderProcess(store, port, rate, full_speed);
   }
   fs::remove(big);
-  const int port = recorder.Start(&error);
-  if (port < 0) {
-    std::fprintf(stderr, "recorder: %s\n", error.c_str());
-    return 2;
-  }
   setenv("TAVI_USBIP_SERVERS", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
   setenv("TAVI_USB_BACKENDS", "usbip", 1);
   usbdriver::UseConfiguredBackends();
 
+  auto stop_child = [&] {
+    if (child > 0) {
+      ::kill(child, SIGTERM);
+      ::waitpid(child, nullptr, 0);
+      child = -1;
+    }
+  };
   CRecorderLink link;
-  if (link.Open()) {
+  // A recorder process needs a moment before it listens.
+  bool connected = false;
+  for (int attempt = 0; attempt < 100 && !connected; ++attempt) {
+    connected = !link.Open();
+    if (!connected) usleep(50000);
+  }
+  if (!connected) {
     std::fprintf(stderr, "connect: %s", link.ErrorText().c_str());
+    stop_child();
     return 2;
   }
   CatalogueEntry table[200];
@@ -213,6 +300,7 @@ int main(int argc, char** argv) {
   }
   if (small_entry == nullptr || large_entry == nullptr) {
     std::fprintf(stderr, "catalogue: %d entries, recordings missing\n", count);
+    stop_child();
     return 2;
   }
   if (out_path.empty()) out_path = (dir / "received.m2t").string();
@@ -220,7 +308,8 @@ int main(int argc, char** argv) {
   const Receive warm = ReceiveOne(link, *small_entry, out_path);
   const Receive run = ReceiveOne(link, *large_entry, out_path);
   link.Disconnect();
-  recorder.Stop();
+  if (in_process) in_process->Stop();
+  stop_child();
   fs::remove_all(dir);
   if (warm.result != 0 || run.result != 0) {
     std::fprintf(stderr, "receive failed: %s", link.ErrorText().c_str());
@@ -238,8 +327,9 @@ int main(int argc, char** argv) {
   std::printf("received %.1f MB in %.3f s (%llu blocks, %s speed)\n", mb, run.seconds,
               static_cast<unsigned long long>(blocks), full_speed ? "full" : "high");
   std::printf("rate: %.1f MB/s for the call, %.1f MB/s for the block loop\n", call_rate, loop_rate);
-  std::printf("cpu: receiving thread %.1f%% of a core, whole process (recorder included) %.1f%%\n",
-              100 * core_share, 100 * run.process_cpu / run.seconds);
+  const double process_share = run.process_cpu / run.seconds;
+  std::printf("cpu: receiving thread %.1f%% of a core, this process %.1f%%%s\n", 100 * core_share,
+              100 * process_share, in_process ? " (recorder included)" : " (link and driver)");
   std::printf("allocations on the receiving thread: %llu for one clip, %llu for %llu blocks\n",
               static_cast<unsigned long long>(warm.allocations),
               static_cast<unsigned long long>(run.allocations),
@@ -249,7 +339,8 @@ int main(int argc, char** argv) {
   std::printf("%s: no allocation inside the block loop\n", ok ? "PASS" : "FAIL");
   if (rate > 0) {
     const bool on_rate = std::abs(loop_rate - rate) <= 0.02 * rate;
-    const bool light = core_share < 0.05;
+    // With the recorder in its own process, this process is the link and its driver.
+    const bool light = (in_process ? core_share : process_share) < 0.05;
     std::printf("%s: within 2%% of %.1f MB/s (%.2f%% off)\n", on_rate ? "PASS" : "FAIL", rate,
                 100 * (loop_rate - rate) / rate);
     std::printf("%s: under 5%% of one core\n", light ? "PASS" : "FAIL");

@@ -1,5 +1,6 @@
 #include "usbdriver/ioctl_translation.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -102,12 +103,12 @@ std::uint32_t TranslateIoControl(UsbDevice& device, const Endpoint* pipe, std::u
 
     case kIoctlGetDescriptor:
       if (in_length < 4) return Invalid("descriptor request shorter than 4 bytes");
-      if (out_length > kMaxControlLength) return Invalid("descriptor length above 65535 bytes");
       setup.request_type = kDirIn | kTypeStandard;
       setup.request = kGetDescriptor;
       setup.value = static_cast<std::uint16_t>((in[0] << 8) | in[1]);
       setup.index = Le16(in + 2);
-      setup.length = static_cast<std::uint16_t>(out_length);
+      // No descriptor is longer than wLength can ask for: a larger buffer is simply not filled.
+      setup.length = static_cast<std::uint16_t>(std::min(out_length, kMaxControlLength));
       rc = device.Control(setup, out, done);
       returned = done;
       return rc;

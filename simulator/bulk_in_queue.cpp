@@ -97,8 +97,24 @@ FillResult BulkInQueue::Fill(std::span<std::uint8_t> buffer, std::size_t& length
         continue;
       }
       Item& item = m_items.front();
-      // One packet of this item, or as much of it as the host still has room for.
       const std::uint64_t left = item.total - item.position;
+      const std::size_t room = buffer.size() - length;
+      // A run of full packets that fit goes in one copy.
+      const std::uint64_t run = std::min<std::uint64_t>(left / m_packet, room / m_packet) * m_packet;
+      if (run > m_packet) {
+        if (!Copy(item, buffer.data() + length, static_cast<std::size_t>(run))) {
+          result = FillResult::kReadError;
+          break;
+        }
+        length += static_cast<std::size_t>(run);
+        item.position += run;
+        if (item.position >= item.total) {
+          if (item.on_consumed) finished.push_back(std::move(item.on_consumed));
+          m_items.pop_front();
+        }
+        continue;
+      }
+      // One packet of this item, or as much of it as the host still has room for.
       const std::size_t packet = static_cast<std::size_t>(std::min<std::uint64_t>(m_packet, left));
       const std::size_t n = std::min(packet, buffer.size() - length);
       if (!Copy(item, buffer.data() + length, n)) {

@@ -303,8 +303,9 @@ void RecorderDevice::Throttle(std::size_t bytes) {
     const auto now = Clock::now();
     const auto cost = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(static_cast<double>(bytes) / (m_config.rate_mb_per_s * 1e6)));
-    // After a pause the budget starts again from now, so idle time is not saved up.
-    m_rate_next = std::max(m_rate_next, now) + cost;
+    // The schedule is absolute, so the host's status reads between blocks do not slow the
+    // rate down; after a longer pause it starts again from now instead of saving time up.
+    m_rate_next = std::max(m_rate_next, now - std::chrono::milliseconds(50)) + cost;
     due = m_rate_next;
   }
   std::this_thread::sleep_until(due);

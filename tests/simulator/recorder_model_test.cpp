@@ -168,6 +168,12 @@ TEST_P(RecorderModel, ReceiveSendsHeaderAndDataInBlocks) {
     EXPECT_EQ(file.size() - 256, stream.size());
   }
   EXPECT_EQ(m_host->Status(), 0);
+  // The trace names the command, its parameters and the title as text.
+  const bool traced = std::any_of(m_trace.begin(), m_trace.end(), [](const std::string& line) {
+    return line.find("0x80 ReceiveFile") != std::string::npos &&
+           line.find("name=\"01ch ニュース\"") != std::string::npos;
+  });
+  EXPECT_TRUE(traced);
 }
 
 TEST_P(RecorderModel, ReceiveRefusesMissingAndCopyProtectedRecordings) {

@@ -1,0 +1,180 @@
+// The store after `kill -9`: a tavi-recorder process is killed in the middle of a send, a copy
+// and a join; after a restart the catalogue lists only complete recordings and each one's bytes
+// are what its metadata says.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+#include <thread>
+
+#include "lyx_host.h"
+#include "recorder_test_support.h"
+#include "usbdriver/usb_driver_testing.h"
+#include "usbdriver/usbip/usbip_backend.h"
+
+namespace simtest {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A tavi-recorder process serving `store` on an ephemeral loopback port.
+class RecorderProcess final {
+ public:
+  explicit RecorderProcess(const std::string& store) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      execl(TAVI_RECORDER_EXE, TAVI_RECORDER_EXE, "--store", store.c_str(), "--listen",
+            "127.0.0.1:0", "--rate", "8", "--copy-rate", "4", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    // "tavi-recorder: N recordings in DIR, listening on 127.0.0.1:PORT"
+    std::string line;
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    const auto colon = line.rfind(':');
+    if (colon != std::string::npos) m_port = std::atoi(line.c_str() + colon + 1);
+  }
+  ~RecorderProcess() { Kill(); }
+
+  int Port() const { return m_port; }
+  void Kill() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  int m_port = 0;
+};
+
+class KilledRecorder : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_store = m_dir.Path() + "/store";
+    sim::RecorderConfig config;
+    config.store_dir = m_store;
+    sim::VirtualRecorder setup(config);
+    for (const char* title : {"01ch 一", "01ch 二"}) {
+      sim::ImportOptions o;
+      o.path = Fixture("clip.m2t");
+      o.title_utf8 = title;
+      ASSERT_TRUE(setup.Import(o));
+    }
+    m_clip = ReadFile(Fixture("clip.ts"));
+  }
+
+  // Starts a recorder process, connects, runs `operation` and kills the process after `delay`.
+  template <typename F>
+  void KillDuring(std::chrono::milliseconds delay, F&& operation) {
+    RecorderProcess process(m_store);
+    ASSERT_GT(process.Port(), 0);
+    usbdriver::UseBackends({std::make_shared<usbdriver::UsbIpBackend>(
+        std::vector<std::string>{"127.0.0.1:" + std::to_string(process.Port())})});
+    LyxHost host;
+    ASSERT_TRUE(host.Connect());
+    std::thread killer([&] {
+      std::this_thread::sleep_for(delay);
+      process.Kill();
+    });
+    operation(host);
+    killer.join();
+    host.Disconnect();
+    usbdriver::UseConfiguredBackends();
+  }
+
+  // Reopens the store and checks every listed recording against its metadata and its origin.
+  std::size_t ExpectConsistent() {
+    sim::RecorderConfig config;
+    config.store_dir = m_store;
+    sim::VirtualRecorder reopened(config);
+    EXPECT_TRUE(reopened.Open());
+    std::set<std::string> titles;
+    for (const auto& r : reopened.Recordings()) {
+      EXPECT_TRUE(titles.insert(r.title).second) << "two recordings titled " << r.title_utf8;
+      const auto bytes = ReadFile(r.stream_path);
+      EXPECT_EQ(bytes.size(), r.bytes) << r.title_utf8;
+      EXPECT_EQ(r.packets, bytes.size() / 188);
+      // Every recording here is the clip, or the clip twice after a join.
+      EXPECT_EQ(bytes.size() % m_clip.size(), 0u) << r.title_utf8;
+      if (bytes.size() % m_clip.size() != 0) continue;
+      for (std::size_t at = 0; at < bytes.size(); at += m_clip.size()) {
+        EXPECT_TRUE(std::equal(m_clip.begin(), m_clip.end(), bytes.begin() + static_cast<long>(at)))
+            << r.title_utf8;
+      }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(m_store)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_NE(name.rfind(".tmp-", 0), 0u) << name;
+      EXPECT_NE(name, ".journal");
+    }
+    return reopened.Recordings().size();
+  }
+
+  TempDir m_dir;
+  std::string m_store;
+  std::vector<std::uint8_t> m_clip;
+};
+
+TEST_F(KilledRecorder, DuringASend) {
+  const auto file = ReadFile(Fixture("clip.m2t"));
+  for (auto delay : {50ms, 150ms, 250ms}) {
+    KillDuring(delay, [&](LyxHost& host) { Send(host, Sjis("送信中"), file, true); });
+    const std::size_t count = ExpectConsistent();
+    if (delay == 50ms) {
+      EXPECT_EQ(count, 2u);  // killed long before the end
+    }
+  }
+}
+
+TEST_F(KilledRecorder, DuringACopy) {
+  for (auto delay : {120ms, 350ms, 600ms}) {
+    KillDuring(delay, [&](LyxHost& host) {
+      const std::string title = Sjis("写し" + std::to_string(delay.count()));
+      host.ResetPipe(3);
+      host.Command(0x28, 0, 0, 0, Sjis("01ch 一"));
+      std::vector<std::uint8_t> stage(32, 0);
+      std::copy(title.begin(), title.end(), stage.begin() + 4);
+      host.WriteData(stage);
+      while (host.Status() > 1) std::this_thread::sleep_for(10ms);
+    });
+    const std::size_t count = ExpectConsistent();
+    if (delay == 120ms) {
+      EXPECT_EQ(count, 2u);
+    }
+  }
+}
+
+TEST_F(KilledRecorder, DuringAJoin) {
+  for (auto delay : {120ms, 350ms, 600ms}) {
+    KillDuring(delay, [&](LyxHost& host) {
+      host.ResetPipe(3);
+      host.Command(0x29, 0, 0, 0, Sjis("01ch 一"));
+      std::vector<std::uint8_t> stage(32, 0);
+      const std::string second = Sjis("01ch 二");
+      std::copy(second.begin(), second.end(), stage.begin() + 4);
+      host.WriteData(stage);
+      host.WaitWhileBusy(2000);
+    });
+    const std::size_t count = ExpectConsistent();
+    if (delay == 120ms) {
+      EXPECT_EQ(count, 2u);  // rolled back
+    }
+  }
+}
+
+}  // namespace
+}  // namespace simtest

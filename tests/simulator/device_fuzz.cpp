@@ -1,0 +1,144 @@
+// Feeds the recorder's USB device arbitrary command blocks, data stages, pipe resets and reads,
+// and checks that it neither crashes nor leaves its store inconsistent.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "input_signal.h"
+#include "recorder_store.h"
+#include "simulator/usbip/virtual_usb_device.h"
+#include "virtual_recorder.h"
+
+namespace {
+
+std::string g_dir;
+std::vector<std::uint8_t> g_stream;
+
+void FreshStore() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_dir, ec);
+  sim::RecorderStore store;
+  std::string error, id, path;
+  store.Open(g_dir, error);
+  for (const char* title : {"a", "b"}) {
+    store.Begin(id, path);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(g_stream.data(), 1, g_stream.size(), f);
+    std::fclose(f);
+    sim::RecordingMeta meta;
+    meta.title = title;
+    store.Commit(id, meta, error);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char pattern[] = "/tmp/tavi-sim-fuzz-XXXXXX";
+  g_dir = std::string(mkdtemp(pattern)) + "/store";
+  sim::InputSignal signal;
+  signal.UseTestSignal();
+  signal.Produce(g_stream, 2000);  // about 1.5 s
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FreshStore();
+  {
+    sim::RecorderConfig config;
+    config.store_dir = g_dir;
+    config.disk_size = 8'000'000;
+    config.time_scale = 1000;
+    config.copy_rate = 1e9;
+    config.full_speed = size > 0 && (data[0] & 1);
+    const std::size_t packet = config.full_speed ? 64 : 512;
+    sim::VirtualRecorder recorder(config);
+    sim::VirtualUsbDevice& device = recorder.Device();
+    std::size_t i = size > 0 ? 1 : 0;
+    std::vector<std::uint8_t> buffer(512);
+    while (i < size) {
+      const std::uint8_t op = data[i++];
+      switch (op % 6) {
+        case 0: {  // a command block, with a well-known code most of the time
+          std::uint8_t block[64] = {};
+          const std::size_t n = std::min<std::size_t>(64, size - i);
+          std::memcpy(block, data + i, n);
+          i += n;
+          static constexpr std::uint8_t kCodes[] = {
+              0x01, 0x02, 0x03, 0x10, 0x11, 0x12, 0x13, 0x14, 0x16, 0x19, 0x1F, 0x20,
+              0x21, 0x22, 0x23, 0x28, 0x29, 0x2A, 0x45, 0x46, 0x50, 0x80, 0x81, 0x82,
+              0x83, 0x84, 0x86, 0x87, 0x8A, 0x8B, 0x8F, 0x90, 0x91, 0x92, 0x93};
+          if (op & 0x80) block[0] = kCodes[block[0] % sizeof kCodes];
+          // Names the recorder knows, now and then.
+          if (op & 0x40) {
+            std::memset(block + 8, 0, 32);
+            block[8] = (op & 0x20) ? 'a' : 'b';
+          }
+          if ((op & 0x10) && block[0] == 0x81) std::memset(block + 4, 0, 4);
+          device.Out(2, {block, 64});
+          break;
+        }
+        case 1: {  // a data stage of up to 4 packets
+          const std::size_t n = std::min<std::size_t>((op >> 3) * 16 + 1, size - i);
+          if (n == 0) break;
+          std::vector<std::uint8_t> out(((n + packet - 1) / packet) * packet, 0);
+          std::memcpy(out.data(), data + i, n);
+          i += n;
+          device.Out(4, out);
+          break;
+        }
+        case 2: {  // a vendor or standard request
+          sim::UsbSetupPacket setup;
+          setup.request_type = (op & 0x08) ? 0xC0 : 0x40;
+          setup.request = static_cast<std::uint8_t>(0xB0 + ((op >> 4) & 7));
+          setup.value = i < size ? data[i++] : 0;
+          setup.length = static_cast<std::uint16_t>((setup.request_type & 0x80) ? 4 : 0);
+          std::size_t got = 0;
+          device.Control(setup, {}, {buffer.data(), setup.length}, got);
+          break;
+        }
+        case 3: {  // a status read
+          std::size_t got = 0;
+          std::atomic<bool> cancelled{false};
+          device.In(1, {buffer.data(), 8}, got, cancelled);
+          break;
+        }
+        case 4: {  // one packet from the bulk-in pipe, when something waits there
+          sim::UsbSetupPacket setup{0xC0, 0xB4, 0, 0, 1};
+          std::size_t got = 0;
+          std::uint8_t flags = 0x10;
+          device.Control(setup, {}, {&flags, 1}, got);
+          if (got == 1 && (flags & 0x10) == 0) {
+            std::atomic<bool> cancelled{false};
+            device.In(3, {buffer.data(), packet}, got, cancelled);
+          }
+          break;
+        }
+        case 5:
+          recorder.WaitIdle(20);
+          break;
+      }
+    }
+    recorder.Stop();
+  }
+  // Whatever happened, the store reopens with complete recordings only.
+  sim::RecorderStore store;
+  std::string error;
+  if (!store.Open(g_dir, error)) std::abort();
+  for (const sim::RecordingMeta& m : store.List()) {
+    struct stat st {};
+    if (::stat(store.StreamPath(m.id).c_str(), &st) != 0 ||
+        static_cast<std::uint64_t>(st.st_size) != m.bytes) {
+      std::abort();
+    }
+  }
+  return 0;
+}

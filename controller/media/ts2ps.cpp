@@ -340,7 +340,10 @@ bool Ts2PsConverter::HandleVideo(std::uint8_t* payload, std::size_t length, bool
     if (!WriteGathered(Stream::Audio, false)) return false;
   }
   VideoScanResult scan;
-  const int found = ScanVideoStartCodes(payload, length, scan);
+  // Only a payload that begins with a start code can hold headers worth scanning.
+  const int found = length >= 4 && payload[0] == 0 && payload[1] == 0 && payload[2] == 1
+                        ? ScanVideoStartCodes(payload, length, scan)
+                        : -1;
   if ((scan.flags & kScanSequenceHeader) != 0) {
     m_videoBitRate = scan.bitRate;
     m_vbvBufferSize = scan.vbvBufferSizeValue;

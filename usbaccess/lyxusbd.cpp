@@ -122,9 +122,13 @@ LYXUSB_API int LyxUsb_Open_PID(int product_id) {
   }
 }
 
-LYXUSB_API int LyxUsb_Open(void) { return LyxUsb_Open_PID(0); }
+LYXUSB_API int LyxUsb_Open(void) {
+  return LyxUsb_Open_PID(0);
+}
 
-LYXUSB_API void LyxUsb_Close(int device) { Devices().Close(device); }
+LYXUSB_API void LyxUsb_Close(int device) {
+  Devices().Close(device);
+}
 
 LYXUSB_API LyxUsbHandle LyxUsb_OpenPipe(int device, int interface_number, int pipe_number) {
   std::string device_path;
@@ -140,10 +144,10 @@ LYXUSB_API LyxUsbHandle LyxUsb_OpenPipe(int device, int interface_number, int pi
   return usbdriver::Open(path);
 }
 
-LYXUSB_API int LyxUsb_ClassRequest(int device, int direction, int recipient, int request,
-                                   int value, int index, int length, void* buffer) {
-  return ControlRequest(kClassFunction, device, direction, recipient, request, value, index,
-                        length, buffer);
+LYXUSB_API int LyxUsb_ClassRequest(int device, int direction, int recipient, int request, int value,
+                                   int index, int length, void* buffer) {
+  return ControlRequest(kClassFunction, device, direction, recipient, request, value, index, length,
+                        buffer);
 }
 
 LYXUSB_API int LyxUsb_VendorRequest(int device, int direction, int recipient, int request,

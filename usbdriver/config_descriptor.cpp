@@ -36,8 +36,8 @@ bool ParseConfigDescriptor(const std::uint8_t* data, std::size_t length,
     const std::uint8_t size = data[offset];
     const std::uint8_t type = data[offset + 1];
     if (size < 2 || size > total - offset) {
-      error = "descriptor length " + std::to_string(size) + " at offset " +
-              std::to_string(offset) + " out of range";
+      error = "descriptor length " + std::to_string(size) + " at offset " + std::to_string(offset) +
+              " out of range";
       return false;
     }
     const std::uint8_t* d = data + offset;

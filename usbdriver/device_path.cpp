@@ -27,7 +27,9 @@ bool ThreeDigits(const std::string& s, std::size_t at, int& value) {
 
 }  // namespace
 
-bool SameInterfaceClass(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+bool SameInterfaceClass(const std::string& a, const std::string& b) {
+  return Lower(a) == Lower(b);
+}
 
 std::string FormatDevicePath(const std::string& backend, const std::string& locator) {
   if (locator.empty() || locator.find('\\') != std::string::npos) return {};

@@ -28,14 +28,18 @@ std::string StandardErrorText(std::uint32_t code) {
   return text != nullptr ? std::string(text) : "Error " + std::to_string(code);
 }
 
-std::uint32_t LastError() { return t_code; }
+std::uint32_t LastError() {
+  return t_code;
+}
 
 void SetLastError(std::uint32_t code) {
   t_code = code;
   t_text.clear();
 }
 
-void SetLastErrorText(std::uint32_t code, const std::string& text) { SetErrorDetail(code, text); }
+void SetLastErrorText(std::uint32_t code, const std::string& text) {
+  SetErrorDetail(code, text);
+}
 
 std::string ErrorText(std::uint32_t code) {
   if (code != 0 && code == t_code && !t_text.empty()) return t_text;

@@ -9,16 +9,28 @@
 namespace usbdriver {
 
 FakeUsbDevice::FakeUsbDevice(std::uint16_t vendor, std::uint16_t product) {
-  device_descriptor = {18,   1,    0x00, 0x02, 0x00, 0x00, 0x00, 64,
-                       static_cast<std::uint8_t>(vendor), static_cast<std::uint8_t>(vendor >> 8),
-                       static_cast<std::uint8_t>(product), static_cast<std::uint8_t>(product >> 8),
-                       0x00, 0x01, 0, 0, 0, 1};
-  config_descriptor = {9, 2, 46, 0, 1, 1, 0, 0x80, 50,
-                       9, 4, 0, 0, 4, 0xFF, 0, 0, 0,
-                       7, 5, 0x81, 3, 0x00, 0x02, 1,
-                       7, 5, 0x01, 2, 0x00, 0x02, 0,
-                       7, 5, 0x82, 2, 0x00, 0x02, 0,
-                       7, 5, 0x02, 2, 0x00, 0x02, 0};
+  device_descriptor = {18,
+                       1,
+                       0x00,
+                       0x02,
+                       0x00,
+                       0x00,
+                       0x00,
+                       64,
+                       static_cast<std::uint8_t>(vendor),
+                       static_cast<std::uint8_t>(vendor >> 8),
+                       static_cast<std::uint8_t>(product),
+                       static_cast<std::uint8_t>(product >> 8),
+                       0x00,
+                       0x01,
+                       0,
+                       0,
+                       0,
+                       1};
+  config_descriptor = {9,    2,    46,   0,    1, 1,    0,    0x80, 50,   9, 4,    0,
+                       0,    4,    0xFF, 0,    0, 0,    7,    5,    0x81, 3, 0x00, 0x02,
+                       1,    7,    5,    0x01, 2, 0x00, 0x02, 0,    7,    5, 0x82, 2,
+                       0x00, 0x02, 0,    7,    5, 0x02, 2,    0x00, 0x02, 0};
   m_interface.number = 0;
   m_interface.endpoints = {{0x81, EndpointType::kInterrupt, 512, 1},
                            {0x01, EndpointType::kBulk, 512, 0},

@@ -23,9 +23,13 @@ constexpr std::uint8_t kGetConfiguration = 8;
 
 constexpr std::uint32_t kMaxControlLength = 0xFFFF;
 
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t Le16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
-std::uint32_t Invalid(const char* what) { return SetErrorDetail(EINVAL, what); }
+std::uint32_t Invalid(const char* what) {
+  return SetErrorDetail(EINVAL, what);
+}
 
 std::uint32_t NeedPipe(std::uint32_t code, const Endpoint* pipe) {
   if (pipe != nullptr) return 0;
@@ -36,20 +40,37 @@ std::uint32_t NeedPipe(std::uint32_t code, const Endpoint* pipe) {
 
 }  // namespace
 
-bool SetupFromControlHeader(const std::uint8_t* header, bool device_to_host,
-                            std::uint16_t length, SetupPacket& setup) {
+bool SetupFromControlHeader(const std::uint8_t* header, bool device_to_host, std::uint16_t length,
+                            SetupPacket& setup) {
   std::uint8_t type = 0;
   std::uint8_t recipient = 0;
   switch (Le16(header)) {
-    case 0x0017: type = kTypeVendor, recipient = 0; break;
-    case 0x0018: type = kTypeVendor, recipient = 1; break;
-    case 0x0019: type = kTypeVendor, recipient = 2; break;
-    case 0x0020: type = kTypeVendor, recipient = 3; break;
-    case 0x001A: type = kTypeClass, recipient = 0; break;
-    case 0x001B: type = kTypeClass, recipient = 1; break;
-    case 0x001C: type = kTypeClass, recipient = 2; break;
-    case 0x001F: type = kTypeClass, recipient = 3; break;
-    default: return false;
+    case 0x0017:
+      type = kTypeVendor, recipient = 0;
+      break;
+    case 0x0018:
+      type = kTypeVendor, recipient = 1;
+      break;
+    case 0x0019:
+      type = kTypeVendor, recipient = 2;
+      break;
+    case 0x0020:
+      type = kTypeVendor, recipient = 3;
+      break;
+    case 0x001A:
+      type = kTypeClass, recipient = 0;
+      break;
+    case 0x001B:
+      type = kTypeClass, recipient = 1;
+      break;
+    case 0x001C:
+      type = kTypeClass, recipient = 2;
+      break;
+    case 0x001F:
+      type = kTypeClass, recipient = 3;
+      break;
+    default:
+      return false;
   }
   setup.request_type = static_cast<std::uint8_t>((device_to_host ? kDirIn : 0) | type | recipient);
   setup.request = header[9];

@@ -24,8 +24,8 @@ namespace usbdriver {
 inline constexpr std::uint32_t kControlHeaderSize = 16;
 
 // Builds the setup packet of a control header; false for an unknown function code.
-bool SetupFromControlHeader(const std::uint8_t* header, bool device_to_host,
-                            std::uint16_t length, SetupPacket& setup);
+bool SetupFromControlHeader(const std::uint8_t* header, bool device_to_host, std::uint16_t length,
+                            SetupPacket& setup);
 
 // Runs one I/O control request on `device`; `pipe` is the endpoint of a pipe handle, null for a
 // device handle. Returns 0 or an errno-style code (detail recorded).

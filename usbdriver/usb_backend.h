@@ -22,7 +22,12 @@ struct SetupPacket {
   std::uint16_t length = 0;  // wLength: the data stage
 };
 
-enum class EndpointType : std::uint8_t { kControl = 0, kIsochronous = 1, kBulk = 2, kInterrupt = 3 };
+enum class EndpointType : std::uint8_t {
+  kControl = 0,
+  kIsochronous = 1,
+  kBulk = 2,
+  kInterrupt = 3
+};
 
 struct Endpoint {
   std::uint8_t address = 0;  // bEndpointAddress: number, bit 7 set for IN

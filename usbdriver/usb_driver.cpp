@@ -135,7 +135,9 @@ HandleTable& Table() {
   return *table;
 }
 
-bool Fails(std::uint32_t code) { return code != 0; }
+bool Fails(std::uint32_t code) {
+  return code != 0;
+}
 
 bool BadHandle(Handle handle) {
   char text[64];
@@ -295,10 +297,16 @@ void UseBackends(std::vector<std::shared_ptr<UsbBackend>> backends) {
   Table().UseBackends(std::move(backends), false);
 }
 
-void UseConfiguredBackends() { Table().UseBackends({}, true); }
+void UseConfiguredBackends() {
+  Table().UseBackends({}, true);
+}
 
-void SetObserver(DriverObserver* observer) { Table().SetObserver(observer); }
+void SetObserver(DriverObserver* observer) {
+  Table().SetObserver(observer);
+}
 
-std::size_t OpenHandleCount() { return Table().Count(); }
+std::size_t OpenHandleCount() {
+  return Table().Count();
+}
 
 }  // namespace usbdriver

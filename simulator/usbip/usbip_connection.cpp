@@ -8,11 +8,15 @@ namespace {
 
 std::int32_t WireStatus(UrbStatus status) {
   switch (status) {
-    case UrbStatus::kOk: return usbip::kStatusOk;
-    case UrbStatus::kStall: return usbip::kStatusPipe;
-    case UrbStatus::kCancelled: return usbip::kStatusConnReset;
+    case UrbStatus::kOk:
+      return usbip::kStatusOk;
+    case UrbStatus::kStall:
+      return usbip::kStatusPipe;
+    case UrbStatus::kCancelled:
+      return usbip::kStatusConnReset;
     case UrbStatus::kError:
-    case UrbStatus::kDisconnect: return usbip::kStatusProto;
+    case UrbStatus::kDisconnect:
+      return usbip::kStatusProto;
   }
   return usbip::kStatusProto;
 }
@@ -46,14 +50,18 @@ bool IsPortReset(const UsbSetupPacket& s) {
 UsbIpConnection::UsbIpConnection(usbip::TcpSocket socket, UsbIpExports& exports)
     : m_socket(std::move(socket)), m_exports(exports) {}
 
-UsbIpConnection::~UsbIpConnection() { Stop(); }
+UsbIpConnection::~UsbIpConnection() {
+  Stop();
+}
 
 void UsbIpConnection::Start() {
   m_socket.SetStreamOptions();
   m_thread = std::thread([this] { Run(); });
 }
 
-void UsbIpConnection::Drop() { m_socket.Shutdown(); }
+void UsbIpConnection::Drop() {
+  m_socket.Shutdown();
+}
 
 void UsbIpConnection::Stop() {
   Drop();
@@ -90,18 +98,18 @@ bool UsbIpConnection::ServeDeviceList() {
   for (VirtualUsbDevice* device : devices) {
     const UsbDeviceIdentity id = device->Identity();
     const std::size_t at = reply.size();
-    reply.resize(at + usbip::kDeviceRecordSize + id.interfaces.size() * usbip::kInterfaceRecordSize);
-    if (!usbip::EncodeDeviceRecord(
-            RecordOf(id), std::span<std::uint8_t, usbip::kDeviceRecordSize>(reply.data() + at,
-                                                                            usbip::kDeviceRecordSize))) {
+    reply.resize(at + usbip::kDeviceRecordSize +
+                 id.interfaces.size() * usbip::kInterfaceRecordSize);
+    if (!usbip::EncodeDeviceRecord(RecordOf(id),
+                                   std::span<std::uint8_t, usbip::kDeviceRecordSize>(
+                                       reply.data() + at, usbip::kDeviceRecordSize))) {
       return false;
     }
     std::size_t pos = at + usbip::kDeviceRecordSize;
     for (const auto& i : id.interfaces) {
-      usbip::EncodeInterfaceRecord(
-          {i.interface_class, i.interface_subclass, i.interface_protocol},
-          std::span<std::uint8_t, usbip::kInterfaceRecordSize>(reply.data() + pos,
-                                                               usbip::kInterfaceRecordSize));
+      usbip::EncodeInterfaceRecord({i.interface_class, i.interface_subclass, i.interface_protocol},
+                                   std::span<std::uint8_t, usbip::kInterfaceRecordSize>(
+                                       reply.data() + pos, usbip::kInterfaceRecordSize));
       pos += usbip::kInterfaceRecordSize;
     }
   }
@@ -184,10 +192,12 @@ bool UsbIpConnection::HandleSubmit(const usbip::UrbHeader& header) {
     std::size_t in_length = 0;
     if (in && m_control_buffer.size() < stage) m_control_buffer.resize(stage);
     const UrbStatus status = m_device->Control(
-        setup, in ? std::span<const std::uint8_t>() : out.first(std::min<std::size_t>(out.size(), stage)),
+        setup,
+        in ? std::span<const std::uint8_t>() : out.first(std::min<std::size_t>(out.size(), stage)),
         std::span<std::uint8_t>(m_control_buffer.data(), in ? stage : 0), in_length);
     if (status == UrbStatus::kDisconnect) return false;
-    if (!in) return SendRetSubmit(header.seqnum, status, nullptr, status == UrbStatus::kOk ? length : 0);
+    if (!in)
+      return SendRetSubmit(header.seqnum, status, nullptr, status == UrbStatus::kOk ? length : 0);
     if (in_length > stage) in_length = stage;
     return SendRetSubmit(header.seqnum, status, m_control_buffer.data(),
                          status == UrbStatus::kOk ? static_cast<std::uint32_t>(in_length) : 0);

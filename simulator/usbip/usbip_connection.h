@@ -51,8 +51,8 @@ class UsbIpConnection final {
     std::uint32_t seqnum = 0;
     std::uint32_t length = 0;
     std::atomic<bool> cancelled{false};
-    bool replying = false;           // the IN thread is sending its reply
-    std::uint32_t unlink_seqnum = 0; // nonzero once the client asked to unlink it
+    bool replying = false;            // the IN thread is sending its reply
+    std::uint32_t unlink_seqnum = 0;  // nonzero once the client asked to unlink it
   };
 
   struct InEndpoint {
@@ -86,7 +86,7 @@ class UsbIpConnection final {
   VirtualUsbDevice* m_device = nullptr;  // the imported device
   std::thread m_thread;
   std::atomic<bool> m_finished{false};
-  std::mutex m_send_mutex;  // one message at a time on the socket
+  std::mutex m_send_mutex;       // one message at a time on the socket
   std::mutex m_endpoints_mutex;  // guards the array below (threads are created on first use)
   std::array<std::unique_ptr<InEndpoint>, 16> m_in;
   std::vector<std::uint8_t> m_out_buffer;      // OUT data, reused

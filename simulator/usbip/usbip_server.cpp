@@ -6,9 +6,13 @@
 
 namespace sim {
 
-UsbIpServer::~UsbIpServer() { Stop(); }
+UsbIpServer::~UsbIpServer() {
+  Stop();
+}
 
-void UsbIpServer::AddDevice(VirtualUsbDevice* device) { m_devices.push_back(device); }
+void UsbIpServer::AddDevice(VirtualUsbDevice* device) {
+  m_devices.push_back(device);
+}
 
 bool UsbIpServer::Start(const std::string& address, std::uint16_t port) {
   if (m_listener.IsOpen()) {
@@ -16,8 +20,8 @@ bool UsbIpServer::Start(const std::string& address, std::uint16_t port) {
     return false;
   }
   if (!m_listener.Listen(address, port)) {
-    m_last_error = "cannot listen on " + address + ":" + std::to_string(port) + ": " +
-                   std::strerror(errno);
+    m_last_error =
+        "cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
     return false;
   }
   m_port = m_listener.LocalPort();
@@ -38,7 +42,8 @@ void UsbIpServer::AcceptLoop() {
     for (auto it = m_connections.begin(); it != m_connections.end();) {
       it = (*it)->Finished() ? m_connections.erase(it) : std::next(it);
     }
-    auto connection = std::make_unique<UsbIpConnection>(std::move(client), static_cast<UsbIpExports&>(*this));
+    auto connection =
+        std::make_unique<UsbIpConnection>(std::move(client), static_cast<UsbIpExports&>(*this));
     connection->Start();
     m_connections.push_back(std::move(connection));
   }
@@ -67,7 +72,9 @@ void UsbIpServer::Stop() {
   m_port = 0;
 }
 
-std::vector<VirtualUsbDevice*> UsbIpServer::Devices() const { return m_devices; }
+std::vector<VirtualUsbDevice*> UsbIpServer::Devices() const {
+  return m_devices;
+}
 
 VirtualUsbDevice* UsbIpServer::Claim(const std::string& busid, std::uint32_t& status) {
   std::lock_guard lock(m_mutex);

@@ -1,13 +1,14 @@
 // The libusb backend's translation, over a fake bus layer (this machine has no USB bus), and
 // its enumeration over the real libusb with no recorder present.
 
+#include "usbdriver/libusb/libusb_backend.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <mutex>
 
 #include "usbaccess/lyxusbd.h"
-#include "usbdriver/libusb/libusb_backend.h"
 #include "usbdriver/libusb/libusb_bus.h"
 #include "usbdriver/usb_driver.h"
 #include "usbdriver/usb_driver_testing.h"
@@ -41,12 +42,9 @@ class FakeSession final : public usbdriver::UsbBusSession {
   explicit FakeSession(BusLog& log) : m_log(log) {}
   ~FakeSession() override { m_log.Add({"close"}); }
   BusResult ConfigDescriptor(std::vector<std::uint8_t>& bytes) override {
-    bytes = {9, 2, 46, 0, 1, 1, 0, 0x80, 50,
-             9, 4, 0, 0, 4, 0xFF, 0, 0, 0,
-             7, 5, 0x81, 3, 0x00, 0x02, 1,
-             7, 5, 0x02, 2, 0x00, 0x02, 0,
-             7, 5, 0x86, 2, 0x00, 0x02, 0,
-             7, 5, 0x08, 2, 0x00, 0x02, 0};
+    bytes = {9, 2, 46,   0, 1,    1,    0,    0x80, 50, 9,    4, 0,    0,    4,    0xFF, 0,
+             0, 0, 7,    5, 0x81, 3,    0x00, 0x02, 1,  7,    5, 0x02, 2,    0x00, 0x02, 0,
+             7, 5, 0x86, 2, 0x00, 0x02, 0,    7,    5,  0x08, 2, 0x00, 0x02, 0};
     return BusResult::kOk;
   }
   BusResult Control(std::uint8_t request_type, std::uint8_t request, std::uint16_t value,
@@ -119,8 +117,8 @@ class LibusbBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_bus = std::make_shared<FakeBus>();
-    usbdriver::UseBackends({std::make_shared<usbdriver::LibusbBackend>(
-        m_bus, std::vector<std::uint16_t>{0x1209})});
+    usbdriver::UseBackends(
+        {std::make_shared<usbdriver::LibusbBackend>(m_bus, std::vector<std::uint16_t>{0x1209})});
   }
   void TearDown() override {
     usbdriver::UseConfiguredBackends();
@@ -148,7 +146,7 @@ TEST_F(LibusbBackendTest, RequestsAndPipesReachTheBus) {
   auto calls = Calls();
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[0].what, "open 1-4.2 if0");  // interface 0 claimed
-  EXPECT_EQ(calls[1].request_type, 0x80);       // device descriptor
+  EXPECT_EQ(calls[1].request_type, 0x80);      // device descriptor
   EXPECT_EQ(calls[1].value, 0x0100);
   EXPECT_EQ(calls[1].length, 18u);
 
@@ -212,12 +210,9 @@ TEST_F(LibusbBackendTest, BusFailuresBecomeErrorCodesWithText) {
     const char* text;
   };
   const Case cases[] = {
-      {BusResult::kStall, EPIPE, "stalled"},
-      {BusResult::kCancelled, ECANCELED, "aborted"},
-      {BusResult::kTimeout, ETIMEDOUT, "in time"},
-      {BusResult::kOverflow, EOVERFLOW, "more data"},
-      {BusResult::kIo, EIO, "input/output"},
-      {BusResult::kNoDevice, ENODEV, "unplugged"},
+      {BusResult::kStall, EPIPE, "stalled"},       {BusResult::kCancelled, ECANCELED, "aborted"},
+      {BusResult::kTimeout, ETIMEDOUT, "in time"}, {BusResult::kOverflow, EOVERFLOW, "more data"},
+      {BusResult::kIo, EIO, "input/output"},       {BusResult::kNoDevice, ENODEV, "unplugged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

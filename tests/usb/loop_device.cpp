@@ -24,12 +24,9 @@ sim::UsbDeviceIdentity LoopDevice::Identity() const {
 std::vector<std::uint8_t> LoopDevice::ConfigDescriptor() const {
   const std::uint8_t p_lo = m_speed == sim::UsbSpeed::kHigh ? 0x00 : 0x40;
   const std::uint8_t p_hi = m_speed == sim::UsbSpeed::kHigh ? 0x02 : 0x00;
-  return {9, 2, 46, 0, 1, 1, 0, 0x80, 50,
-          9, 4, 0, 0, 4, 0xFF, 0, 0, 0,
-          7, 5, 0x81, 3, p_lo, p_hi, 1,
-          7, 5, 0x02, 2, p_lo, p_hi, 0,
-          7, 5, 0x83, 2, p_lo, p_hi, 0,
-          7, 5, 0x04, 2, p_lo, p_hi, 0};
+  return {9, 2, 46,   0, 1,    1,    0,    0x80, 50, 9,    4, 0,    0,    4,    0xFF, 0,
+          0, 0, 7,    5, 0x81, 3,    p_lo, p_hi, 1,  7,    5, 0x02, 2,    p_lo, p_hi, 0,
+          7, 5, 0x83, 2, p_lo, p_hi, 0,    7,    5,  0x04, 2, p_lo, p_hi, 0};
 }
 
 sim::UrbStatus LoopDevice::Control(const sim::UsbSetupPacket& setup,
@@ -49,10 +46,24 @@ sim::UrbStatus LoopDevice::Control(const sim::UsbSetupPacket& setup,
     switch (setup.request) {
       case 6:
         if ((setup.value >> 8) == 1) {
-          const std::uint8_t d[18] = {18, 1, 0x00, 0x02, 0, 0, 0, 64, 0x09, 0x12,
+          const std::uint8_t d[18] = {18,
+                                      1,
+                                      0x00,
+                                      0x02,
+                                      0,
+                                      0,
+                                      0,
+                                      64,
+                                      0x09,
+                                      0x12,
                                       static_cast<std::uint8_t>(m_product),
                                       static_cast<std::uint8_t>(m_product >> 8),
-                                      0x00, 0x01, 0, 0, 0, 1};
+                                      0x00,
+                                      0x01,
+                                      0,
+                                      0,
+                                      0,
+                                      1};
           return reply(d, sizeof d);
         }
         if ((setup.value >> 8) == 2) {
@@ -76,8 +87,8 @@ sim::UrbStatus LoopDevice::Control(const sim::UsbSetupPacket& setup,
     }
   }
   if (type == 0x40 && setup.request == 0xB1 && (setup.request_type & 0x80)) {
-    const std::uint8_t info[4] = {static_cast<std::uint8_t>(m_speed == sim::UsbSpeed::kHigh), 0,
-                                  0, 0};
+    const std::uint8_t info[4] = {static_cast<std::uint8_t>(m_speed == sim::UsbSpeed::kHigh), 0, 0,
+                                  0};
     return reply(info, sizeof info);
   }
   if (type == 0x40 && setup.request == 0xB3 && !(setup.request_type & 0x80)) {
@@ -116,9 +127,8 @@ sim::UrbStatus LoopDevice::In(std::uint8_t ep, std::span<std::uint8_t> buffer, s
   }
   ++m_waiting[ep];
   m_cv.notify_all();
-  m_cv.wait(lock, [&] {
-    return cancelled.load() || !m_queues[ep].empty() || m_disconnect_ep == ep;
-  });
+  m_cv.wait(lock,
+            [&] { return cancelled.load() || !m_queues[ep].empty() || m_disconnect_ep == ep; });
   --m_waiting[ep];
   if (m_disconnect_ep == ep) {
     m_disconnect_ep = 0;

@@ -11,10 +11,18 @@
 namespace {
 
 const char* const kExports[] = {
-    "LyxUsb_Open_PID",    "LyxUsb_Open",         "LyxUsb_Close",
-    "LyxUsb_OpenPipe",    "LyxUsb_ClassRequest", "LyxUsb_VendorRequest",
-    "LyxUsb_Check",       "LyxUsb_ResetPipe",    "LyxUsb_ResetDevice",
-    "LyxUsb_GetDeviceDescriptor", "LyxUsb_GetConfigDescriptor", "LyxUsb_GetStatusEndpoint",
+    "LyxUsb_Open_PID",
+    "LyxUsb_Open",
+    "LyxUsb_Close",
+    "LyxUsb_OpenPipe",
+    "LyxUsb_ClassRequest",
+    "LyxUsb_VendorRequest",
+    "LyxUsb_Check",
+    "LyxUsb_ResetPipe",
+    "LyxUsb_ResetDevice",
+    "LyxUsb_GetDeviceDescriptor",
+    "LyxUsb_GetConfigDescriptor",
+    "LyxUsb_GetStatusEndpoint",
     "LyxUsb_AbortPipe",
 };
 

@@ -1,12 +1,13 @@
 // The USB access library over the fake backend: what reaches the driver, byte for byte.
 
+#include "usbaccess/lyxusbd.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "usbaccess/lyxusbd.h"
 #include "usbdriver/fake_backend.h"
 #include "usbdriver/usb_driver.h"
 #include "usbdriver/usb_driver_testing.h"
@@ -31,8 +32,8 @@ class Recorder final : public usbdriver::DriverObserver {
   void OnIoControl(usbdriver::Handle handle, std::uint32_t code, const void* in,
                    std::uint32_t in_length, std::uint32_t out_length) override {
     const auto* p = static_cast<const std::uint8_t*>(in);
-    ios.push_back({handle, code, p ? std::vector<std::uint8_t>(p, p + in_length)
-                                   : std::vector<std::uint8_t>(),
+    ios.push_back({handle, code,
+                   p ? std::vector<std::uint8_t>(p, p + in_length) : std::vector<std::uint8_t>(),
                    out_length});
   }
   std::vector<std::string> opens;
@@ -110,7 +111,7 @@ TEST_F(LyxUsbTest, TwoOpensGiveTwoNumbersWithTheirOwnHandles) {
   LyxUsb_Close(first);
   EXPECT_EQ(LyxUsb_Check(first), 1);
   EXPECT_EQ(LyxUsb_Check(second), 0);
-  LyxUsb_Close(first);  // closing a free entry does nothing
+  LyxUsb_Close(first);               // closing a free entry does nothing
   EXPECT_EQ(LyxUsb_Open_PID(2), 0);  // the lowest free entry
 }
 
@@ -192,9 +193,22 @@ TEST_F(LyxUsbTest, ControlHeaderByteForByte) {
     ASSERT_EQ(ios.size(), 1u);
     EXPECT_EQ(ios[0].code, 0x22000Cu);
     EXPECT_EQ(ios[0].out_length, 4u);
-    const std::vector<std::uint8_t> header = {
-        static_cast<std::uint8_t>(c.function), 0, 0, 0, 2, 0, 0, 0, 0, 0xB1, 0x45, 0x23,
-        0x89, 0x67, 0, 0};
+    const std::vector<std::uint8_t> header = {static_cast<std::uint8_t>(c.function),
+                                              0,
+                                              0,
+                                              0,
+                                              2,
+                                              0,
+                                              0,
+                                              0,
+                                              0,
+                                              0xB1,
+                                              0x45,
+                                              0x23,
+                                              0x89,
+                                              0x67,
+                                              0,
+                                              0};
     EXPECT_EQ(ios[0].in, header);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].request_type, c.request_type_in);
@@ -216,8 +230,8 @@ TEST_F(LyxUsbTest, HostToDeviceSendsHeaderThenData) {
   auto ios = TakeIos();
   ASSERT_EQ(ios.size(), 1u);
   EXPECT_EQ(ios[0].code, 0x220010u);
-  EXPECT_EQ(ios[0].in, std::vector<std::uint8_t>({0x17, 0, 0, 0, 2, 0, 0, 0, 0, 0xB3, 2, 0, 0, 0,
-                                                  0, 0}));
+  EXPECT_EQ(ios[0].in,
+            std::vector<std::uint8_t>({0x17, 0, 0, 0, 2, 0, 0, 0, 0, 0xB3, 2, 0, 0, 0, 0, 0}));
   EXPECT_EQ(ios[0].out_length, 0u);
 
   const std::uint8_t data[3] = {7, 8, 9};

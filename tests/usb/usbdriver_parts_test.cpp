@@ -66,11 +66,8 @@ TEST(UsbIpProtocolTest, DecodeRefusesBadHeaders) {
     const char* error;
   };
   const Case cases[] = {
-      {3, 0x07, "unknown command"},
-      {15, 0x02, "bad direction"},
-      {19, 0x10, "bad endpoint"},
-      {24, 0x7F, "above the limit"},
-      {35, 0x05, "isochronous"},
+      {3, 0x07, "unknown command"},  {15, 0x02, "bad direction"}, {19, 0x10, "bad endpoint"},
+      {24, 0x7F, "above the limit"}, {35, 0x05, "isochronous"},
   };
   for (const Case& c : cases) {
     usbip::UrbHeader submit;
@@ -124,8 +121,8 @@ TEST(DevicePathTest, ParsesDeviceAndPipePaths) {
   EXPECT_EQ(p.locator, "127.0.0.1:3240#1-1");
   EXPECT_EQ(p.interface_number, 0);
   EXPECT_EQ(p.pipe_number, 2);
-  ASSERT_TRUE(usbdriver::ParseDevicePath(
-      "\\\\?\\libusb#1-4#{834A9640-93C9-11D4-82FE-00485464B062}", p));
+  ASSERT_TRUE(
+      usbdriver::ParseDevicePath("\\\\?\\libusb#1-4#{834A9640-93C9-11D4-82FE-00485464B062}", p));
   EXPECT_EQ(p.pipe_number, -1);
   for (const char* bad : {"", "/dev/usb", "\\\\?\\usbip#{834a9640-93c9-11d4-82fe-00485464b062}",
                           "\\\\?\\usbip#x#{00000000-93c9-11d4-82fe-00485464b062}",
@@ -138,15 +135,15 @@ TEST(DevicePathTest, ParsesDeviceAndPipePaths) {
 }
 
 TEST(ConfigDescriptorTest, EndpointsInDescriptorOrder) {
-  const std::vector<std::uint8_t> config = {
-      9, 2, 62, 0, 2, 1, 0, 0x80, 50,
-      9, 4, 0, 0, 2, 0xFF, 0, 0, 0,
-      7, 5, 0x81, 3, 0x08, 0x00, 4,
-      5, 0x24, 1, 2, 3,  // a class-specific descriptor in between
-      7, 5, 0x02, 2, 0x00, 0x02, 0,
-      9, 4, 0, 1, 1, 0xFF, 0, 0, 0,  // alternate setting 1: not a pipe
-      7, 5, 0x83, 2, 0x00, 0x02, 0,
-      9, 4, 1, 0, 0, 0xFF, 0, 0, 0};
+  const std::vector<std::uint8_t> config = {9, 2, 62,   0,    2,    1,    0, 0x80, 50,
+                                            9, 4, 0,    0,    2,    0xFF, 0, 0,    0,
+                                            7, 5, 0x81, 3,    0x08, 0x00, 4, 5,    0x24,
+                                            1, 2, 3,  // a class-specific descriptor in between
+                                            7, 5, 0x02, 2,    0x00, 0x02, 0, 9,    4,
+                                            0, 1, 1,    0xFF, 0,    0,    0,  // alternate setting
+                                                                              // 1: not a pipe
+                                            7, 5, 0x83, 2,    0x00, 0x02, 0, 9,    4,
+                                            1, 0, 0,    0xFF, 0,    0,    0};
   std::vector<usbdriver::InterfaceEndpoints> interfaces;
   std::string error;
   ASSERT_TRUE(usbdriver::ParseConfigDescriptor(config.data(), config.size(), interfaces, error))
@@ -165,13 +162,13 @@ TEST(ConfigDescriptorTest, EndpointsInDescriptorOrder) {
 TEST(ConfigDescriptorTest, RefusesBadLengths) {
   const std::vector<std::vector<std::uint8_t>> bad = {
       {},
-      {9, 2, 9, 0},                        // shorter than its own header
-      {9, 2, 20, 0, 1, 1, 0, 0x80, 50},    // total above the data
-      {9, 2, 12, 0, 1, 1, 0, 0x80, 50, 0, 4, 0},  // zero-length descriptor
-      {9, 2, 14, 0, 1, 1, 0, 0x80, 50, 9, 4, 0, 0, 1},  // runs past the total
+      {9, 2, 9, 0},                                        // shorter than its own header
+      {9, 2, 20, 0, 1, 1, 0, 0x80, 50},                    // total above the data
+      {9, 2, 12, 0, 1, 1, 0, 0x80, 50, 0, 4, 0},           // zero-length descriptor
+      {9, 2, 14, 0, 1, 1, 0, 0x80, 50, 9, 4, 0, 0, 1},     // runs past the total
       {9, 2, 15, 0, 1, 1, 0, 0x80, 50, 6, 4, 0, 0, 1, 0},  // short interface descriptor
       {9, 2, 14, 0, 1, 1, 0, 0x80, 50, 5, 5, 0x81, 2, 0},  // short endpoint descriptor
-      {9, 3, 9, 0, 1, 1, 0, 0x80, 50},     // not a configuration
+      {9, 3, 9, 0, 1, 1, 0, 0x80, 50},                     // not a configuration
   };
   for (const auto& b : bad) {
     std::vector<usbdriver::InterfaceEndpoints> interfaces;
@@ -219,9 +216,9 @@ TEST(IoctlTranslationTest, RefusesMalformedRequests) {
       {usbdriver::kIoctlControlIn, bad_function, 16, 4, EINVAL},  // unknown function code
       {usbdriver::kIoctlControlIn, nullptr, 16, 4, EINVAL},       // header missing
       {usbdriver::kIoctlGetDescriptor, header, 3, 8, EINVAL},
-      {usbdriver::kIoctlCheck, nullptr, 0, 2, EINVAL},            // output too small
-      {usbdriver::kIoctlGetStatus, status_request, 4, 2, EINVAL}, // recipient 7
-      {usbdriver::kIoctlResetPipe, nullptr, 0, 0, EINVAL},        // device handle
+      {usbdriver::kIoctlCheck, nullptr, 0, 2, EINVAL},             // output too small
+      {usbdriver::kIoctlGetStatus, status_request, 4, 2, EINVAL},  // recipient 7
+      {usbdriver::kIoctlResetPipe, nullptr, 0, 0, EINVAL},         // device handle
       {usbdriver::kIoctlAbortPipe, nullptr, 0, 0, EINVAL},
       {0x220024, nullptr, 0, 0, ENOTTY},
   };

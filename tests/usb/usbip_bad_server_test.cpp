@@ -40,8 +40,8 @@ Bytes RetSubmit(std::uint32_t seqnum, std::int32_t status, std::uint32_t actual)
   return b;
 }
 
-const Bytes kConfig = {9, 2, 32, 0, 1, 1, 0, 0x80, 50, 9, 4, 0, 0, 2, 0xFF, 0, 0, 0,
-                       7, 5, 0x81, 2, 0x00, 0x02, 0, 7, 5, 0x02, 2, 0x00, 0x02, 0};
+const Bytes kConfig = {9, 2, 32, 0, 1,    1, 0,    0x80, 50, 9, 4, 0,    0, 2,    0xFF, 0,
+                       0, 0, 7,  5, 0x81, 2, 0x00, 0x02, 0,  7, 5, 0x02, 2, 0x00, 0x02, 0};
 
 // Answers one import and the configuration reads, then hands each later command to `script`
 // (which may send anything and returns false to close the connection).
@@ -100,11 +100,14 @@ class RawServer {
       const std::uint32_t ep = Get32(header + 16);
       if (Get32(header) == usbip::kCmdSubmit && Get32(header + 12) == usbip::kDirOut) {
         Bytes payload(Get32(header + 24));
-        if (!payload.empty() && c.RecvExact(payload.data(), payload.size()) != usbip::RecvResult::kOk) return;
+        if (!payload.empty() &&
+            c.RecvExact(payload.data(), payload.size()) != usbip::RecvResult::kOk)
+          return;
       }
       if (ep == 0 && header[41] == 6 && header[43] == 2) {
         const std::uint16_t wanted = static_cast<std::uint16_t>(header[46] | (header[47] << 8));
-        const std::uint32_t n = std::min<std::uint32_t>(wanted, static_cast<std::uint32_t>(kConfig.size()));
+        const std::uint32_t n =
+            std::min<std::uint32_t>(wanted, static_cast<std::uint32_t>(kConfig.size()));
         Bytes r = RetSubmit(seqnum, 0, n);
         r.insert(r.end(), kConfig.begin(), kConfig.begin() + n);
         c.SendAll(r.data(), r.size());
@@ -158,81 +161,82 @@ TEST_P(BadReplyTest, EndsTheConnectionWithAnError) {
   EXPECT_EQ(usbdriver::ErrorText(usbdriver::LastError()), text);
 }
 
-bool Send(usbip::TcpSocket& s, const Bytes& b) { return s.SendAll(b.data(), b.size()); }
+bool Send(usbip::TcpSocket& s, const Bytes& b) {
+  return s.SendAll(b.data(), b.size());
+}
 
 INSTANTIATE_TEST_SUITE_P(
     UsbIpClient, BadReplyTest,
-    ::testing::Values(
-        BadReply{"UnknownCommand",
-                 [](usbip::TcpSocket& s, const std::uint8_t* h) {
-                   Bytes r = RetSubmit(Get32(h + 4), 0, 0);
-                   Put32(r, 0, 0x99);
-                   return Send(s, r);
-                 },
-                 EPROTO, "malformed reply (unknown command 0x00000099)"},
-        BadReply{"CommandInsteadOfReply",
-                 [](usbip::TcpSocket& s, const std::uint8_t* h) {
-                   return Send(s, Bytes(h, h + 48));
-                 },
-                 EPROTO, "a command where a reply was due"},
-        BadReply{"LongerThanAsked",
-                 [](usbip::TcpSocket& s, const std::uint8_t* h) {
-                   Bytes r = RetSubmit(Get32(h + 4), 0, 513);
-                   r.resize(48 + 513);
-                   return Send(s, r);
-                 },
-                 EPROTO, "reply of 513 bytes to a request of 512"},
-        BadReply{"OversizeLength",
-                 [](usbip::TcpSocket& s, const std::uint8_t* h) {
-                   return Send(s, RetSubmit(Get32(h + 4), 0, 0x7FFFFFF0));
-                 },
-                 EPROTO, "above the limit"},
-        BadReply{"UnknownSequenceNumber",
-                 [](usbip::TcpSocket& s, const std::uint8_t* h) {
-                   return Send(s, RetSubmit(Get32(h + 4) + 1000, 0, 0));
-                 },
-                 EPROTO, "unknown sequence number"},
-        BadReply{"UnlinkReplyNobodyAsked",
-                 [](usbip::TcpSocket& s, const std::uint8_t* h) {
-                   Bytes r = RetSubmit(Get32(h + 4) + 7, 0, 0);
-                   Put32(r, 0, usbip::kRetUnlink);
-                   return Send(s, r);
-                 },
-                 EPROTO, "unknown sequence number"},
-        BadReply{"TruncatedData",
-                 [](usbip::TcpSocket& s, const std::uint8_t* h) {
-                   Bytes r = RetSubmit(Get32(h + 4), 0, 100);
-                   r.resize(48 + 10);
-                   Send(s, r);
-                   return false;
-                 },
-                 EPROTO, "truncated reply"},
-        BadReply{"StallsInTheMiddle",
-                 [](usbip::TcpSocket& s, const std::uint8_t* h) {
-                   Bytes r = RetSubmit(Get32(h + 4), 0, 100);
-                   r.resize(48 + 10);
-                   Send(s, r);
-                   return true;  // and then nothing more
-                 },
-                 EPROTO, "stopped in the middle"},
-        BadReply{"TruncatedHeader",
-                 [](usbip::TcpSocket& s, const std::uint8_t* h) {
-                   Bytes r = RetSubmit(Get32(h + 4), 0, 0);
-                   r.resize(20);
-                   Send(s, r);
-                   return false;
-                 },
-                 EPROTO, "truncated reply"},
-        BadReply{"IsochronousReply",
-                 [](usbip::TcpSocket& s, const std::uint8_t* h) {
-                   Bytes r = RetSubmit(Get32(h + 4), 0, 0);
-                   Put32(r, 32, 3);
-                   return Send(s, r);
-                 },
-                 EPROTO, "isochronous"},
-        BadReply{"ServerCloses",
-                 [](usbip::TcpSocket&, const std::uint8_t*) { return false; },
-                 ECONNRESET, "lost: the server closed the connection"}),
+    ::testing::Values(BadReply{"UnknownCommand",
+                               [](usbip::TcpSocket& s, const std::uint8_t* h) {
+                                 Bytes r = RetSubmit(Get32(h + 4), 0, 0);
+                                 Put32(r, 0, 0x99);
+                                 return Send(s, r);
+                               },
+                               EPROTO, "malformed reply (unknown command 0x00000099)"},
+                      BadReply{"CommandInsteadOfReply",
+                               [](usbip::TcpSocket& s, const std::uint8_t* h) {
+                                 return Send(s, Bytes(h, h + 48));
+                               },
+                               EPROTO, "a command where a reply was due"},
+                      BadReply{"LongerThanAsked",
+                               [](usbip::TcpSocket& s, const std::uint8_t* h) {
+                                 Bytes r = RetSubmit(Get32(h + 4), 0, 513);
+                                 r.resize(48 + 513);
+                                 return Send(s, r);
+                               },
+                               EPROTO, "reply of 513 bytes to a request of 512"},
+                      BadReply{"OversizeLength",
+                               [](usbip::TcpSocket& s, const std::uint8_t* h) {
+                                 return Send(s, RetSubmit(Get32(h + 4), 0, 0x7FFFFFF0));
+                               },
+                               EPROTO, "above the limit"},
+                      BadReply{"UnknownSequenceNumber",
+                               [](usbip::TcpSocket& s, const std::uint8_t* h) {
+                                 return Send(s, RetSubmit(Get32(h + 4) + 1000, 0, 0));
+                               },
+                               EPROTO, "unknown sequence number"},
+                      BadReply{"UnlinkReplyNobodyAsked",
+                               [](usbip::TcpSocket& s, const std::uint8_t* h) {
+                                 Bytes r = RetSubmit(Get32(h + 4) + 7, 0, 0);
+                                 Put32(r, 0, usbip::kRetUnlink);
+                                 return Send(s, r);
+                               },
+                               EPROTO, "unknown sequence number"},
+                      BadReply{"TruncatedData",
+                               [](usbip::TcpSocket& s, const std::uint8_t* h) {
+                                 Bytes r = RetSubmit(Get32(h + 4), 0, 100);
+                                 r.resize(48 + 10);
+                                 Send(s, r);
+                                 return false;
+                               },
+                               EPROTO, "truncated reply"},
+                      BadReply{"StallsInTheMiddle",
+                               [](usbip::TcpSocket& s, const std::uint8_t* h) {
+                                 Bytes r = RetSubmit(Get32(h + 4), 0, 100);
+                                 r.resize(48 + 10);
+                                 Send(s, r);
+                                 return true;  // and then nothing more
+                               },
+                               EPROTO, "stopped in the middle"},
+                      BadReply{"TruncatedHeader",
+                               [](usbip::TcpSocket& s, const std::uint8_t* h) {
+                                 Bytes r = RetSubmit(Get32(h + 4), 0, 0);
+                                 r.resize(20);
+                                 Send(s, r);
+                                 return false;
+                               },
+                               EPROTO, "truncated reply"},
+                      BadReply{"IsochronousReply",
+                               [](usbip::TcpSocket& s, const std::uint8_t* h) {
+                                 Bytes r = RetSubmit(Get32(h + 4), 0, 0);
+                                 Put32(r, 32, 3);
+                                 return Send(s, r);
+                               },
+                               EPROTO, "isochronous"},
+                      BadReply{"ServerCloses",
+                               [](usbip::TcpSocket&, const std::uint8_t*) { return false; },
+                               ECONNRESET, "lost: the server closed the connection"}),
     [](const ::testing::TestParamInfo<BadReply>& info) { return std::string(info.param.name); });
 
 TEST(UsbIpClientTest, StallIsAnErrorOfTheTransferOnly) {
@@ -299,50 +303,49 @@ Bytes ImportReply(std::uint16_t version, std::uint32_t status) {
 
 INSTANTIATE_TEST_SUITE_P(
     UsbIpClient, BadImportTest,
-    ::testing::Values(
-        BadHello{"WrongVersion",
-                 [](usbip::TcpSocket& s) {
-                   std::uint8_t req[40];
-                   s.RecvExact(req, 40);
-                   return Send(s, ImportReply(0x0106, 0));
-                 },
-                 EPROTO, "unsupported protocol version 0x0106"},
-        BadHello{"Busy",
-                 [](usbip::TcpSocket& s) {
-                   std::uint8_t req[40];
-                   s.RecvExact(req, 40);
-                   return Send(s, ImportReply(0x0111, usbip::kStDevBusy));
-                 },
-                 EBUSY, "device busy"},
-        BadHello{"TruncatedRecord",
-                 [](usbip::TcpSocket& s) {
-                   std::uint8_t req[40];
-                   s.RecvExact(req, 40);
-                   Bytes r = ImportReply(0x0111, 0);
-                   r.resize(8 + 100);
-                   return Send(s, r);
-                 },
-                 ECONNRESET, "during the import"},
-        BadHello{"OtherDevice",
-                 [](usbip::TcpSocket& s) {
-                   std::uint8_t req[40];
-                   s.RecvExact(req, 40);
-                   Bytes r = ImportReply(0x0111, 0);
-                   r.resize(8 + 312);
-                   std::memcpy(r.data() + 8 + 256, "2-2", 3);
-                   return Send(s, r);
-                 },
-                 EPROTO, "bus id differs"},
-        BadHello{"UnterminatedBusId",
-                 [](usbip::TcpSocket& s) {
-                   std::uint8_t req[40];
-                   s.RecvExact(req, 40);
-                   Bytes r = ImportReply(0x0111, 0);
-                   r.resize(8 + 312);
-                   std::memset(r.data() + 8 + 256, 'x', 32);
-                   return Send(s, r);
-                 },
-                 EPROTO, "bus id not terminated"}),
+    ::testing::Values(BadHello{"WrongVersion",
+                               [](usbip::TcpSocket& s) {
+                                 std::uint8_t req[40];
+                                 s.RecvExact(req, 40);
+                                 return Send(s, ImportReply(0x0106, 0));
+                               },
+                               EPROTO, "unsupported protocol version 0x0106"},
+                      BadHello{"Busy",
+                               [](usbip::TcpSocket& s) {
+                                 std::uint8_t req[40];
+                                 s.RecvExact(req, 40);
+                                 return Send(s, ImportReply(0x0111, usbip::kStDevBusy));
+                               },
+                               EBUSY, "device busy"},
+                      BadHello{"TruncatedRecord",
+                               [](usbip::TcpSocket& s) {
+                                 std::uint8_t req[40];
+                                 s.RecvExact(req, 40);
+                                 Bytes r = ImportReply(0x0111, 0);
+                                 r.resize(8 + 100);
+                                 return Send(s, r);
+                               },
+                               ECONNRESET, "during the import"},
+                      BadHello{"OtherDevice",
+                               [](usbip::TcpSocket& s) {
+                                 std::uint8_t req[40];
+                                 s.RecvExact(req, 40);
+                                 Bytes r = ImportReply(0x0111, 0);
+                                 r.resize(8 + 312);
+                                 std::memcpy(r.data() + 8 + 256, "2-2", 3);
+                                 return Send(s, r);
+                               },
+                               EPROTO, "bus id differs"},
+                      BadHello{"UnterminatedBusId",
+                               [](usbip::TcpSocket& s) {
+                                 std::uint8_t req[40];
+                                 s.RecvExact(req, 40);
+                                 Bytes r = ImportReply(0x0111, 0);
+                                 r.resize(8 + 312);
+                                 std::memset(r.data() + 8 + 256, 'x', 32);
+                                 return Send(s, r);
+                               },
+                               EPROTO, "bus id not terminated"}),
     [](const ::testing::TestParamInfo<BadHello>& info) { return std::string(info.param.name); });
 
 struct BadList {
@@ -369,40 +372,40 @@ Bytes ListReply(std::uint32_t count) {
   return r;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    UsbIpClient, BadListTest,
-    ::testing::Values(
-        BadList{"HugeCount",
-                [](usbip::TcpSocket& s) {
-                  std::uint8_t req[8];
-                  s.RecvExact(req, 8);
-                  return Send(s, ListReply(0xFFFFFFFF));
-                }},
-        BadList{"MissingRecords",
-                [](usbip::TcpSocket& s) {
-                  std::uint8_t req[8];
-                  s.RecvExact(req, 8);
-                  return Send(s, ListReply(2));
-                }},
-        BadList{"TooManyInterfaces",
-                [](usbip::TcpSocket& s) {
-                  std::uint8_t req[8];
-                  s.RecvExact(req, 8);
-                  Bytes r = ListReply(1);
-                  r.resize(12 + 312);
-                  std::memcpy(r.data() + 12 + 256, "1-1", 3);
-                  r[12 + 311] = 200;
-                  return Send(s, r);
-                }},
-        BadList{"WrongReplyCode",
-                [](usbip::TcpSocket& s) {
-                  std::uint8_t req[8];
-                  s.RecvExact(req, 8);
-                  Bytes r = ListReply(0);
-                  r[3] = 0x03;
-                  return Send(s, r);
-                }}),
-    [](const ::testing::TestParamInfo<BadList>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(UsbIpClient, BadListTest,
+                         ::testing::Values(BadList{"HugeCount",
+                                                   [](usbip::TcpSocket& s) {
+                                                     std::uint8_t req[8];
+                                                     s.RecvExact(req, 8);
+                                                     return Send(s, ListReply(0xFFFFFFFF));
+                                                   }},
+                                           BadList{"MissingRecords",
+                                                   [](usbip::TcpSocket& s) {
+                                                     std::uint8_t req[8];
+                                                     s.RecvExact(req, 8);
+                                                     return Send(s, ListReply(2));
+                                                   }},
+                                           BadList{"TooManyInterfaces",
+                                                   [](usbip::TcpSocket& s) {
+                                                     std::uint8_t req[8];
+                                                     s.RecvExact(req, 8);
+                                                     Bytes r = ListReply(1);
+                                                     r.resize(12 + 312);
+                                                     std::memcpy(r.data() + 12 + 256, "1-1", 3);
+                                                     r[12 + 311] = 200;
+                                                     return Send(s, r);
+                                                   }},
+                                           BadList{"WrongReplyCode",
+                                                   [](usbip::TcpSocket& s) {
+                                                     std::uint8_t req[8];
+                                                     s.RecvExact(req, 8);
+                                                     Bytes r = ListReply(0);
+                                                     r[3] = 0x03;
+                                                     return Send(s, r);
+                                                   }}),
+                         [](const ::testing::TestParamInfo<BadList>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(UsbIpClientTest, RefusedConnectionSaysSo) {
   usbip::TcpSocket probe;

@@ -25,8 +25,8 @@ class UsbIpLoopbackTest : public ::testing::Test {
     m_server.AddDevice(&m_device);
     ASSERT_TRUE(m_server.Start("127.0.0.1", 0)) << m_server.LastError();
     m_address = "127.0.0.1:" + std::to_string(m_server.Port());
-    usbdriver::UseBackends({std::make_shared<usbdriver::UsbIpBackend>(
-        std::vector<std::string>{m_address})});
+    usbdriver::UseBackends(
+        {std::make_shared<usbdriver::UsbIpBackend>(std::vector<std::string>{m_address})});
   }
   void TearDown() override {
     for (auto& p : m_pipes) {
@@ -132,7 +132,8 @@ TEST_F(UsbIpLoopbackTest, BulkDataLoopsBack) {
   std::vector<std::uint8_t> out(96256);
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i * 13);
   std::uint32_t done = 0;
-  ASSERT_TRUE(usbdriver::Write(m_pipes[3], out.data(), static_cast<std::uint32_t>(out.size()), &done));
+  ASSERT_TRUE(
+      usbdriver::Write(m_pipes[3], out.data(), static_cast<std::uint32_t>(out.size()), &done));
   EXPECT_EQ(done, out.size());
   std::vector<std::uint8_t> in(96256 + 512);
   ASSERT_TRUE(usbdriver::Read(m_pipes[2], in.data(), static_cast<std::uint32_t>(in.size()), &done));
@@ -218,7 +219,8 @@ TEST_F(UsbIpLoopbackTest, DeviceDroppingTheConnectionFailsTheRead) {
 
 TEST_F(UsbIpLoopbackTest, SecondImportIsRefusedAsBusy) {
   Connect();
-  const auto device = usbdriver::UsbIpBackend(std::vector<std::string>{m_address}).Open(m_address + "#1-1");
+  const auto device =
+      usbdriver::UsbIpBackend(std::vector<std::string>{m_address}).Open(m_address + "#1-1");
   EXPECT_EQ(device, nullptr);
   EXPECT_EQ(usbdriver::LastError(), static_cast<std::uint32_t>(EBUSY));
   EXPECT_NE(usbdriver::ErrorText(EBUSY).find("device busy"), std::string::npos);

@@ -1,7 +1,6 @@
 // Debian's usbip tool, a real USB/IP peer, lists the device that our server exports.
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -12,42 +12,69 @@ namespace usbdriver {
 
 std::uint32_t BusErrorCode(BusResult result) {
   switch (result) {
-    case BusResult::kOk: return 0;
-    case BusResult::kIo: return EIO;
-    case BusResult::kInvalid: return EINVAL;
-    case BusResult::kAccess: return EACCES;
-    case BusResult::kNoDevice: return ENODEV;
-    case BusResult::kNotFound: return ENOENT;
-    case BusResult::kBusy: return EBUSY;
-    case BusResult::kTimeout: return ETIMEDOUT;
-    case BusResult::kOverflow: return EOVERFLOW;
-    case BusResult::kStall: return EPIPE;
-    case BusResult::kCancelled: return ECANCELED;
-    case BusResult::kNoMemory: return ENOMEM;
-    case BusResult::kNotSupported: return ENOTSUP;
-    case BusResult::kOther: return EIO;
+    case BusResult::kOk:
+      return 0;
+    case BusResult::kIo:
+      return EIO;
+    case BusResult::kInvalid:
+      return EINVAL;
+    case BusResult::kAccess:
+      return EACCES;
+    case BusResult::kNoDevice:
+      return ENODEV;
+    case BusResult::kNotFound:
+      return ENOENT;
+    case BusResult::kBusy:
+      return EBUSY;
+    case BusResult::kTimeout:
+      return ETIMEDOUT;
+    case BusResult::kOverflow:
+      return EOVERFLOW;
+    case BusResult::kStall:
+      return EPIPE;
+    case BusResult::kCancelled:
+      return ECANCELED;
+    case BusResult::kNoMemory:
+      return ENOMEM;
+    case BusResult::kNotSupported:
+      return ENOTSUP;
+    case BusResult::kOther:
+      return EIO;
   }
   return EIO;
 }
 
 const char* BusErrorText(BusResult result) {
   switch (result) {
-    case BusResult::kOk: return "success";
-    case BusResult::kIo: return "input/output error";
-    case BusResult::kInvalid: return "invalid request";
+    case BusResult::kOk:
+      return "success";
+    case BusResult::kIo:
+      return "input/output error";
+    case BusResult::kInvalid:
+      return "invalid request";
     case BusResult::kAccess:
       return "permission denied (install packaging/60-tavictrl.rules so that the desktop user "
              "may open the recorder)";
-    case BusResult::kNoDevice: return "the device has been unplugged";
-    case BusResult::kNotFound: return "no such device";
-    case BusResult::kBusy: return "the device is in use by another program";
-    case BusResult::kTimeout: return "the device did not answer in time";
-    case BusResult::kOverflow: return "the device sent more data than asked for";
-    case BusResult::kStall: return "the device stalled the request";
-    case BusResult::kCancelled: return "the transfer was aborted";
-    case BusResult::kNoMemory: return "out of memory";
-    case BusResult::kNotSupported: return "not supported";
-    case BusResult::kOther: return "USB error";
+    case BusResult::kNoDevice:
+      return "the device has been unplugged";
+    case BusResult::kNotFound:
+      return "no such device";
+    case BusResult::kBusy:
+      return "the device is in use by another program";
+    case BusResult::kTimeout:
+      return "the device did not answer in time";
+    case BusResult::kOverflow:
+      return "the device sent more data than asked for";
+    case BusResult::kStall:
+      return "the device stalled the request";
+    case BusResult::kCancelled:
+      return "the transfer was aborted";
+    case BusResult::kNoMemory:
+      return "out of memory";
+    case BusResult::kNotSupported:
+      return "not supported";
+    case BusResult::kOther:
+      return "USB error";
   }
   return "USB error";
 }
@@ -78,16 +105,16 @@ std::shared_ptr<UsbDevice> LibusbBackend::Open(const std::string& locator) {
   std::vector<std::uint8_t> config;
   result = session->ConfigDescriptor(config);
   if (result != BusResult::kOk) {
-    SetErrorDetail(BusErrorCode(result), "USB device " + locator +
-                                             ": cannot read its configuration: " +
-                                             BusErrorText(result));
+    SetErrorDetail(
+        BusErrorCode(result),
+        "USB device " + locator + ": cannot read its configuration: " + BusErrorText(result));
     return nullptr;
   }
   std::vector<InterfaceEndpoints> interfaces;
   std::string error;
   if (!ParseConfigDescriptor(config.data(), config.size(), interfaces, error)) {
-    SetErrorDetail(EPROTO, "USB device " + locator + ": bad configuration descriptor (" + error +
-                               ")");
+    SetErrorDetail(EPROTO,
+                   "USB device " + locator + ": bad configuration descriptor (" + error + ")");
     return nullptr;
   }
   return std::make_shared<LibusbDevice>(locator, std::move(session), std::move(interfaces));

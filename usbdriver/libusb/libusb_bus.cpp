@@ -23,20 +23,34 @@ LibusbBus::~LibusbBus() {
 
 BusResult LibusbBus::FromLibusb(int code) {
   switch (code) {
-    case LIBUSB_SUCCESS: return BusResult::kOk;
-    case LIBUSB_ERROR_IO: return BusResult::kIo;
-    case LIBUSB_ERROR_INVALID_PARAM: return BusResult::kInvalid;
-    case LIBUSB_ERROR_ACCESS: return BusResult::kAccess;
-    case LIBUSB_ERROR_NO_DEVICE: return BusResult::kNoDevice;
-    case LIBUSB_ERROR_NOT_FOUND: return BusResult::kNotFound;
-    case LIBUSB_ERROR_BUSY: return BusResult::kBusy;
-    case LIBUSB_ERROR_TIMEOUT: return BusResult::kTimeout;
-    case LIBUSB_ERROR_OVERFLOW: return BusResult::kOverflow;
-    case LIBUSB_ERROR_PIPE: return BusResult::kStall;
-    case LIBUSB_ERROR_INTERRUPTED: return BusResult::kCancelled;
-    case LIBUSB_ERROR_NO_MEM: return BusResult::kNoMemory;
-    case LIBUSB_ERROR_NOT_SUPPORTED: return BusResult::kNotSupported;
-    default: return code >= 0 ? BusResult::kOk : BusResult::kOther;
+    case LIBUSB_SUCCESS:
+      return BusResult::kOk;
+    case LIBUSB_ERROR_IO:
+      return BusResult::kIo;
+    case LIBUSB_ERROR_INVALID_PARAM:
+      return BusResult::kInvalid;
+    case LIBUSB_ERROR_ACCESS:
+      return BusResult::kAccess;
+    case LIBUSB_ERROR_NO_DEVICE:
+      return BusResult::kNoDevice;
+    case LIBUSB_ERROR_NOT_FOUND:
+      return BusResult::kNotFound;
+    case LIBUSB_ERROR_BUSY:
+      return BusResult::kBusy;
+    case LIBUSB_ERROR_TIMEOUT:
+      return BusResult::kTimeout;
+    case LIBUSB_ERROR_OVERFLOW:
+      return BusResult::kOverflow;
+    case LIBUSB_ERROR_PIPE:
+      return BusResult::kStall;
+    case LIBUSB_ERROR_INTERRUPTED:
+      return BusResult::kCancelled;
+    case LIBUSB_ERROR_NO_MEM:
+      return BusResult::kNoMemory;
+    case LIBUSB_ERROR_NOT_SUPPORTED:
+      return BusResult::kNotSupported;
+    default:
+      return code >= 0 ? BusResult::kOk : BusResult::kOther;
   }
 }
 

@@ -23,8 +23,8 @@ const InterfaceEndpoints* LibusbDevice::Interface(int number) const {
 std::uint32_t LibusbDevice::Report(BusResult result, const char* what) {
   if (result == BusResult::kOk) return 0;
   if (result == BusResult::kNoDevice) m_gone.store(true);
-  return SetErrorDetail(BusErrorCode(result), "USB device " + m_locator + ": " + what + ": " +
-                                                  BusErrorText(result));
+  return SetErrorDetail(BusErrorCode(result),
+                        "USB device " + m_locator + ": " + what + ": " + BusErrorText(result));
 }
 
 std::uint32_t LibusbDevice::Control(const SetupPacket& setup, void* data, std::uint32_t& done) {
@@ -58,6 +58,8 @@ std::uint32_t LibusbDevice::ClearHalt(std::uint8_t endpoint_address) {
   return Report(m_session->ClearHalt(endpoint_address), "pipe reset");
 }
 
-std::uint32_t LibusbDevice::ResetDevice() { return Report(m_session->Reset(), "device reset"); }
+std::uint32_t LibusbDevice::ResetDevice() {
+  return Report(m_session->Reset(), "device reset");
+}
 
 }  // namespace usbdriver

@@ -19,13 +19,20 @@ void LIBUSB_CALL TransferDone(libusb_transfer* transfer) {
 
 BusResult FromStatus(libusb_transfer_status status) {
   switch (status) {
-    case LIBUSB_TRANSFER_COMPLETED: return BusResult::kOk;
-    case LIBUSB_TRANSFER_CANCELLED: return BusResult::kCancelled;
-    case LIBUSB_TRANSFER_STALL: return BusResult::kStall;
-    case LIBUSB_TRANSFER_NO_DEVICE: return BusResult::kNoDevice;
-    case LIBUSB_TRANSFER_TIMED_OUT: return BusResult::kTimeout;
-    case LIBUSB_TRANSFER_OVERFLOW: return BusResult::kOverflow;
-    case LIBUSB_TRANSFER_ERROR: return BusResult::kIo;
+    case LIBUSB_TRANSFER_COMPLETED:
+      return BusResult::kOk;
+    case LIBUSB_TRANSFER_CANCELLED:
+      return BusResult::kCancelled;
+    case LIBUSB_TRANSFER_STALL:
+      return BusResult::kStall;
+    case LIBUSB_TRANSFER_NO_DEVICE:
+      return BusResult::kNoDevice;
+    case LIBUSB_TRANSFER_TIMED_OUT:
+      return BusResult::kTimeout;
+    case LIBUSB_TRANSFER_OVERFLOW:
+      return BusResult::kOverflow;
+    case LIBUSB_TRANSFER_ERROR:
+      return BusResult::kIo;
   }
   return BusResult::kIo;
 }
@@ -73,8 +80,8 @@ BusResult LibusbSession::Bulk(std::uint8_t endpoint, std::uint8_t* data, std::ui
   return Submit(false, endpoint, data, length, done);
 }
 
-BusResult LibusbSession::Interrupt(std::uint8_t endpoint, std::uint8_t* data,
-                                   std::uint32_t length, std::uint32_t& done) {
+BusResult LibusbSession::Interrupt(std::uint8_t endpoint, std::uint8_t* data, std::uint32_t length,
+                                   std::uint32_t& done) {
   return Submit(true, endpoint, data, length, done);
 }
 
@@ -139,6 +146,8 @@ BusResult LibusbSession::ClearHalt(std::uint8_t endpoint) {
   return LibusbBus::FromLibusb(libusb_clear_halt(m_handle, endpoint));
 }
 
-BusResult LibusbSession::Reset() { return LibusbBus::FromLibusb(libusb_reset_device(m_handle)); }
+BusResult LibusbSession::Reset() {
+  return LibusbBus::FromLibusb(libusb_reset_device(m_handle));
+}
 
 }  // namespace usbdriver

@@ -34,13 +34,13 @@ class LibusbSession final : public UsbBusSession {
   BusResult Reset() override;
 
  private:
-  BusResult Submit(bool interrupt, std::uint8_t endpoint, std::uint8_t* data,
-                   std::uint32_t length, std::uint32_t& done);
+  BusResult Submit(bool interrupt, std::uint8_t endpoint, std::uint8_t* data, std::uint32_t length,
+                   std::uint32_t& done);
 
   libusb_context* const m_context;
   libusb_device_handle* const m_handle;
   const int m_interface;
-  std::mutex m_mutex;  // guards the two lists
+  std::mutex m_mutex;                      // guards the two lists
   std::vector<libusb_transfer*> m_free;    // finished transfer objects for reuse
   std::vector<libusb_transfer*> m_active;  // transfers in flight (for Cancel)
 };

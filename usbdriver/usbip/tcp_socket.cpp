@@ -15,7 +15,9 @@
 
 namespace usbip {
 
-TcpSocket::~TcpSocket() { Close(); }
+TcpSocket::~TcpSocket() {
+  Close();
+}
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_stall_ms(other.m_stall_ms) {}

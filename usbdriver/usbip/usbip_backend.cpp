@@ -28,8 +28,8 @@ bool UsbIpBackend::QueryDevices(const std::string& server,
   usbip::TcpSocket socket;
   if (!socket.Connect(host, port, kListTimeoutMs)) {
     const auto code = static_cast<std::uint32_t>(errno);
-    SetErrorDetail(code, "Cannot connect to USB/IP server " + server + ": " +
-                             StandardErrorText(code));
+    SetErrorDetail(code,
+                   "Cannot connect to USB/IP server " + server + ": " + StandardErrorText(code));
     return false;
   }
   const std::string bad = "USB/IP server " + server + " sent a malformed device list";
@@ -68,8 +68,8 @@ bool UsbIpBackend::QueryDevices(const std::string& server,
       SetErrorDetail(EPROTO, bad + " (truncated)");
       return false;
     }
-    if (!usbip::DecodeDeviceRecord(std::span<const std::uint8_t, usbip::kDeviceRecordSize>(record_bytes),
-                                   record, error)) {
+    if (!usbip::DecodeDeviceRecord(
+            std::span<const std::uint8_t, usbip::kDeviceRecordSize>(record_bytes), record, error)) {
       SetErrorDetail(EPROTO, bad + " (" + error + ")");
       return false;
     }

@@ -34,11 +34,16 @@ void EncodeSetup(const SetupPacket& s, std::uint8_t* out) {
 
 const char* ImportStatusText(std::uint32_t status) {
   switch (status) {
-    case usbip::kStNa: return "device not available";
-    case usbip::kStDevBusy: return "device busy";
-    case usbip::kStDevErr: return "device error";
-    case usbip::kStNoDev: return "no such device";
-    default: return "request refused";
+    case usbip::kStNa:
+      return "device not available";
+    case usbip::kStDevBusy:
+      return "device busy";
+    case usbip::kStDevErr:
+      return "device error";
+    case usbip::kStNoDev:
+      return "no such device";
+    default:
+      return "request refused";
   }
 }
 
@@ -55,15 +60,16 @@ std::shared_ptr<UsbIpDevice> UsbIpDevice::Import(const std::string& server,
   usbip::TcpSocket socket;
   if (!socket.Connect(host, port, kConnectTimeoutMs)) {
     const std::uint32_t code = static_cast<std::uint32_t>(errno);
-    SetErrorDetail(code, "Cannot connect to USB/IP server " + server + ": " +
-                             StandardErrorText(code));
+    SetErrorDetail(code,
+                   "Cannot connect to USB/IP server " + server + ": " + StandardErrorText(code));
     return nullptr;
   }
   socket.SetStreamOptions();
 
   std::uint8_t request[usbip::kImportRequestSize];
-  usbip::EncodeOpHeader({usbip::kVersion, usbip::kOpReqImport, usbip::kStOk},
-                        std::span<std::uint8_t, usbip::kOpHeaderSize>(request, usbip::kOpHeaderSize));
+  usbip::EncodeOpHeader(
+      {usbip::kVersion, usbip::kOpReqImport, usbip::kStOk},
+      std::span<std::uint8_t, usbip::kOpHeaderSize>(request, usbip::kOpHeaderSize));
   if (!usbip::EncodeBusId(busid, std::span<std::uint8_t, usbip::kBusIdSize>(
                                      request + usbip::kOpHeaderSize, usbip::kBusIdSize))) {
     SetErrorDetail(EINVAL, "bad USB/IP bus id \"" + busid + "\"");
@@ -91,12 +97,12 @@ std::shared_ptr<UsbIpDevice> UsbIpDevice::Import(const std::string& server,
   }
   usbip::OpHeader header;
   std::string error;
-  if (!usbip::DecodeOpHeader(std::span<const std::uint8_t, usbip::kOpHeaderSize>(reply, 8),
-                             header, error) ||
+  if (!usbip::DecodeOpHeader(std::span<const std::uint8_t, usbip::kOpHeaderSize>(reply, 8), header,
+                             error) ||
       header.code != usbip::kOpRepImport) {
     if (error.empty()) error = "unexpected reply code";
-    SetErrorDetail(EPROTO, "USB/IP server " + server + " sent a malformed import reply (" +
-                               error + ")");
+    SetErrorDetail(EPROTO,
+                   "USB/IP server " + server + " sent a malformed import reply (" + error + ")");
     return nullptr;
   }
   if (header.status != usbip::kStOk) {
@@ -116,12 +122,11 @@ std::shared_ptr<UsbIpDevice> UsbIpDevice::Import(const std::string& server,
                                  record, error) ||
       record.busid != busid) {
     if (error.empty()) error = "bus id differs from the one requested";
-    SetErrorDetail(EPROTO, "USB/IP server " + server + " sent a malformed import reply (" +
-                               error + ")");
+    SetErrorDetail(EPROTO,
+                   "USB/IP server " + server + " sent a malformed import reply (" + error + ")");
     return nullptr;
   }
-  std::shared_ptr<UsbIpDevice> device(
-      new UsbIpDevice(server, busid, std::move(socket), record));
+  std::shared_ptr<UsbIpDevice> device(new UsbIpDevice(server, busid, std::move(socket), record));
   if (!device->ReadConfiguration()) return nullptr;
   return device;
 }
@@ -166,8 +171,8 @@ bool UsbIpDevice::ReadConfiguration() {
   if (Control(setup, config.data(), done) != 0) return false;
   std::string error;
   if (!ParseConfigDescriptor(config.data(), done, m_interfaces, error)) {
-    SetErrorDetail(EPROTO, "USB/IP device " + m_name + ": bad configuration descriptor (" +
-                               error + ")");
+    SetErrorDetail(EPROTO,
+                   "USB/IP device " + m_name + ": bad configuration descriptor (" + error + ")");
     return false;
   }
   return true;
@@ -194,11 +199,11 @@ std::uint32_t UsbIpDevice::Transfer(const Endpoint& endpoint, void* data, std::u
                                     std::uint32_t& done) {
   if (length > usbip::kMaxTransferLength) {
     done = 0;
-    return SetErrorDetail(EINVAL, "transfer of " + std::to_string(length) +
-                                      " bytes is above the USB/IP limit");
+    return SetErrorDetail(
+        EINVAL, "transfer of " + std::to_string(length) + " bytes is above the USB/IP limit");
   }
-  return Submit(endpoint.address & 0x0F, endpoint.IsIn() ? usbip::kDirIn : usbip::kDirOut,
-                nullptr, data, length, endpoint.interval, done);
+  return Submit(endpoint.address & 0x0F, endpoint.IsIn() ? usbip::kDirIn : usbip::kDirOut, nullptr,
+                data, length, endpoint.interval, done);
 }
 
 std::uint32_t UsbIpDevice::ClearHalt(std::uint8_t endpoint_address) {
@@ -232,8 +237,7 @@ UsbIpDevice::Pending* UsbIpDevice::FindLocked(std::uint32_t seqnum, bool is_unli
   return nullptr;
 }
 
-void UsbIpDevice::CompleteLocked(Pending& p, std::int32_t status, std::uint32_t actual,
-                                 bool lost) {
+void UsbIpDevice::CompleteLocked(Pending& p, std::int32_t status, std::uint32_t actual, bool lost) {
   for (Pending** link = &m_pending; *link != nullptr; link = &(*link)->next) {
     if (*link == &p) {
       *link = p.next;
@@ -268,8 +272,8 @@ std::uint32_t UsbIpDevice::ReportStatus(std::int32_t status, std::uint32_t ep,
     case usbip::kStatusOverflow:
       return SetErrorDetail(EOVERFLOW, std::string(where) + "the device sent more than asked");
     default:
-      return SetErrorDetail(EIO, std::string(where) + "the transfer failed (status " +
-                                     std::to_string(status) + ")");
+      return SetErrorDetail(
+          EIO, std::string(where) + "the transfer failed (status " + std::to_string(status) + ")");
   }
 }
 
@@ -319,7 +323,8 @@ std::uint32_t UsbIpDevice::Submit(std::uint32_t ep, std::uint32_t direction,
   std::uint8_t bytes[usbip::kUrbHeaderSize];
   usbip::EncodeUrbHeader(header, usbip::UrbHeaderBytes(bytes, usbip::kUrbHeaderSize));
   // A failed send ends the connection; the reader then fails this request with the reason.
-  Send(bytes, direction == usbip::kDirOut ? data : nullptr, direction == usbip::kDirOut ? length : 0);
+  Send(bytes, direction == usbip::kDirOut ? data : nullptr,
+       direction == usbip::kDirOut ? length : 0);
 
   std::unique_lock lock(m_mutex);
   p.cv.wait(lock, [&] { return p.done; });
@@ -414,8 +419,8 @@ void UsbIpDevice::ReaderLoop() {
       recv_failed(r, false);
       break;
     }
-    if (!usbip::DecodeUrbHeader(std::span<const std::uint8_t, usbip::kUrbHeaderSize>(bytes),
-                                header, error)) {
+    if (!usbip::DecodeUrbHeader(std::span<const std::uint8_t, usbip::kUrbHeaderSize>(bytes), header,
+                                error)) {
       Fail(EPROTO, bad + "malformed reply (" + error + ")");
       break;
     }

@@ -205,8 +205,8 @@ bool DecodeUrbHeader(std::span<const std::uint8_t, kUrbHeaderSize> in, UrbHeader
         return false;
       }
       if (header.transfer_buffer_length > kMaxTransferLength) {
-        error = "transfer length " + std::to_string(header.transfer_buffer_length) +
-                " above the limit";
+        error =
+            "transfer length " + std::to_string(header.transfer_buffer_length) + " above the limit";
         return false;
       }
       if (header.number_of_packets != kNotIso && header.number_of_packets != 0) {
@@ -244,8 +244,8 @@ bool DecodeUrbHeader(std::span<const std::uint8_t, kUrbHeaderSize> in, UrbHeader
 bool IsValidBusId(const std::string& busid) {
   if (busid.empty() || busid.size() >= kBusIdSize) return false;
   return std::all_of(busid.begin(), busid.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           c == '.' || c == '-' || c == ':' || c == '_';
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+           c == '-' || c == ':' || c == '_';
   });
 }
 

@@ -134,8 +134,7 @@ bool DecodeOpHeader(std::span<const std::uint8_t, kOpHeaderSize> in, OpHeader& h
                     std::string& error);
 
 // Writes kDeviceRecordSize bytes; false when path or busid do not fit their fields.
-bool EncodeDeviceRecord(const DeviceRecord& record,
-                        std::span<std::uint8_t, kDeviceRecordSize> out);
+bool EncodeDeviceRecord(const DeviceRecord& record, std::span<std::uint8_t, kDeviceRecordSize> out);
 // False when a string field is not NUL-terminated or the interface count is above the limit.
 bool DecodeDeviceRecord(std::span<const std::uint8_t, kDeviceRecordSize> in, DeviceRecord& record,
                         std::string& error);

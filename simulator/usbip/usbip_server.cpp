@@ -59,6 +59,7 @@ void UsbIpServer::Stop() {
     std::lock_guard lock(m_mutex);
     m_stopping = true;
   }
+  m_released.notify_all();
   m_listener.Shutdown();
   if (m_accept_thread.joinable()) m_accept_thread.join();
   m_listener.Close();
@@ -77,10 +78,15 @@ std::vector<VirtualUsbDevice*> UsbIpServer::Devices() const {
 }
 
 VirtualUsbDevice* UsbIpServer::Claim(const std::string& busid, std::uint32_t& status) {
-  std::lock_guard lock(m_mutex);
+  std::unique_lock lock(m_mutex);
   for (VirtualUsbDevice* device : m_devices) {
     if (device->Identity().busid != busid) continue;
-    if (std::find(m_claimed.begin(), m_claimed.end(), device) != m_claimed.end()) {
+    // A client that reconnects right after its connection dropped may come before the old
+    // connection has finished; give that one a moment to let go of the device.
+    const bool free = m_released.wait_for(lock, kReleaseWait, [&] {
+      return m_stopping || std::find(m_claimed.begin(), m_claimed.end(), device) == m_claimed.end();
+    });
+    if (!free || m_stopping) {
       status = usbip::kStDevBusy;
       return nullptr;
     }
@@ -97,8 +103,11 @@ VirtualUsbDevice* UsbIpServer::Claim(const std::string& busid, std::uint32_t& st
 }
 
 void UsbIpServer::Release(VirtualUsbDevice* device) {
-  std::lock_guard lock(m_mutex);
-  m_claimed.erase(std::remove(m_claimed.begin(), m_claimed.end(), device), m_claimed.end());
+  {
+    std::lock_guard lock(m_mutex);
+    m_claimed.erase(std::remove(m_claimed.begin(), m_claimed.end(), device), m_claimed.end());
+  }
+  m_released.notify_all();
 }
 
 }  // namespace sim

@@ -7,7 +7,12 @@
 //   server.Start("127.0.0.1", 0);     // port 0: any free port, see Port()
 //   ...
 //   server.Stop();                    // drops every client and ends every thread
+//
+// One client imports a device at a time; an import while another client holds the device
+// waits up to a second for it (a client reconnecting after a drop), then is refused as busy.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -49,13 +54,17 @@ class UsbIpServer final : private UsbIpExports {
 
   void AcceptLoop();
 
+  // How long an import waits for the previous client's connection to release the device.
+  static constexpr std::chrono::milliseconds kReleaseWait{1000};
+
   std::vector<VirtualUsbDevice*> m_devices;  // fixed once started
   usbip::TcpSocket m_listener;
   std::uint16_t m_port = 0;
   std::string m_last_error;
   std::thread m_accept_thread;
 
-  mutable std::mutex m_mutex;  // guards the members below
+  mutable std::mutex m_mutex;          // guards the members below
+  std::condition_variable m_released;  // a device was released, or the server stops
   bool m_stopping = false;
   std::vector<std::unique_ptr<UsbIpConnection>> m_connections;
   std::vector<VirtualUsbDevice*> m_claimed;

@@ -217,6 +217,31 @@ TEST_F(UsbIpLoopbackTest, DeviceDroppingTheConnectionFailsTheRead) {
   EXPECT_NE(LyxUsb_VendorRequest(m_number, 1, 0, 0xB1, 0, 0, 4, info), 0);
 }
 
+TEST_F(UsbIpLoopbackTest, DroppedConnectionCanBeOpenedAgain) {
+  Connect();
+  auto read = std::async(std::launch::async, [&] {
+    std::uint8_t buffer[512];
+    std::uint32_t done = 0;
+    return usbdriver::Read(m_pipes[2], buffer, sizeof buffer, &done);
+  });
+  ASSERT_TRUE(m_device.WaitForPendingIn(3, 2000));
+  m_server.DropConnections();  // the cable pulled; the server stays
+  ASSERT_EQ(read.wait_for(1s), std::future_status::ready);
+  EXPECT_FALSE(read.get());
+  // The old handles stay failed; a fresh open gets a working device.
+  std::uint8_t info[4] = {};
+  EXPECT_EQ(LyxUsb_VendorRequest(m_number, 1, 0, 0xB1, 0, 0, 4, info), 0);
+  for (auto& p : m_pipes) {
+    usbdriver::Close(p);
+    p = LYXUSB_INVALID_HANDLE;
+  }
+  LyxUsb_Close(m_number);
+  m_number = -1;
+  Connect();
+  EXPECT_NE(LyxUsb_VendorRequest(m_number, 1, 0, 0xB1, 0, 0, 4, info), 0);
+  EXPECT_EQ(m_device.Attaches(), 2);
+}
+
 TEST_F(UsbIpLoopbackTest, SecondImportIsRefusedAsBusy) {
   Connect();
   const auto device =

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -195,6 +196,40 @@ TEST_P(LinkSim, CatalogueEntryMatchesTheRecording) {
   EXPECT_EQ(table[0].m_locked, 0u);
   const std::int64_t free_kib = bench.link.ReadFreeSpace();
   EXPECT_EQ(free_kib, static_cast<std::int64_t>(bench.Recorder().FreeBytes() / 1024));
+}
+
+TEST_P(LinkSim, MalformedRecordsAndStatusMessages) {
+  Bench bench(Config(), 3);
+  ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
+  CatalogueEntry table[200];
+  bench.Recorder().SetMalformedRecord(sim::MalformedRecord::kUnterminatedTitle, 1);
+  ASSERT_EQ(bench.link.ReadCatalogue(table, 200), 3);
+  EXPECT_EQ(table[1].m_title.size(), 32u);  // all 32 bytes, no terminator
+  bench.Recorder().SetMalformedRecord(sim::MalformedRecord::kShortRecord, 1);
+  EXPECT_EQ(bench.link.ReadCatalogue(table, 200), 1);  // the list ends quietly at the short one
+  bench.Recorder().SetMalformedRecord(sim::MalformedRecord::kNone, 0);
+  EXPECT_EQ(bench.link.ReadCatalogue(table, 200), 3);  // and the next read starts clean
+
+  bench.Recorder().SetStatusMessage(sim::StatusMessage::kZeroLength);
+  EXPECT_EQ(bench.link.ReadStatus(), -1);
+  EXPECT_EQ(bench.link.ErrorText(), "Zero length status returned.\r\n");
+  bench.Recorder().SetStatusMessage(sim::StatusMessage::kTwoBytes);
+  bench.link.SetError(kLinkOk, 0, 0);
+  EXPECT_EQ(bench.link.ReadStatus(), -1);
+  EXPECT_EQ(bench.link.LastError(), kLinkOk);
+  bench.Recorder().SetStatusMessage(sim::StatusMessage::kNormal);
+  EXPECT_EQ(bench.link.ReadStatus(), 0);
+
+  bench.Recorder().SetNegativeReplyCount(true);
+  std::vector<std::uint8_t> head(4096, 0xEE);
+  EXPECT_EQ(bench.link.ReadRecordingHead(head.data(), 4096, bench.Title()), 1);
+  EXPECT_EQ(bench.link.TransferProgress(), -1.0);
+  EXPECT_TRUE(std::all_of(head.begin(), head.end(), [](auto b) { return b == 0xEE; }));
+  std::uint8_t markers[512];
+  EXPECT_EQ(bench.link.ReadMarkers(bench.Title(), markers), 1);
+  EXPECT_EQ(bench.link.ReceiveReservationList(bench.File("none.dat")), 1);
+  bench.Recorder().SetNegativeReplyCount(false);
+  EXPECT_EQ(bench.link.ReadCatalogue(table, 200), 3);
 }
 
 // --- Transfers ----------------------------------------------------------------------------

@@ -65,8 +65,11 @@ std::uint32_t RecorderTimeNow() {
 bool ParseRecorderTime(const std::string& text, std::uint32_t& value) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   char tail = 0;
-  const int n = std::sscanf(text.c_str(), "%d-%d-%d%*[ T]%d:%d:%d%c", &y, &mo, &d, &h, &mi, &s,
-                            &tail);
+  // Only a text shaped like a date goes through the field scan; a number of seconds does not.
+  const bool dated = text.size() >= 8 && text.size() <= 19 && text.find('-') == 4;
+  const int n = dated ? std::sscanf(text.c_str(), "%4d-%2d-%2d%*[ T]%2d:%2d:%2d%c", &y, &mo, &d,
+                                    &h, &mi, &s, &tail)
+                      : 0;
   if (n >= 3 && n <= 6 && y >= 1970 && y <= 2099 && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 &&
       h >= 0 && h < 24 && mi >= 0 && mi < 60 && s >= 0 && s < 60) {
     // Local wall-clock fields counted as seconds since 1970 without a time-zone conversion.

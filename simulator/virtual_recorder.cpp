@@ -103,6 +103,7 @@ bool VirtualRecorder::Import(const ImportOptions& options, std::string* error) {
 }
 
 std::vector<RecordingInfo> VirtualRecorder::Recordings() const {
+  const_cast<VirtualRecorder*>(this)->Open();
   std::vector<RecordingInfo> out;
   for (const RecordingMeta& m : m_impl->store.List()) {
     RecordingInfo r;
@@ -136,11 +137,13 @@ RecorderState VirtualRecorder::State() const {
 }
 
 std::uint64_t VirtualRecorder::FreeBytes() const {
+  const_cast<VirtualRecorder*>(this)->Open();
   const std::uint64_t used = m_impl->store.UsedBytes();
   return used >= m_impl->config.disk_size ? 0 : m_impl->config.disk_size - used;
 }
 
 bool VirtualRecorder::ReservationList(std::vector<std::uint8_t>& bytes) const {
+  const_cast<VirtualRecorder*>(this)->Open();
   return m_impl->store.ReadReservations(bytes);
 }
 

@@ -109,7 +109,7 @@ class VirtualRecorder final {
   // file is unreadable, the title is bad or taken, or the disk is full.
   bool Import(const ImportOptions& options, std::string* error = nullptr);
 
-  // The recordings in catalogue order.
+  // The recordings in catalogue order (these readers open the store when needed).
   std::vector<RecordingInfo> Recordings() const;
   RecorderState State() const;
   std::uint64_t FreeBytes() const;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "lyx_host.h"
+#include "recorder_process.h"
 #include "recorder_test_support.h"
 #include "usbdriver/usb_driver_testing.h"
 #include "usbdriver/usbip/usbip_backend.h"
@@ -20,46 +21,6 @@ namespace simtest {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A tavi-recorder process serving `store` on an ephemeral loopback port.
-class RecorderProcess final {
- public:
-  explicit RecorderProcess(const std::string& store) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      execl(TAVI_RECORDER_EXE, TAVI_RECORDER_EXE, "--store", store.c_str(), "--listen",
-            "127.0.0.1:0", "--rate", "8", "--copy-rate", "4", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    // "tavi-recorder: N recordings in DIR, listening on 127.0.0.1:PORT"
-    std::string line;
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    const auto colon = line.rfind(':');
-    if (colon != std::string::npos) m_port = std::atoi(line.c_str() + colon + 1);
-  }
-  ~RecorderProcess() { Kill(); }
-
-  int Port() const { return m_port; }
-  void Kill() {
-    if (m_pid <= 0) return;
-    ::kill(m_pid, SIGKILL);
-    int status = 0;
-    waitpid(m_pid, &status, 0);
-    m_pid = -1;
-  }
-
- private:
-  pid_t m_pid = -1;
-  int m_port = 0;
-};
 
 class KilledRecorder : public testing::Test {
  protected:

@@ -1,0 +1,119 @@
+// The tavi-recorder program: its options, its import and wrap commands and its trace.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "lyx_host.h"
+#include "recorder_process.h"
+#include "recorder_test_support.h"
+#include "recording_import.h"
+#include "usbdriver/usb_driver_testing.h"
+#include "usbdriver/usbip/usbip_backend.h"
+
+namespace simtest {
+namespace {
+
+int RunProgram(const std::string& arguments, std::string* output = nullptr) {
+  const std::string command = std::string(TAVI_RECORDER_EXE) + " " + arguments + " 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return -1;
+  std::string text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, p)) text += buffer;
+  const int status = pclose(p);
+  if (output) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class Program : public testing::Test {
+ protected:
+  void Use(const RecorderProcess& process) {
+    usbdriver::UseBackends({std::make_shared<usbdriver::UsbIpBackend>(
+        std::vector<std::string>{"127.0.0.1:" + std::to_string(process.Port())})});
+  }
+  void TearDown() override { usbdriver::UseConfiguredBackends(); }
+  TempDir m_dir;
+};
+
+TEST_F(Program, ImportsWrapsAndRefusesBadInput) {
+  const std::string store = m_dir / "store";
+  EXPECT_EQ(RunProgram("import --store " + store + " " + Fixture("clip.m2t") +
+                " --title '01ch テスト' --date '2025-10-01 21:00' --locked"),
+            0);
+  EXPECT_EQ(RunProgram("wrap " + Fixture("clip.ts") + " " + (m_dir / "w.m2t")), 0);
+  EXPECT_EQ(RunProgram("import --store " + store + " " + (m_dir / "w.m2t") + " --copy-protected"), 0);
+  std::string message;
+  EXPECT_NE(RunProgram("import --store " + store + " " + Fixture("clip.m2t") + " --title '😀'", &message), 0);
+  EXPECT_NE(message.find("CP932"), std::string::npos) << message;
+  EXPECT_NE(RunProgram("import --store " + store + " " + Fixture("clip.m2t") + " --title '01ch テスト'", &message), 0);
+  EXPECT_NE(message.find("exists"), std::string::npos) << message;
+  EXPECT_NE(RunProgram("import --store " + store + " " + TAVI_RECORDER_EXE, &message), 0);
+  EXPECT_NE(RunProgram("--store " + store + " --generation 7"), 0);
+
+  sim::RecorderConfig config;
+  config.store_dir = store;
+  sim::VirtualRecorder recorder(config);
+  const auto list = recorder.Recordings();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].title_utf8, "01ch テスト");
+  EXPECT_TRUE(list[0].locked);
+  std::uint32_t date = 0;
+  ASSERT_TRUE(sim::ParseRecorderTime("2025-10-01 21:00", date));
+  EXPECT_EQ(list[0].recorded_at, date);
+  EXPECT_EQ(list[1].title_utf8, "w");
+  EXPECT_TRUE(list[1].copy_protected);
+  EXPECT_EQ(ReadFile(list[1].stream_path), ReadFile(Fixture("clip.ts")));
+}
+
+TEST_F(Program, TracePrintsOneLinePerCommandWithTheTitleAsText) {
+  const std::string store = m_dir / "store";
+  ASSERT_EQ(RunProgram("import --store " + store + " " + Fixture("clip.m2t") + " --title '01ch ニュース'"), 0);
+  const std::string log = m_dir / "trace.log";
+  {
+    RecorderProcess process(store, {"--trace"}, log);
+    ASSERT_GT(process.Port(), 0);
+    Use(process);
+    LyxHost host;
+    ASSERT_TRUE(host.Connect());
+    EXPECT_EQ(ReadCatalogue(host).size(), 1u);
+    host.Command(0x22, 1, 0, 0, Sjis("01ch ニュース"));
+    EXPECT_EQ(host.WaitWhileBusy(), 0);
+    host.Disconnect();
+    process.Kill(SIGTERM);
+  }
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("0x83 ReadCatalogue"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("0x22 SetLock"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("sub=1"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("name=\"01ch ニュース\""), std::string::npos) << lines[1];
+}
+
+TEST_F(Program, OptionsSetModelSpeedFirmwareAndFaults) {
+  const std::string store = m_dir / "store";
+  RecorderProcess process(store, {"--generation", "11", "--firmware", "3.10", "--full-speed",
+                                  "--disk-size", "2G", "--fault-status-message", "two"});
+  ASSERT_GT(process.Port(), 0);
+  Use(process);
+  LyxHost host;
+  ASSERT_TRUE(host.Connect());
+  EXPECT_EQ(host.Packet(), 64u);
+  host.Command(0x8B);
+  EXPECT_EQ(host.ReadWord() >> 24, 11u);
+  host.Command(0x8A);
+  EXPECT_EQ(host.Read(4)[1], 10);
+  host.ResetPipe(2);
+  host.Command(0x84);
+  EXPECT_EQ(host.ReadWord(), 2'000'000'000u / 1024);
+  std::size_t length = 0;
+  EXPECT_EQ(host.Status(&length), LyxHost::kShortStatus);
+  EXPECT_EQ(length, 2u);
+}
+
+}  // namespace
+}  // namespace simtest

@@ -17,7 +17,9 @@ constexpr std::int64_t kRecordingHeaderSize = 256;
 
 }  // namespace
 
-ConvertInput::~ConvertInput() { Close(); }
+ConvertInput::~ConvertInput() {
+  Close();
+}
 
 bool ConvertInput::Open(const char* path) {
   Close();
@@ -87,7 +89,9 @@ void ConvertInput::Close() {
   m_fd = -1;
 }
 
-ConvertOutput::~ConvertOutput() { Close(); }
+ConvertOutput::~ConvertOutput() {
+  Close();
+}
 
 bool ConvertOutput::Create(const char* path, std::size_t buffer_size) {
   Close();

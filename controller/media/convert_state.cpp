@@ -39,7 +39,9 @@ void SetConvertInputComplete(int complete) {
   WakeWaiters();
 }
 
-void NotifyConvertInputGrown() { WakeWaiters(); }
+void NotifyConvertInputGrown() {
+  WakeWaiters();
+}
 
 void WaitForConvertInput(int milliseconds) {
   std::unique_lock<std::mutex> lock(g_waitMutex);

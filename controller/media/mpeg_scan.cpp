@@ -4,7 +4,9 @@
 
 namespace {
 
-bool IsStartCode(const std::uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
+bool IsStartCode(const std::uint8_t* p) {
+  return p[0] == 0 && p[1] == 0 && p[2] == 1;
+}
 
 // Offset of the next 00 00 01 at or after `from`, or kScanNoOffset.
 std::size_t FindStartCode(const std::uint8_t* data, std::size_t length, std::size_t from) {
@@ -27,9 +29,8 @@ constexpr int kSamplingRates[4] = {44100, 48000, 32000, -1};
 
 std::uint64_t ReadPesTimestamp(const std::uint8_t* p) {
   return (static_cast<std::uint64_t>((p[0] >> 1) & 0x07) << 30) |
-         (static_cast<std::uint64_t>(p[1]) << 22) |
-         (static_cast<std::uint64_t>(p[2] >> 1) << 15) | (static_cast<std::uint64_t>(p[3]) << 7) |
-         static_cast<std::uint64_t>(p[4] >> 1);
+         (static_cast<std::uint64_t>(p[1]) << 22) | (static_cast<std::uint64_t>(p[2] >> 1) << 15) |
+         (static_cast<std::uint64_t>(p[3]) << 7) | static_cast<std::uint64_t>(p[4] >> 1);
 }
 
 void WritePesTimestamp(std::uint8_t* p, std::uint8_t prefix, std::uint64_t value) {
@@ -63,8 +64,8 @@ int ScanVideoStartCodes(const std::uint8_t* data, std::size_t length, VideoScanR
           r.dts = ReadPesTimestamp(data + pos + 14);
         }
       }
-      const std::size_t packet_length = (static_cast<std::size_t>(data[pos + 4]) << 8) |
-                                        data[pos + 5];
+      const std::size_t packet_length =
+          (static_cast<std::size_t>(data[pos + 4]) << 8) | data[pos + 5];
       if (packet_length != 0 && pos + 6 + packet_length > length) return -1;
       next = pos + header_length;
     } else if (code >= 0xC0 && code <= 0xDF) {
@@ -76,9 +77,8 @@ int ScanVideoStartCodes(const std::uint8_t* data, std::size_t length, VideoScanR
       if (r.firstHeaderOffset == kScanNoOffset) r.firstHeaderOffset = pos;
       r.width = (p[4] << 4) | (p[5] >> 4);
       r.height = ((p[5] & 0x0F) << 8) | p[6];
-      const std::uint32_t bit_rate_value =
-          (static_cast<std::uint32_t>(p[8]) << 10) | (static_cast<std::uint32_t>(p[9]) << 2) |
-          (p[10] >> 6);
+      const std::uint32_t bit_rate_value = (static_cast<std::uint32_t>(p[8]) << 10) |
+                                           (static_cast<std::uint32_t>(p[9]) << 2) | (p[10] >> 6);
       r.bitRate = bit_rate_value * 400;
       r.vbvBufferSizeValue = ((p[10] & 0x1Fu) << 5) | (p[11] >> 3);
       next = pos + 12;

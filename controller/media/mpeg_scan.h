@@ -27,7 +27,7 @@ enum PictureCodingType { kPictureI = 1, kPictureP = 2, kPictureB = 3, kPictureD 
 struct VideoScanResult {
   unsigned flags = 0;
   int pictureType = 0;
-  std::size_t pesHeaderLength = 0;              // 9 + PES_header_data_length, 0 if none
+  std::size_t pesHeaderLength = 0;                // 9 + PES_header_data_length, 0 if none
   std::size_t firstHeaderOffset = kScanNoOffset;  // first sequence, GOP or picture header
   std::size_t gopOffset = kScanNoOffset;          // first GOP header
   std::uint64_t pts = 0;                          // 90 kHz

@@ -51,14 +51,16 @@ UnitWalk WalkUnit(const std::uint8_t* unit, bool verbose, bool& end_code) {
     }
     if (code < 0xB9) return UnitWalk::Good;  // not a start code of the system layer
     if (pos + 6 > kPsUnitSize) {
-      if (verbose) std::printf("Msg: pes packet is short (%dbyte)/PES_length=%d\n",
-                               static_cast<int>(kPsUnitSize - pos), 0);
+      if (verbose)
+        std::printf("Msg: pes packet is short (%dbyte)/PES_length=%d\n",
+                    static_cast<int>(kPsUnitSize - pos), 0);
       return UnitWalk::Stop;
     }
     const std::size_t length = (static_cast<std::size_t>(p[4]) << 8) | p[5];
     if (pos + 6 + length > kPsUnitSize) {
-      if (verbose) std::printf("Msg: pes packet is short (%dbyte)/PES_length=%d\n",
-                               static_cast<int>(kPsUnitSize - pos - 6), static_cast<int>(length));
+      if (verbose)
+        std::printf("Msg: pes packet is short (%dbyte)/PES_length=%d\n",
+                    static_cast<int>(kPsUnitSize - pos - 6), static_cast<int>(length));
       return UnitWalk::Stop;
     }
     pos += 6 + length;
@@ -105,7 +107,8 @@ int Splitter::Run(const char* input_path, const char* output_base, bool verbose)
         if (m_output.IsOpen() && !m_output.Write(unit, kPsUnitSize)) m_writeFailed = true;
         unit_bytes += static_cast<std::int64_t>(kPsUnitSize);
         if (end_code) {
-          if (verbose) std::printf("Pack End: ps_siz=%lld (byte)\n", static_cast<long long>(unit_bytes));
+          if (verbose)
+            std::printf("Pack End: ps_siz=%lld (byte)\n", static_cast<long long>(unit_bytes));
           unit_bytes = 0;
           if (m_output.IsOpen() && !m_output.Close()) m_writeFailed = true;
           ++m_counter;

@@ -146,8 +146,7 @@ void PsToTsMuxer::Packetise(PidOutput& out, const std::uint8_t* data, std::size_
 }
 
 void PsToTsMuxer::PacketiseTwo(PidOutput& out, const std::uint8_t* first, std::size_t first_length,
-                               const std::uint8_t* second, std::size_t second_length,
-                               bool start) {
+                               const std::uint8_t* second, std::size_t second_length, bool start) {
   if (first_length + second_length == 0) return;
   // A new PES never shares a packet with the end of the previous one.
   if (start) CloseCarry(out);
@@ -421,9 +420,9 @@ int PsToTsMuxer::Run(const char* input_path, const char* output_path, const char
   CloseCarry(m_audio);
   FlushTs();
 
-  const M2tHeader header = M2tHeader::FromCounters(m_packets, m_accessUnits, m_videoBitRate,
-                                                   m_audioKbps, m_field24Cleared,
-                                                   LocalTimeAsUtcSeconds(std::time(nullptr)));
+  const M2tHeader header =
+      M2tHeader::FromCounters(m_packets, m_accessUnits, m_videoBitRate, m_audioKbps,
+                              m_field24Cleared, LocalTimeAsUtcSeconds(std::time(nullptr)));
   std::uint8_t bytes[kM2tHeaderSize];
   header.Serialize(bytes);
   bool ok = !m_writeFailed && m_output.WriteAtStart(bytes, sizeof bytes);

@@ -15,8 +15,8 @@ inline constexpr std::size_t kPsUnitSize = 2048;
 // ends; before_wait() runs whenever the input has to wait for more data. Returns 0 at the end of
 // the input or when unit_fn stopped, -1 on a read error.
 template <class UnitFn, class WaitFn>
-int ForEachPsUnit(ConvertInput& input, std::uint8_t* buffer, std::size_t capacity,
-                  UnitFn&& unit_fn, WaitFn&& before_wait) {
+int ForEachPsUnit(ConvertInput& input, std::uint8_t* buffer, std::size_t capacity, UnitFn&& unit_fn,
+                  WaitFn&& before_wait) {
   using Wait = std::remove_reference_t<WaitFn>;
   input.SetWaitHook([](void* context) { (*static_cast<Wait*>(context))(); },
                     const_cast<void*>(static_cast<const void*>(&before_wait)));

@@ -31,10 +31,9 @@ const std::uint8_t kSequenceEndPes[13] = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x07, 0x
 const std::uint8_t kProgramEndCode[4] = {0x00, 0x00, 0x01, 0xB9};
 
 std::int64_t PcrToClock(const std::uint8_t* p) {
-  const std::int64_t base = (static_cast<std::int64_t>(p[0]) << 25) |
-                            (static_cast<std::int64_t>(p[1]) << 17) |
-                            (static_cast<std::int64_t>(p[2]) << 9) |
-                            (static_cast<std::int64_t>(p[3]) << 1) | (p[4] >> 7);
+  const std::int64_t base =
+      (static_cast<std::int64_t>(p[0]) << 25) | (static_cast<std::int64_t>(p[1]) << 17) |
+      (static_cast<std::int64_t>(p[2]) << 9) | (static_cast<std::int64_t>(p[3]) << 1) | (p[4] >> 7);
   const std::int64_t extension = ((p[4] & 0x01) << 8) | p[5];
   return base * 300 + extension;
 }
@@ -74,7 +73,8 @@ class Ts2PsConverter final {
   void BackOffScrAtPcr();
   std::uint32_t MuxRate() const;
   std::int64_t TotalBitRate() const {
-    return static_cast<std::int64_t>(m_videoBitRate) + 1000 * static_cast<std::int64_t>(m_audioKbps);
+    return static_cast<std::int64_t>(m_videoBitRate) +
+           1000 * static_cast<std::int64_t>(m_audioKbps);
   }
 
   TsPacketReader m_reader;
@@ -139,7 +139,11 @@ bool Ts2PsConverter::WritePadding(std::size_t total) {
   if (total == 0) return true;
   if (total < kMinPadding) return m_output.Write(m_fill.get(), total);
   const std::size_t length = total - 6;
-  const std::uint8_t header[6] = {0x00, 0x00, 0x01, 0xBE, static_cast<std::uint8_t>(length >> 8),
+  const std::uint8_t header[6] = {0x00,
+                                  0x00,
+                                  0x01,
+                                  0xBE,
+                                  static_cast<std::uint8_t>(length >> 8),
                                   static_cast<std::uint8_t>(length)};
   if (!m_output.Write(header, 6)) return false;
   std::size_t left = length;
@@ -382,8 +386,7 @@ bool Ts2PsConverter::HandleVideo(std::uint8_t* payload, std::size_t length, bool
   return Append(Stream::Video, payload, length);
 }
 
-bool Ts2PsConverter::HandleAudio(const std::uint8_t* payload, std::size_t length,
-                                 bool unit_start) {
+bool Ts2PsConverter::HandleAudio(const std::uint8_t* payload, std::size_t length, bool unit_start) {
   if (!m_firstIPicture) {
     ++m_skippedBeforeI;
     return true;

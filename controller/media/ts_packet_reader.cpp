@@ -7,7 +7,9 @@ constexpr std::uint16_t kPidCat = 0x0001;
 constexpr std::uint16_t kPidNull = 0x1FFF;
 constexpr std::uint16_t kThumbnailVideoPid = 0x0021;
 
-bool IsReservedPid(std::uint16_t pid) { return pid >= 0x0002 && pid <= 0x000F; }
+bool IsReservedPid(std::uint16_t pid) {
+  return pid >= 0x0002 && pid <= 0x000F;
+}
 
 std::uint16_t Pid13(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(((p[0] & 0x1F) << 8) | p[1]);
@@ -19,7 +21,9 @@ std::uint16_t Length12(const std::uint8_t* p) {
 
 }  // namespace
 
-TsPacketReader::TsPacketReader(TsReaderConfig config) : m_config(config) { Reset(1); }
+TsPacketReader::TsPacketReader(TsReaderConfig config) : m_config(config) {
+  Reset(1);
+}
 
 void TsPacketReader::Reset(std::uint16_t program_number) {
   m_pids = StreamPids{};
@@ -41,8 +45,8 @@ void TsPacketReader::Reset(std::uint16_t program_number) {
   m_payloadLength = 0;
 }
 
-TsPacketKind TsPacketReader::ClassifyStream(StreamState& state, std::uint16_t pid,
-                                            bool unit_start, std::uint8_t counter) {
+TsPacketKind TsPacketReader::ClassifyStream(StreamState& state, std::uint16_t pid, bool unit_start,
+                                            std::uint8_t counter) {
   if (!state.started) {
     if (!unit_start) return KindWaitStart;
     state.started = true;
@@ -77,8 +81,8 @@ bool TsPacketReader::ParsePat(const std::uint8_t* payload, std::size_t length) {
   for (std::size_t i = 0; i < entries; ++i) {
     const std::size_t offset = 8 + 4 * i;
     if (offset + 4 > available) return false;  // the section must lie in this one packet
-    const std::uint16_t program = static_cast<std::uint16_t>((section[offset] << 8) |
-                                                             section[offset + 1]);
+    const std::uint16_t program =
+        static_cast<std::uint16_t>((section[offset] << 8) | section[offset + 1]);
     if (program == m_programNumber) {
       m_pids.pmt = Pid13(section + offset + 2);
       return true;

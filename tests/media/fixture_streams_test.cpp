@@ -13,7 +13,9 @@
 
 namespace {
 
-std::string Fixture(const std::string& name) { return std::string(TAVI_MEDIA_FIXTURE_DIR) + "/" + name; }
+std::string Fixture(const std::string& name) {
+  return std::string(TAVI_MEDIA_FIXTURE_DIR) + "/" + name;
+}
 
 int ConvertTs(const std::string& in, const std::string& out, bool header = true) {
   const char* argv[] = {"ts2ps", in.c_str(), out.c_str(), "1", "1", "0", header ? "1" : "0"};
@@ -29,12 +31,14 @@ struct StreamInfo {
 
 StreamInfo Probe(const std::string& file) {
   StreamInfo info;
-  info.format = RunCommand("ffprobe -v error -show_entries format=format_name -of csv=p=0 '" + file + "'");
+  info.format =
+      RunCommand("ffprobe -v error -show_entries format=format_name -of csv=p=0 '" + file + "'");
   while (!info.format.empty() && info.format.back() == '\n') info.format.pop_back();
   // Flat output names the top-level streams "streams.stream.N.key" (programs list them again).
   std::istringstream lines(RunCommand(
       "ffprobe -v error -count_packets -show_entries stream=codec_name,id,nb_read_packets "
-      "-of flat '" + file + "'"));
+      "-of flat '" +
+      file + "'"));
   std::string line;
   const std::string prefix = "streams.stream.";
   while (std::getline(lines, line)) {
@@ -60,7 +64,8 @@ StreamInfo Probe(const std::string& file) {
 
 // Everything ffmpeg says while decoding the file (nothing for a good file). `strict` adds
 // ffmpeg's bitstream checks; `map` picks the streams.
-std::string DecodeErrors(const std::string& file, bool strict = true, const std::string& map = "0") {
+std::string DecodeErrors(const std::string& file, bool strict = true,
+                         const std::string& map = "0") {
   return RunCommand(std::string("ffmpeg -nostdin -v error -threads 1 ") +
                     (strict ? "-err_detect crccheck+bitstream+buffer " : "") + "-i '" + file +
                     "' -map " + map + " -f null - 2>&1");
@@ -101,11 +106,13 @@ TEST_F(FixtureStreams, RecordingBecomesAPlayableProgramStream) {
   EXPECT_EQ(ps.size() % 2048, 0u);
   const PsWalk w = WalkProgramStream(ps);
   ASSERT_TRUE(w.ok) << w.error;
-  for (std::size_t i = 1; i < w.scrs.size(); ++i) ASSERT_LE(w.scrs[i - 1], w.scrs[i]) << "pack " << i;
+  for (std::size_t i = 1; i < w.scrs.size(); ++i)
+    ASSERT_LE(w.scrs[i - 1], w.scrs[i]) << "pack " << i;
   for (const char* stream : {"v", "a"}) {
     const std::vector<long long> dts = Dts(out, stream);
     ASSERT_FALSE(dts.empty());
-    for (std::size_t i = 1; i < dts.size(); ++i) ASSERT_LT(dts[i - 1], dts[i]) << stream << " " << i;
+    for (std::size_t i = 1; i < dts.size(); ++i)
+      ASSERT_LT(dts[i - 1], dts[i]) << stream << " " << i;
   }
   // The mux rate comes from the sequence header (9 Mbit/s) and the audio (192 kbit/s).
   EXPECT_EQ(w.muxRates.back(), (9'000'000u + 192'000u) / 8 / 50);
@@ -122,8 +129,10 @@ TEST_F(FixtureStreams, RecordingCutInsideAGopStartsAtItsFirstIPicture) {
   WriteFileBytes(m_dir.File("cut.ts"), cut);
   ASSERT_EQ(ConvertTs(m_dir.File("cut.ts"), m_dir.File("cut.mpg"), false), 0);
   // ffmpeg's own count of pictures from the first key frame on.
-  std::istringstream lines(RunCommand("ffprobe -v error -select_streams v -show_entries packet=flags "
-                                      "-of csv=p=0 '" + m_dir.File("cut.ts") + "'"));
+  std::istringstream lines(
+      RunCommand("ffprobe -v error -select_streams v -show_entries packet=flags "
+                 "-of csv=p=0 '" +
+                 m_dir.File("cut.ts") + "'"));
   std::string line;
   int from_key = 0;
   bool key_seen = false;
@@ -199,7 +208,8 @@ TEST_F(FixtureStreams, ProgramStreamBecomesARecordingThatPlays) {
   // The header counts what was written.
   const std::uint64_t packets = (m2t.size() - 256) / 188;
   EXPECT_EQ(m2t[12] << 24 | m2t[13] << 16 | m2t[14] << 8 | m2t[15], static_cast<int>(packets));
-  EXPECT_EQ(static_cast<std::uint64_t>(m2t[0] | m2t[1] << 8 | m2t[2] << 16 | m2t[3] << 24), packets * 188);
+  EXPECT_EQ(static_cast<std::uint64_t>(m2t[0] | m2t[1] << 8 | m2t[2] << 16 | m2t[3] << 24),
+            packets * 188);
   EXPECT_EQ(m2t[60] << 24 | m2t[61] << 16 | m2t[62] << 8 | m2t[63], 192);
 }
 
@@ -299,12 +309,14 @@ TEST_F(FixtureStreams, CommandLineProgram) {
   EXPECT_NE(usage.find("usage: tavi-media ts2ps"), std::string::npos);
   RunCommand(cli + " ts2ps only-one-arg 2>&1", &status);
   EXPECT_EQ(status, 1);
-  const std::string missing = RunCommand(cli + " ts2ps /nonexistent.m2t '" + m_dir.File("x.mpg") + "' 2>&1", &status);
+  const std::string missing =
+      RunCommand(cli + " ts2ps /nonexistent.m2t '" + m_dir.File("x.mpg") + "' 2>&1", &status);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(std::count(missing.begin(), missing.end(), '\n'), 1) << missing;
   RunCommand(cli + " ts2ps '" + Fixture("rec.m2t") + "' '" + m_dir.File("a.mpg") + "'", &status);
   EXPECT_EQ(status, 0);
-  RunCommand(cli + " ts2ps '" + Fixture("rec.ts") + "' '" + m_dir.File("b.mpg") + "' --no-header", &status);
+  RunCommand(cli + " ts2ps '" + Fixture("rec.ts") + "' '" + m_dir.File("b.mpg") + "' --no-header",
+             &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadFileBytes(m_dir.File("a.mpg")), ReadFileBytes(m_dir.File("b.mpg")));
   RunCommand(cli + " ps2ts '" + m_dir.File("a.mpg") + "' '" + m_dir.File("c.m2t") + "'", &status);

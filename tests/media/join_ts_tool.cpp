@@ -28,7 +28,9 @@ bool WriteAll(const std::string& path, const std::vector<unsigned char>& a,
   return static_cast<bool>(out);
 }
 
-int Pid(const unsigned char* p) { return ((p[1] & 0x1F) << 8) | p[2]; }
+int Pid(const unsigned char* p) {
+  return ((p[1] & 0x1F) << 8) | p[2];
+}
 
 }  // namespace
 
@@ -53,8 +55,8 @@ int main(int argc, char** argv) {
     const std::size_t offset = (p[3] & 0x20) != 0 ? 5u + p[4] : 4u;
     if (offset >= 188) continue;
     VideoScanResult scan;
-    if (ScanVideoStartCodes(p + offset, 188 - offset, scan) == 1 &&
-        scan.pictureType == kPictureI && ++i_pictures == 2) {
+    if (ScanVideoStartCodes(p + offset, 188 - offset, scan) == 1 && scan.pictureType == kPictureI &&
+        ++i_pictures == 2) {
       cut = i;
     }
   }

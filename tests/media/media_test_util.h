@@ -24,10 +24,13 @@ inline Bytes ReadFileBytes(const std::filesystem::path& path) {
 
 inline void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
-inline void Append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
+inline void Append(Bytes& to, const Bytes& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
 
 // A fresh folder under the system's temporary folder, removed at destruction.
 class TempDir final {
@@ -75,17 +78,23 @@ inline void PutTimestamp(std::uint8_t* p, std::uint8_t prefix, std::uint64_t v) 
 }
 
 inline std::uint64_t GetTimestamp(const std::uint8_t* p) {
-  return (static_cast<std::uint64_t>((p[0] >> 1) & 7) << 30) | (static_cast<std::uint64_t>(p[1]) << 22) |
-         (static_cast<std::uint64_t>(p[2] >> 1) << 15) | (static_cast<std::uint64_t>(p[3]) << 7) |
-         (p[4] >> 1);
+  return (static_cast<std::uint64_t>((p[0] >> 1) & 7) << 30) |
+         (static_cast<std::uint64_t>(p[1]) << 22) | (static_cast<std::uint64_t>(p[2] >> 1) << 15) |
+         (static_cast<std::uint64_t>(p[3]) << 7) | (p[4] >> 1);
 }
 
 // A PES header: stream_id, PES_packet_length, optional PTS and DTS (90 kHz), stuffing.
 inline Bytes PesHeader(std::uint8_t stream_id, std::uint16_t packet_length, bool pts_on,
                        std::uint64_t pts, bool dts_on = false, std::uint64_t dts = 0) {
-  Bytes h{0x00, 0x00, 0x01, stream_id, static_cast<std::uint8_t>(packet_length >> 8),
-          static_cast<std::uint8_t>(packet_length), 0x80,
-          static_cast<std::uint8_t>(pts_on ? (dts_on ? 0xC0 : 0x80) : 0x00), 0x00};
+  Bytes h{0x00,
+          0x00,
+          0x01,
+          stream_id,
+          static_cast<std::uint8_t>(packet_length >> 8),
+          static_cast<std::uint8_t>(packet_length),
+          0x80,
+          static_cast<std::uint8_t>(pts_on ? (dts_on ? 0xC0 : 0x80) : 0x00),
+          0x00};
   if (pts_on) {
     h.resize(h.size() + 5);
     PutTimestamp(h.data() + 9, dts_on ? 0x3 : 0x2, pts);
@@ -100,20 +109,34 @@ inline Bytes PesHeader(std::uint8_t stream_id, std::uint16_t packet_length, bool
 }
 
 inline Bytes SequenceHeader(std::uint32_t bit_rate_value = 22500, unsigned vbv = 112) {
-  return {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x01, 0xE0, 0x24,
-          static_cast<std::uint8_t>(bit_rate_value >> 10), static_cast<std::uint8_t>(bit_rate_value >> 2),
+  return {0x00,
+          0x00,
+          0x01,
+          0xB3,
+          0x2D,
+          0x01,
+          0xE0,
+          0x24,
+          static_cast<std::uint8_t>(bit_rate_value >> 10),
+          static_cast<std::uint8_t>(bit_rate_value >> 2),
           static_cast<std::uint8_t>(((bit_rate_value & 3) << 6) | 0x20 | (vbv >> 5)),
           static_cast<std::uint8_t>((vbv & 0x1F) << 3)};
 }
 
 inline Bytes GopHeader(bool closed) {
-  return {0x00, 0x00, 0x01, 0xB8, 0x00, 0x08, 0x00, static_cast<std::uint8_t>(closed ? 0x40 : 0x00)};
+  return {0x00, 0x00, 0x01, 0xB8,
+          0x00, 0x08, 0x00, static_cast<std::uint8_t>(closed ? 0x40 : 0x00)};
 }
 
 inline Bytes PictureHeader(int type, unsigned vbv_delay = 0xFFFF) {
-  return {0x00, 0x00, 0x01, 0x00, 0x00,
+  return {0x00,
+          0x00,
+          0x01,
+          0x00,
+          0x00,
           static_cast<std::uint8_t>((type << 3) | ((vbv_delay >> 13) & 7)),
-          static_cast<std::uint8_t>(vbv_delay >> 5), static_cast<std::uint8_t>((vbv_delay & 0x1F) << 3)};
+          static_cast<std::uint8_t>(vbv_delay >> 5),
+          static_cast<std::uint8_t>((vbv_delay & 0x1F) << 3)};
 }
 
 // Splits a PES into transport packets of one PID (the last one stuffed); the counter advances.
@@ -132,7 +155,8 @@ inline Bytes Packetize(std::uint16_t pid, const Bytes& pes, std::uint8_t& counte
 inline Bytes TsStart() {
   Bytes out;
   const TsPacket pat = MakeSectionPacket(0x0000, PatSection({{1, 0x0020}}));
-  const TsPacket pmt = MakeSectionPacket(0x0020, PmtSection(0x0021, {{0x02, 0x0021}, {0x03, 0x0031}}));
+  const TsPacket pmt =
+      MakeSectionPacket(0x0020, PmtSection(0x0021, {{0x02, 0x0021}, {0x03, 0x0031}}));
   out.insert(out.end(), pat.begin(), pat.end());
   out.insert(out.end(), pmt.begin(), pmt.end());
   return out;
@@ -158,7 +182,7 @@ inline Bytes VideoPes(std::size_t total, int type, std::uint64_t pts, bool seque
 
 // What a demultiplexer sees in a program stream.
 struct PsWalk {
-  bool ok = true;               // every item parsed and no PES crossed a sector boundary
+  bool ok = true;  // every item parsed and no PES crossed a sector boundary
   std::string error;
   std::vector<std::uint64_t> scrs;  // 27 MHz, in order
   std::vector<std::size_t> packOffsets;
@@ -187,8 +211,10 @@ inline PsWalk WalkProgramStream(const Bytes& ps) {
     if (code == 0xBA) {
       if (pos + 14 > ps.size() || (p[4] & 0xC4) != 0x44) return fail("bad pack header"), w;
       const std::uint64_t base = (static_cast<std::uint64_t>((p[4] >> 3) & 7) << 30) |
-                                 (static_cast<std::uint64_t>(p[4] & 3) << 28) | (static_cast<std::uint64_t>(p[5]) << 20) |
-                                 (static_cast<std::uint64_t>(p[6] >> 3) << 15) | (static_cast<std::uint64_t>(p[6] & 3) << 13) |
+                                 (static_cast<std::uint64_t>(p[4] & 3) << 28) |
+                                 (static_cast<std::uint64_t>(p[5]) << 20) |
+                                 (static_cast<std::uint64_t>(p[6] >> 3) << 15) |
+                                 (static_cast<std::uint64_t>(p[6] & 3) << 13) |
                                  (static_cast<std::uint64_t>(p[7]) << 5) | (p[8] >> 3);
       const std::uint64_t ext = ((p[8] & 3) << 7) | (p[9] >> 1);
       w.scrs.push_back(base * 300 + ext);

@@ -11,13 +11,20 @@ namespace {
 // An MPEG-2 pack header with the given SCR (27 MHz).
 Bytes PackHeader(std::uint64_t scr) {
   const std::uint64_t base = scr / 300, ext = scr % 300;
-  return {0x00, 0x00, 0x01, 0xBA,
+  return {0x00,
+          0x00,
+          0x01,
+          0xBA,
           static_cast<std::uint8_t>(0x44 | ((base >> 27) & 0x38) | ((base >> 28) & 3)),
           static_cast<std::uint8_t>(base >> 20),
           static_cast<std::uint8_t>(((base >> 12) & 0xF8) | 4 | ((base >> 13) & 3)),
           static_cast<std::uint8_t>(base >> 5),
           static_cast<std::uint8_t>(((base << 3) & 0xF8) | 4 | ((ext >> 7) & 3)),
-          static_cast<std::uint8_t>(((ext << 1) & 0xFE) | 1), 0x01, 0x89, 0xC3, 0xF8};
+          static_cast<std::uint8_t>(((ext << 1) & 0xFE) | 1),
+          0x01,
+          0x89,
+          0xC3,
+          0xF8};
 }
 
 // A 2,048-byte unit: the items, then a padding packet (or stuffing) to the end.
@@ -60,20 +67,24 @@ std::vector<TsPacket> Packets(const Bytes& m2t) {
   std::vector<TsPacket> out;
   for (std::size_t pos = 256; pos + 188 <= m2t.size(); pos += 188) {
     TsPacket p;
-    std::copy(m2t.begin() + static_cast<long>(pos), m2t.begin() + static_cast<long>(pos + 188), p.begin());
+    std::copy(m2t.begin() + static_cast<long>(pos), m2t.begin() + static_cast<long>(pos + 188),
+              p.begin());
     out.push_back(p);
   }
   return out;
 }
 
-int PidOf(const TsPacket& p) { return ((p[1] & 0x1F) << 8) | p[2]; }
+int PidOf(const TsPacket& p) {
+  return ((p[1] & 0x1F) << 8) | p[2];
+}
 
 class PsToTs : public ::testing::Test {
  protected:
   void SetUp() override { SetConvertInputComplete(1); }
   Bytes Mux(const Bytes& ps, int* rc = nullptr) {
     WriteFileBytes(m_dir.File("in.mpg"), ps);
-    const int result = PsToTsMux(m_dir.File("in.mpg").c_str(), m_dir.File("out.m2t").c_str(), "", "", 0, 0);
+    const int result =
+        PsToTsMux(m_dir.File("in.mpg").c_str(), m_dir.File("out.m2t").c_str(), "", "", 0, 0);
     if (rc) *rc = result;
     return ReadFileBytes(m_dir.File("out.m2t"));
   }
@@ -86,8 +97,8 @@ TEST(PsToTsPackets, FixedPatAndPmtCarryTheirCrc) {
   BuildFixedPmtPacket(pmt);
   EXPECT_EQ(Bytes(pat, pat + 4), (Bytes{0x47, 0x40, 0x00, 0x30}));
   EXPECT_EQ(pat[4], 166);
-  EXPECT_EQ(Bytes(pat + 172, pat + 188), (Bytes{0x00, 0xB0, 0x0D, 0x00, 0x00, 0xC1, 0x00, 0x00, 0x00,
-                                                0x01, 0xE0, 0x10, 0x2D, 0x50, 0x98, 0x1B}));
+  EXPECT_EQ(Bytes(pat + 172, pat + 188), (Bytes{0x00, 0xB0, 0x0D, 0x00, 0x00, 0xC1, 0x00, 0x00,
+                                                0x00, 0x01, 0xE0, 0x10, 0x2D, 0x50, 0x98, 0x1B}));
   EXPECT_EQ(Bytes(pmt, pmt + 4), (Bytes{0x47, 0x40, 0x10, 0x30}));
   EXPECT_EQ(pmt[4], 156);
   EXPECT_EQ(Bytes(pmt + 162, pmt + 188),
@@ -103,8 +114,8 @@ TEST(PsToTsPackets, HeaderFieldsFromCounters) {
   std::uint8_t bytes[256];
   header.Serialize(bytes);
   EXPECT_EQ(Bytes(bytes, bytes + 8), (Bytes{0x70, 0x49, 0x00, 0x00, 0x00, 0x00, 0x00, 0x25}));
-  EXPECT_EQ(Bytes(bytes + 8, bytes + 36),
-            (Bytes{0, 0, 0, 3, 0, 0, 0, 100, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0, 0, 1, 2, 3, 4, 1, 2, 3, 4}));
+  EXPECT_EQ(Bytes(bytes + 8, bytes + 36), (Bytes{0, 0, 0, 3, 0, 0, 0, 100, 0, 0, 0, 6, 0, 0,
+                                                 0, 1, 0, 0, 0, 0, 1, 2,   3, 4, 1, 2, 3, 4}));
   EXPECT_EQ(Bytes(bytes + 60, bytes + 64), (Bytes{0, 0, 0, 192}));
   M2tHeader back;
   ASSERT_TRUE(back.Parse(bytes, sizeof bytes));
@@ -152,7 +163,8 @@ TEST_F(PsToTs, ShortPictureWaitsInTheCarryUntilTheNextPicture) {
   first[4] = 0;
   first[5] = 113;
   const Bytes second = PsVideoPes(500, 93003);
-  const Bytes m2t = Mux(Unit({PackHeader(27'000'000), first}) + Unit({PackHeader(27'100'000), second}));
+  const Bytes m2t =
+      Mux(Unit({PackHeader(27'000'000), first}) + Unit({PackHeader(27'100'000), second}));
   std::vector<TsPacket> video;
   for (const TsPacket& p : Packets(m2t)) {
     if (PidOf(p) == 0x21 && (p[3] & 0x10) != 0) video.push_back(p);

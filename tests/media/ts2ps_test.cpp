@@ -109,7 +109,8 @@ TEST_F(Ts2Ps, PesAfterPackHeaderIsCutIntoSectorPieces) {
   EXPECT_EQ(w.muxRates[0], 25200u);
   // The system header: rate bound, one audio stream, fixed flag, one video stream, bounds.
   const Bytes system(out.begin() + 14, out.begin() + 32);
-  const std::uint32_t rate_bound = ((system[6] & 0x7Fu) << 15) | (system[7] << 7) | (system[8] >> 1);
+  const std::uint32_t rate_bound =
+      ((system[6] & 0x7Fu) << 15) | (system[7] << 7) | (system[8] >> 1);
   EXPECT_EQ(rate_bound, 25200u);
   EXPECT_EQ(Bytes(system.begin() + 9, system.end()),
             (Bytes{0x06, 0xE1, 0xFF, 0xB9, 0xE0, 0xE8, 0xB8, 0xC0, 0x20}));
@@ -214,7 +215,8 @@ TEST_F(Ts2Ps, ManyPcrsWithoutDataKeepSectorsWhole) {
   std::uint8_t cc = 0;
   Append(ts, PcrPacketBytes(0));
   Append(ts, Packetize(0x21, VideoPes(600, kPictureI, 90000, true, true), cc));
-  for (int i = 1; i <= 200; ++i) Append(ts, PcrPacketBytes(static_cast<std::uint64_t>(i) * 900'000));
+  for (int i = 1; i <= 200; ++i)
+    Append(ts, PcrPacketBytes(static_cast<std::uint64_t>(i) * 900'000));
   Append(ts, Packetize(0x21, VideoPes(600, kPictureP, 93003), cc));
   Append(ts, PcrPacketBytes(300'000'000));
   int rc = -2;

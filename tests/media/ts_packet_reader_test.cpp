@@ -14,8 +14,8 @@ TsPacketReader ConverterWithPids() {
   TsPacketReader reader(TsReaderConfig::Converter);
   reader.Reset(1);
   reader.Classify(MakeSectionPacket(0x0000, PatSection({{1, 0x0020}})).data());
-  reader.Classify(MakeSectionPacket(0x0020, PmtSection(0x0021, {{0x02, 0x0021}, {0x03, 0x0031}}))
-                      .data());
+  reader.Classify(
+      MakeSectionPacket(0x0020, PmtSection(0x0021, {{0x02, 0x0021}, {0x03, 0x0031}})).data());
   return reader;
 }
 
@@ -58,9 +58,8 @@ TEST(TsPacketReader, UnknownStreamTypeEndsThePmtButKeepsEarlierEntries) {
   TsPacketReader reader(TsReaderConfig::Converter);
   reader.Reset(1);
   reader.Classify(MakeSectionPacket(0, PatSection({{1, 0x0020}})).data());
-  EXPECT_EQ(reader.Classify(MakeSectionPacket(0x20, PmtSection(0x21, {{0x02, 0x21},
-                                                                      {0x06, 0x40},
-                                                                      {0x03, 0x31}}))
+  EXPECT_EQ(reader.Classify(MakeSectionPacket(
+                                0x20, PmtSection(0x21, {{0x02, 0x21}, {0x06, 0x40}, {0x03, 0x31}}))
                                 .data()),
             KindError);
   EXPECT_EQ(reader.Pids().video, 0x0021);
@@ -86,12 +85,14 @@ TEST(TsPacketReader, VideoContinuity) {
   const TsPacketKind v = 0x0021;
   const std::vector<ContinuityCase> cases = {
       {"wait for unit start", {{false, 0}, {true, 1}, {false, 2}}, {KindWaitStart, v, v}},
-      {"repeated counter breaks", {{true, 5}, {false, 6}, {false, 6}, {false, 7}, {true, 8}},
+      {"repeated counter breaks",
+       {{true, 5}, {false, 6}, {false, 6}, {false, 7}, {true, 8}},
        {v, v, KindWaitStart, KindWaitStart, v}},
       {"wrap around", {{true, 15}, {false, 0}, {false, 1}}, {v, v, v}},
       {"gap breaks", {{true, 3}, {false, 5}, {true, 9}}, {v, KindWaitStart, v}},
       {"unit start after a gap restarts", {{true, 3}, {true, 9}, {false, 10}}, {v, v, v}},
-      {"repeated unit start is a duplicate", {{true, 3}, {true, 3}, {false, 4}},
+      {"repeated unit start is a duplicate",
+       {{true, 3}, {true, 3}, {false, 4}},
        {v, KindWaitStart, KindWaitStart}},
   };
   for (const auto& c : cases) {

@@ -64,8 +64,14 @@ inline TsPacket MakePcrPacket(std::uint16_t pid, std::uint64_t pcr27, bool disco
 inline std::vector<std::uint8_t> PatSection(
     std::initializer_list<std::pair<std::uint16_t, std::uint16_t>> programs) {
   const std::size_t length = 9 + 4 * programs.size();
-  std::vector<std::uint8_t> s{0x00, static_cast<std::uint8_t>(0xB0 | (length >> 8)),
-                              static_cast<std::uint8_t>(length), 0x00, 0x00, 0xC1, 0x00, 0x00};
+  std::vector<std::uint8_t> s{0x00,
+                              static_cast<std::uint8_t>(0xB0 | (length >> 8)),
+                              static_cast<std::uint8_t>(length),
+                              0x00,
+                              0x00,
+                              0xC1,
+                              0x00,
+                              0x00};
   for (auto [program, pid] : programs) {
     s.push_back(static_cast<std::uint8_t>(program >> 8));
     s.push_back(static_cast<std::uint8_t>(program));

@@ -18,7 +18,9 @@ bool IsReadableFile(const char* path) {
 }
 
 // A failed conversion leaves no output that could pass for a complete one.
-void RemovePartial(const char* path) { std::remove(path); }
+void RemovePartial(const char* path) {
+  std::remove(path);
+}
 
 }  // namespace
 

@@ -317,6 +317,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  return Send(s, ImportReply(0x0111, usbip::kStDevBusy));
                                },
                                EBUSY, "device busy"},
+                      BadHello{"Silent",
+                               [](usbip::TcpSocket& s) {
+                                 std::uint8_t req[40];
+                                 s.RecvExact(req, 40);
+                                 std::uint8_t more;
+                                 s.RecvExact(&more, 1);  // says nothing until the client gives up
+                                 return true;
+                               },
+                               ETIMEDOUT, "did not answer the import"},
                       BadHello{"TruncatedRecord",
                                [](usbip::TcpSocket& s) {
                                  std::uint8_t req[40];
@@ -351,6 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct BadList {
   const char* name;
   RawServer::Hello hello;
+  std::uint32_t code = EPROTO;
 };
 
 class BadListTest : public ::testing::TestWithParam<BadList> {};
@@ -360,7 +370,7 @@ TEST_P(BadListTest, ListFailsCleanly) {
   std::vector<usbip::DeviceRecord> devices;
   EXPECT_FALSE(usbdriver::UsbIpBackend::QueryDevices(server.Address(), devices));
   EXPECT_TRUE(devices.empty());
-  EXPECT_EQ(usbdriver::LastError(), static_cast<std::uint32_t>(EPROTO));
+  EXPECT_EQ(usbdriver::LastError(), GetParam().code);
 }
 
 Bytes ListReply(std::uint32_t count) {
@@ -372,40 +382,46 @@ Bytes ListReply(std::uint32_t count) {
   return r;
 }
 
-INSTANTIATE_TEST_SUITE_P(UsbIpClient, BadListTest,
-                         ::testing::Values(BadList{"HugeCount",
-                                                   [](usbip::TcpSocket& s) {
-                                                     std::uint8_t req[8];
-                                                     s.RecvExact(req, 8);
-                                                     return Send(s, ListReply(0xFFFFFFFF));
-                                                   }},
-                                           BadList{"MissingRecords",
-                                                   [](usbip::TcpSocket& s) {
-                                                     std::uint8_t req[8];
-                                                     s.RecvExact(req, 8);
-                                                     return Send(s, ListReply(2));
-                                                   }},
-                                           BadList{"TooManyInterfaces",
-                                                   [](usbip::TcpSocket& s) {
-                                                     std::uint8_t req[8];
-                                                     s.RecvExact(req, 8);
-                                                     Bytes r = ListReply(1);
-                                                     r.resize(12 + 312);
-                                                     std::memcpy(r.data() + 12 + 256, "1-1", 3);
-                                                     r[12 + 311] = 200;
-                                                     return Send(s, r);
-                                                   }},
-                                           BadList{"WrongReplyCode",
-                                                   [](usbip::TcpSocket& s) {
-                                                     std::uint8_t req[8];
-                                                     s.RecvExact(req, 8);
-                                                     Bytes r = ListReply(0);
-                                                     r[3] = 0x03;
-                                                     return Send(s, r);
-                                                   }}),
-                         [](const ::testing::TestParamInfo<BadList>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    UsbIpClient, BadListTest,
+    ::testing::Values(BadList{"HugeCount",
+                              [](usbip::TcpSocket& s) {
+                                std::uint8_t req[8];
+                                s.RecvExact(req, 8);
+                                return Send(s, ListReply(0xFFFFFFFF));
+                              }},
+                      BadList{"MissingRecords",
+                              [](usbip::TcpSocket& s) {
+                                std::uint8_t req[8];
+                                s.RecvExact(req, 8);
+                                return Send(s, ListReply(2));
+                              }},
+                      BadList{"TooManyInterfaces",
+                              [](usbip::TcpSocket& s) {
+                                std::uint8_t req[8];
+                                s.RecvExact(req, 8);
+                                Bytes r = ListReply(1);
+                                r.resize(12 + 312);
+                                std::memcpy(r.data() + 12 + 256, "1-1", 3);
+                                r[12 + 311] = 200;
+                                return Send(s, r);
+                              }},
+                      BadList{"Silent",
+                              [](usbip::TcpSocket& s) {
+                                std::uint8_t req[9];
+                                s.RecvExact(req, 9);  // waits for the client to give up
+                                return true;
+                              },
+                              ETIMEDOUT},
+                      BadList{"WrongReplyCode",
+                              [](usbip::TcpSocket& s) {
+                                std::uint8_t req[8];
+                                s.RecvExact(req, 8);
+                                Bytes r = ListReply(0);
+                                r[3] = 0x03;
+                                return Send(s, r);
+                              }}),
+    [](const ::testing::TestParamInfo<BadList>& info) { return std::string(info.param.name); });
 
 TEST(UsbIpClientTest, RefusedConnectionSaysSo) {
   usbip::TcpSocket probe;

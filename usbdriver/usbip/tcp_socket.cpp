@@ -165,6 +165,7 @@ bool TcpSocket::SendAllv(iovec* parts, int count) {
     const ssize_t n = ::sendmsg(m_fd, &msg, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) errno = ETIMEDOUT;
       return false;
     }
     auto left = static_cast<std::size_t>(n);
@@ -203,6 +204,13 @@ RecvResult TcpSocket::RecvExact(void* data, std::size_t length, bool started) {
     got += static_cast<std::size_t>(n);
   }
   return RecvResult::kOk;
+}
+
+void TcpSocket::SetSendTimeout(int ms) {
+  timeval tv{};
+  tv.tv_sec = ms / 1000;
+  tv.tv_usec = (ms % 1000) * 1000;
+  ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
 void TcpSocket::SetStallTimeout(int ms) {

@@ -53,6 +53,9 @@ class TcpSocket final {
   // Time-out of a peer that stops in the middle of a message (0 = none). Set before use; the
   // socket should then have a single receiving thread.
   void SetStallTimeout(int ms);
+  // Time-out of a send that the peer does not take (it stopped reading); the send then fails
+  // with ETIMEDOUT.
+  void SetSendTimeout(int ms);
 
   // Ends both directions; blocked Send/Recv/Accept calls return. Any thread.
   void Shutdown();

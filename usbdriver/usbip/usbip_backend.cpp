@@ -9,7 +9,8 @@
 namespace usbdriver {
 namespace {
 
-// The device list is read on a connection of its own, so an unreachable server must fail fast.
+// The device list is read on a connection of its own, so an unreachable or silent server must
+// fail fast.
 constexpr int kListTimeoutMs = 1000;
 
 }  // namespace
@@ -32,7 +33,16 @@ bool UsbIpBackend::QueryDevices(const std::string& server,
                    "Cannot connect to USB/IP server " + server + ": " + StandardErrorText(code));
     return false;
   }
+  socket.SetStallTimeout(kListTimeoutMs);
+  socket.SetSendTimeout(kListTimeoutMs);
   const std::string bad = "USB/IP server " + server + " sent a malformed device list";
+  auto recv_failed = [&](usbip::RecvResult r) {
+    if (r == usbip::RecvResult::kStalled) {
+      SetErrorDetail(ETIMEDOUT, "USB/IP server " + server + " did not answer the device list");
+    } else {
+      SetErrorDetail(EPROTO, bad + " (truncated)");
+    }
+  };
   std::uint8_t header_bytes[usbip::kOpHeaderSize + 4];
   usbip::EncodeOpHeader({usbip::kVersion, usbip::kOpReqDevlist, usbip::kStOk},
                         std::span<std::uint8_t, usbip::kOpHeaderSize>(header_bytes, 8));
@@ -41,8 +51,9 @@ bool UsbIpBackend::QueryDevices(const std::string& server,
     SetErrorDetail(code, "USB/IP connection to " + server + " lost: " + StandardErrorText(code));
     return false;
   }
-  if (socket.RecvExact(header_bytes, sizeof header_bytes) != usbip::RecvResult::kOk) {
-    SetErrorDetail(EPROTO, bad + " (truncated)");
+  if (auto r = socket.RecvExact(header_bytes, sizeof header_bytes, true);
+      r != usbip::RecvResult::kOk) {
+    recv_failed(r);
     return false;
   }
   usbip::OpHeader header;
@@ -64,8 +75,9 @@ bool UsbIpBackend::QueryDevices(const std::string& server,
   std::uint8_t interface_bytes[usbip::kInterfaceRecordSize];
   for (std::uint32_t i = 0; i < count; ++i) {
     usbip::DeviceRecord record;
-    if (socket.RecvExact(record_bytes, sizeof record_bytes) != usbip::RecvResult::kOk) {
-      SetErrorDetail(EPROTO, bad + " (truncated)");
+    if (auto r = socket.RecvExact(record_bytes, sizeof record_bytes, true);
+        r != usbip::RecvResult::kOk) {
+      recv_failed(r);
       return false;
     }
     if (!usbip::DecodeDeviceRecord(
@@ -74,8 +86,9 @@ bool UsbIpBackend::QueryDevices(const std::string& server,
       return false;
     }
     for (std::uint8_t k = 0; k < record.num_interfaces; ++k) {
-      if (socket.RecvExact(interface_bytes, sizeof interface_bytes) != usbip::RecvResult::kOk) {
-        SetErrorDetail(EPROTO, bad + " (truncated)");
+      if (auto r = socket.RecvExact(interface_bytes, sizeof interface_bytes, true);
+          r != usbip::RecvResult::kOk) {
+        recv_failed(r);
         return false;
       }
     }

@@ -16,8 +16,11 @@ constexpr int kConnectTimeoutMs = 2000;
 // this time is treated as broken so that an abort never hangs.
 constexpr auto kUnlinkTimeout = std::chrono::seconds(3);
 
-// A server that stops in the middle of a message for this long is treated as broken.
+// A server that stops in the middle of a message (or does not answer an import) for this
+// long is treated as broken.
 constexpr int kStallTimeoutMs = 2500;
+// A server that takes no data for this long has stopped reading.
+constexpr int kSendTimeoutMs = 10000;
 
 constexpr std::uint8_t kDirInBit = 0x80;
 
@@ -65,6 +68,8 @@ std::shared_ptr<UsbIpDevice> UsbIpDevice::Import(const std::string& server,
     return nullptr;
   }
   socket.SetStreamOptions();
+  socket.SetStallTimeout(kStallTimeoutMs);
+  socket.SetSendTimeout(kSendTimeoutMs);
 
   std::uint8_t request[usbip::kImportRequestSize];
   usbip::EncodeOpHeader(
@@ -86,11 +91,13 @@ std::shared_ptr<UsbIpDevice> UsbIpDevice::Import(const std::string& server,
     if (r == usbip::RecvResult::kError) {
       const std::uint32_t code = static_cast<std::uint32_t>(errno);
       SetErrorDetail(code, lost + StandardErrorText(code));
+    } else if (r == usbip::RecvResult::kStalled) {
+      SetErrorDetail(ETIMEDOUT, "USB/IP server " + server + " did not answer the import");
     } else {
       SetErrorDetail(ECONNRESET, lost + "the server closed the connection during the import");
     }
   };
-  auto r = socket.RecvExact(reply, usbip::kOpHeaderSize);
+  auto r = socket.RecvExact(reply, usbip::kOpHeaderSize, true);
   if (r != usbip::RecvResult::kOk) {
     recv_failed(r);
     return nullptr;
@@ -111,7 +118,7 @@ std::shared_ptr<UsbIpDevice> UsbIpDevice::Import(const std::string& server,
                        ImportStatusText(header.status) + ")");
     return nullptr;
   }
-  r = socket.RecvExact(reply + usbip::kOpHeaderSize, usbip::kDeviceRecordSize);
+  r = socket.RecvExact(reply + usbip::kOpHeaderSize, usbip::kDeviceRecordSize, true);
   if (r != usbip::RecvResult::kOk) {
     recv_failed(r);
     return nullptr;
@@ -139,7 +146,6 @@ UsbIpDevice::UsbIpDevice(std::string server, std::string busid, usbip::TcpSocket
       m_socket(std::move(socket)),
       m_devid((record.busnum << 16) | (record.devnum & 0xFFFF)),
       m_speed(record.speed) {
-  m_socket.SetStallTimeout(kStallTimeoutMs);
   m_reader = std::thread([this] { ReaderLoop(); });
 }
 

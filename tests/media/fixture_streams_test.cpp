@@ -326,6 +326,16 @@ TEST_F(FixtureStreams, CommandLineProgram) {
   EXPECT_EQ(ReadFileBytes(m_dir.File("part0.mpg")), ReadFileBytes(m_dir.File("a.mpg")));
   RunCommand(cli + " ps2ts '" + m_dir.File("a.mpg") + "' /nonexistent/dir/c.m2t 2>&1", &status);
   EXPECT_EQ(status, 1);
+  // An output that is the input itself is refused before anything is written.
+  const Bytes before = ReadFileBytes(m_dir.File("a.mpg"));
+  RunCommand(cli + " ps2ts '" + m_dir.File("a.mpg") + "' '" + m_dir.File("a.mpg") + "' 2>&1",
+             &status);
+  EXPECT_EQ(status, 1);
+  RunCommand(cli + " split '" + m_dir.File("part0.mpg") + "' '" + m_dir.File("part") + "' 2>&1",
+             &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(ReadFileBytes(m_dir.File("a.mpg")), before);
+  EXPECT_EQ(ReadFileBytes(m_dir.File("part0.mpg")), before);
 }
 
 }  // namespace

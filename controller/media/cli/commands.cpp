@@ -17,6 +17,20 @@ bool IsReadableFile(const char* path) {
   return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// True when `output` names the input file itself: creating it would destroy the input.
+bool IsSameFile(const char* input, const std::string& output) {
+  struct stat a {
+  }, b{};
+  return ::stat(input, &a) == 0 && ::stat(output.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+bool RefuseSameFile(const char* input, const std::string& output) {
+  if (!IsSameFile(input, output)) return false;
+  std::fprintf(stderr, "tavi-media: %s would overwrite the input\n", output.c_str());
+  return true;
+}
+
 // A failed conversion leaves no output that could pass for a complete one.
 void RemovePartial(const char* path) {
   std::remove(path);
@@ -48,6 +62,7 @@ int RunTs2PsCommand(int argc, char** argv) {
     std::fprintf(stderr, "tavi-media: cannot open %s\n", argv[1]);
     return 1;
   }
+  if (RefuseSameFile(argv[1], argv[2])) return 1;
   const char* args[] = {"ts2ps", argv[1], argv[2], "1", "1", "0", no_header ? "0" : "1"};
   if (ts2ps(7, args) != 0) {
     RemovePartial(argv[2]);
@@ -66,6 +81,7 @@ int RunPs2TsCommand(int argc, char** argv) {
     std::fprintf(stderr, "tavi-media: cannot open %s\n", argv[1]);
     return 1;
   }
+  if (RefuseSameFile(argv[1], argv[2])) return 1;
   if (PsToTsMux(argv[1], argv[2], "", "", 0, 0) != 0) {
     RemovePartial(argv[2]);
     std::fprintf(stderr, "tavi-media: conversion of %s to %s failed\n", argv[1], argv[2]);
@@ -82,6 +98,14 @@ int RunSplitCommand(int argc, char** argv) {
   if (!IsReadableFile(argv[1])) {
     std::fprintf(stderr, "tavi-media: cannot open %s\n", argv[1]);
     return 1;
+  }
+  // The pieces are OUTBASE0.mpg, OUTBASE1.mpg, ...: none of them may be the input. Only names
+  // that exist can be the input, so the check stops at the first free one.
+  for (int i = 0;; ++i) {
+    const std::string piece = std::string(argv[2]) + std::to_string(i) + ".mpg";
+    struct stat st {};
+    if (::stat(piece.c_str(), &st) != 0) break;
+    if (RefuseSameFile(argv[1], piece)) return 1;
   }
   if (MpgSplitter(argv[1], argv[2], 0, 0) != 0) {
     std::fprintf(stderr, "tavi-media: splitting %s failed\n", argv[1]);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -328,6 +329,26 @@ TEST_P(LinkSim, StatusErrorBeforeABlock) {
   EXPECT_EQ(bench.Wait(), 1);
   EXPECT_EQ(bench.link.ErrorText(), "ファイルが最大数を超えています.\r\n");
   EXPECT_EQ(bench.Recorder().Recordings().size(), 1u);
+}
+
+TEST_P(LinkSim, LocalWriteFailureIsReportedAndTheLinkStaysUsable) {
+  Bench bench(Config(), 1);
+  ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
+  bool found = false;
+  const auto entry = FindEntry(bench.link, bench.Title(), &found);
+  ASSERT_TRUE(found);
+  std::string reported;
+  bench.link.SetFileErrorReporter([&](const FileException& e) { reported = e.what(); });
+  // Every write to /dev/full fails with ENOSPC, from the header on.
+  ASSERT_EQ(bench.link.ReceiveFile("/dev/full", entry.m_size / 2, entry.m_title), 0);
+  EXPECT_EQ(bench.Wait(), -99);
+  EXPECT_NE(reported.find("/dev/full"), std::string::npos);
+  EXPECT_EQ(bench.link.LastError(), kLinkLocalFile);
+  EXPECT_EQ(bench.link.LastSystemError(), static_cast<std::uint32_t>(ENOSPC));
+  EXPECT_EQ(bench.Recorder().State().last_command, 0x1F);
+  CatalogueEntry table[200];
+  EXPECT_EQ(bench.link.ReadCatalogue(table, 200), 1);
+  EXPECT_GT(bench.link.ReadFreeSpace(), 0);
 }
 
 TEST_P(LinkSim, MissingRecordingIsRefused) {

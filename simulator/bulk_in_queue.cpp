@@ -100,7 +100,8 @@ FillResult BulkInQueue::Fill(std::span<std::uint8_t> buffer, std::size_t& length
       const std::uint64_t left = item.total - item.position;
       const std::size_t room = buffer.size() - length;
       // A run of full packets that fit goes in one copy.
-      const std::uint64_t run = std::min<std::uint64_t>(left / m_packet, room / m_packet) * m_packet;
+      const std::uint64_t run =
+          std::min<std::uint64_t>(left / m_packet, room / m_packet) * m_packet;
       if (run > m_packet) {
         if (!Copy(item, buffer.data() + length, static_cast<std::size_t>(run))) {
           result = FillResult::kReadError;

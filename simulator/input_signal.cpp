@@ -69,16 +69,14 @@ void InputSignal::UseTestSignal() {
     const std::int64_t pts = 90000 + frame * 3003;
     const std::int64_t pcr = static_cast<std::int64_t>(frame) * 3003 * 300;
     if (frame % 15 == 0) {
-      static constexpr std::uint8_t kPat[] = {0x00, 0x00, 0xB0, 0x0D, 0x00, 0x00, 0xC1, 0x00,
-                                              0x00, 0x00, 0x01, 0xE0, 0x10, 0x2D, 0x50, 0x98,
-                                              0x1B};
+      static constexpr std::uint8_t kPat[] = {0x00, 0x00, 0xB0, 0x0D, 0x00, 0x00, 0xC1, 0x00, 0x00,
+                                              0x00, 0x01, 0xE0, 0x10, 0x2D, 0x50, 0x98, 0x1B};
       MakePacket(p, 0, true);
       std::memcpy(p + 4, kPat, sizeof kPat);
       m_clip.insert(m_clip.end(), p, p + kTsPacket);
-      static constexpr std::uint8_t kPmt[] = {0x00, 0x02, 0xB0, 0x17, 0x00, 0x01, 0xC1, 0x00,
-                                              0x00, 0xE0, 0x21, 0xF0, 0x00, 0x02, 0xE0, 0x21,
-                                              0xF0, 0x00, 0x03, 0xE0, 0x31, 0xF0, 0x00, 0x3C,
-                                              0x6C, 0xE0, 0x38};
+      static constexpr std::uint8_t kPmt[] = {0x00, 0x02, 0xB0, 0x17, 0x00, 0x01, 0xC1, 0x00, 0x00,
+                                              0xE0, 0x21, 0xF0, 0x00, 0x02, 0xE0, 0x21, 0xF0, 0x00,
+                                              0x03, 0xE0, 0x31, 0xF0, 0x00, 0x3C, 0x6C, 0xE0, 0x38};
       MakePacket(p, 0x10, true);
       std::memcpy(p + 4, kPmt, sizeof kPmt);
       m_clip.insert(m_clip.end(), p, p + kTsPacket);
@@ -92,8 +90,8 @@ void InputSignal::UseTestSignal() {
     for (int i = 0; i < 40; ++i) {
       MakePacket(p, 0x21, i == 0);
       if (i == 0) {
-        static constexpr std::uint8_t kPes[] = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x00,
-                                                0x80, 0x80, 0x05, 0x21, 0, 0, 0, 0};
+        static constexpr std::uint8_t kPes[] = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x80,
+                                                0x80, 0x05, 0x21, 0,    0,    0,    0};
         std::memcpy(p + 4, kPes, sizeof kPes);
         p[13] = 0x21;
         PutTimestamp(p + 13, pts);
@@ -109,8 +107,8 @@ void InputSignal::UseTestSignal() {
       MakePacket(p, 0x31, i == 0);
       if (i == 0) {
         static constexpr std::uint8_t kPes[] = {0x00, 0x00, 0x01, 0xC0, 0x00, 0x00,
-                                                0x80, 0x80, 0x05, 0x21, 0, 0, 0, 0,
-                                                0xFF, 0xFD, 0xA4, 0x00};  // 192 kbit/s
+                                                0x80, 0x80, 0x05, 0x21, 0,    0,
+                                                0,    0,    0xFF, 0xFD, 0xA4, 0x00};  // 192 kbit/s
         std::memcpy(p + 4, kPes, sizeof kPes);
         p[13] = 0x21;
         PutTimestamp(p + 13, pts);

@@ -27,7 +27,7 @@ class InputSignal final {
   std::vector<std::uint8_t> m_clip;  // whole packets
   double m_period = 1;               // seconds of one turn of the clip
   double m_bytes_per_second = 0;
-  std::size_t m_next = 0;            // next packet of the clip
+  std::size_t m_next = 0;  // next packet of the clip
   std::uint64_t m_turn = 0;
   std::uint8_t m_counters[8192] = {};
 };

@@ -11,14 +11,14 @@ namespace sim {
 inline constexpr std::size_t kM2tHeaderSize = 256;
 
 struct M2tHeader {
-  std::uint32_t byte_count = 0;   // packets x 188, masked with 0x7FFFFFFF (little-endian)
-  std::uint32_t units = 0;        // 512-byte units of data
-  std::uint32_t duration = 0;     // seconds
+  std::uint32_t byte_count = 0;  // packets x 188, masked with 0x7FFFFFFF (little-endian)
+  std::uint32_t units = 0;       // 512-byte units of data
+  std::uint32_t duration = 0;    // seconds
   std::uint32_t packets = 0;
-  std::uint32_t total_mbps = 0;   // at most 16
+  std::uint32_t total_mbps = 0;  // at most 16
   std::uint32_t one = 1;
-  std::uint32_t still_flag = 1;   // at most 16
-  std::uint32_t created = 0;      // RecorderTime
+  std::uint32_t still_flag = 1;  // at most 16
+  std::uint32_t created = 0;     // RecorderTime
   std::uint32_t created_again = 0;
   std::uint32_t audio_kbps = 0;
 

@@ -41,7 +41,9 @@ RecorderDevice::RecorderDevice(const RecorderConfig& config, RecorderStore& stor
       m_bulk_in(m_packet),
       m_firmware(config, store, m_bulk_in) {}
 
-RecorderDevice::~RecorderDevice() { m_firmware.Shutdown(); }
+RecorderDevice::~RecorderDevice() {
+  m_firmware.Shutdown();
+}
 
 UsbDeviceIdentity RecorderDevice::Identity() const {
   UsbDeviceIdentity id;
@@ -52,18 +54,33 @@ UsbDeviceIdentity RecorderDevice::Identity() const {
   return id;
 }
 
-bool RecorderDevice::AcceptsImport() const { return !m_firmware.Faults().refuse_import; }
+bool RecorderDevice::AcceptsImport() const {
+  return !m_firmware.Faults().refuse_import;
+}
 
 std::vector<std::uint8_t> RecorderDevice::ConfigDescriptor(bool other_speed) const {
   const bool full = m_config.full_speed != other_speed;
   const std::uint16_t packet = full ? 64 : 512;
   std::vector<std::uint8_t> d = {
-      9, static_cast<std::uint8_t>(other_speed ? 7 : 2), 46, 0, 1, 1, 0, 0xC0, 1,  // config
-      9, 4, 0, 0, 4, 0xFF, 0, 0, 0,                                                 // interface
+      9,  static_cast<std::uint8_t>(other_speed ? 7 : 2),
+      46, 0,
+      1,  1,
+      0,  0xC0,
+      1,  // config
+      9,  4,
+      0,  0,
+      4,  0xFF,
+      0,  0,
+      0,  // interface
   };
   for (std::uint8_t address : {0x81, 0x02, 0x83, 0x04}) {
-    const std::uint8_t e[] = {7, 5, address, 2, static_cast<std::uint8_t>(packet & 0xFF),
-                              static_cast<std::uint8_t>(packet >> 8), 0};
+    const std::uint8_t e[] = {7,
+                              5,
+                              address,
+                              2,
+                              static_cast<std::uint8_t>(packet & 0xFF),
+                              static_cast<std::uint8_t>(packet >> 8),
+                              0};
     d.insert(d.end(), e, e + sizeof e);
   }
   return d;
@@ -91,10 +108,24 @@ UrbStatus RecorderDevice::Control(const UsbSetupPacket& setup, std::span<const s
         const int index = setup.value & 0xFF;
         if (kind == 1) {
           const UsbDeviceIdentity id = Identity();
-          reply = {18, 1, 0x00, 0x02, 0, 0, 0, 64,
-                   static_cast<std::uint8_t>(id.vendor), static_cast<std::uint8_t>(id.vendor >> 8),
-                   static_cast<std::uint8_t>(id.product), static_cast<std::uint8_t>(id.product >> 8),
-                   0x00, 0x01, 1, 2, 3, 1};
+          reply = {18,
+                   1,
+                   0x00,
+                   0x02,
+                   0,
+                   0,
+                   0,
+                   64,
+                   static_cast<std::uint8_t>(id.vendor),
+                   static_cast<std::uint8_t>(id.vendor >> 8),
+                   static_cast<std::uint8_t>(id.product),
+                   static_cast<std::uint8_t>(id.product >> 8),
+                   0x00,
+                   0x01,
+                   1,
+                   2,
+                   3,
+                   1};
         } else if (kind == 2 && index == 0) {
           reply = ConfigDescriptor(false);
         } else if (kind == 3 && index < 4) {
@@ -232,9 +263,14 @@ UrbStatus RecorderDevice::In(std::uint8_t ep, std::span<std::uint8_t> buffer, st
     message[3] = static_cast<std::uint8_t>(word >> 24);
     std::size_t size = sizeof message;
     switch (m_firmware.Faults().status_message) {
-      case StatusMessage::kZeroLength: size = 0; break;
-      case StatusMessage::kTwoBytes: size = 2; break;
-      case StatusMessage::kNormal: break;
+      case StatusMessage::kZeroLength:
+        size = 0;
+        break;
+      case StatusMessage::kTwoBytes:
+        size = 2;
+        break;
+      case StatusMessage::kNormal:
+        break;
     }
     length = std::min(size, buffer.size());
     std::memcpy(buffer.data(), message, length);

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <mutex>
 
-#include "simulator/usbip/virtual_usb_device.h"
 #include "bulk_in_queue.h"
 #include "recorder_config.h"
 #include "recorder_firmware.h"
+#include "simulator/usbip/virtual_usb_device.h"
 
 namespace sim {
 

@@ -48,50 +48,94 @@ std::string NameField(const std::uint8_t* p, std::size_t max) {
 
 const char* CommandName(std::uint8_t code) {
   switch (code) {
-    case 0x01: return "Record";
-    case 0x02: return "Play";
-    case 0x03: return "PassThrough";
-    case 0x10: return "Resume";
-    case 0x11: return "Slow";
-    case 0x12: return "FastForward";
-    case 0x13: return "Rewind";
-    case 0x14: return "Pause";
-    case 0x15: return "Still";
-    case 0x16: return "Stop";
-    case 0x19: return "Seek";
-    case 0x1F: return "AbortTransfer";
-    case 0x20: return "DeleteFile";
-    case 0x21: return "RenameFile";
-    case 0x22: return "SetLock";
-    case 0x23: return "TruncateFile";
-    case 0x28: return "CopyFile";
-    case 0x29: return "JoinFiles";
-    case 0x2A: return "SplitFile";
-    case 0x45: return "SelectInput";
-    case 0x46: return "SetResolution";
-    case 0x50: return "SetMarker";
-    case 0x80: return "ReceiveFile";
-    case 0x81: return "SendFile";
-    case 0x82: return "ReadRecordingHead";
-    case 0x83: return "ReadCatalogue";
-    case 0x84: return "ReadFreeSpace";
-    case 0x86: return "ReadStoredFile";
-    case 0x87: return "WriteStoredFile";
-    case 0x8A: return "ReadVersion";
-    case 0x8B: return "ReadModelInfo";
-    case 0x8F: return "ReceiveReservationList";
-    case 0x90: return "SendReservationList";
-    case 0x91: return "ReadMarkers";
-    case 0x92: return "WriteMarkers";
-    case 0x93: return "ReadRecordingPart";
-    default: return "unknown";
+    case 0x01:
+      return "Record";
+    case 0x02:
+      return "Play";
+    case 0x03:
+      return "PassThrough";
+    case 0x10:
+      return "Resume";
+    case 0x11:
+      return "Slow";
+    case 0x12:
+      return "FastForward";
+    case 0x13:
+      return "Rewind";
+    case 0x14:
+      return "Pause";
+    case 0x15:
+      return "Still";
+    case 0x16:
+      return "Stop";
+    case 0x19:
+      return "Seek";
+    case 0x1F:
+      return "AbortTransfer";
+    case 0x20:
+      return "DeleteFile";
+    case 0x21:
+      return "RenameFile";
+    case 0x22:
+      return "SetLock";
+    case 0x23:
+      return "TruncateFile";
+    case 0x28:
+      return "CopyFile";
+    case 0x29:
+      return "JoinFiles";
+    case 0x2A:
+      return "SplitFile";
+    case 0x45:
+      return "SelectInput";
+    case 0x46:
+      return "SetResolution";
+    case 0x50:
+      return "SetMarker";
+    case 0x80:
+      return "ReceiveFile";
+    case 0x81:
+      return "SendFile";
+    case 0x82:
+      return "ReadRecordingHead";
+    case 0x83:
+      return "ReadCatalogue";
+    case 0x84:
+      return "ReadFreeSpace";
+    case 0x86:
+      return "ReadStoredFile";
+    case 0x87:
+      return "WriteStoredFile";
+    case 0x8A:
+      return "ReadVersion";
+    case 0x8B:
+      return "ReadModelInfo";
+    case 0x8F:
+      return "ReceiveReservationList";
+    case 0x90:
+      return "SendReservationList";
+    case 0x91:
+      return "ReadMarkers";
+    case 0x92:
+      return "WriteMarkers";
+    case 0x93:
+      return "ReadRecordingPart";
+    default:
+      return "unknown";
   }
 }
 
 // Commands that only read: they are answered even while long work runs.
 bool IsQuery(std::uint8_t code) {
   switch (code) {
-    case 0x82: case 0x83: case 0x84: case 0x86: case 0x8A: case 0x8B: case 0x8F: case 0x91:
+    case 0x82:
+    case 0x83:
+    case 0x84:
+    case 0x86:
+    case 0x8A:
+    case 0x8B:
+    case 0x8F:
+    case 0x91:
     case 0x93:
       return true;
     default:
@@ -106,7 +150,13 @@ bool IsKey(std::uint8_t code) {
 
 bool StartsBackground(std::uint8_t code) {
   switch (code) {
-    case 0x01: case 0x02: case 0x03: case 0x23: case 0x28: case 0x29: case 0x2A:
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x23:
+    case 0x28:
+    case 0x29:
+    case 0x2A:
       return true;
     default:
       return false;
@@ -117,9 +167,13 @@ bool HasNameStage(std::uint8_t code) {
   return code == 0x21 || code == 0x28 || code == 0x29 || code == 0x2A;
 }
 
-std::uint32_t LocalNow() { return RecorderTimeNow(); }
+std::uint32_t LocalNow() {
+  return RecorderTimeNow();
+}
 
-std::uint32_t SecondsToUnits(std::uint32_t t) { return 2 * (t - t / 1000); }
+std::uint32_t SecondsToUnits(std::uint32_t t) {
+  return 2 * (t - t / 1000);
+}
 
 }  // namespace
 
@@ -131,7 +185,9 @@ RecorderFirmware::RecorderFirmware(const RecorderConfig& config, RecorderStore& 
   if (!m_input_signal.Load(clip)) m_input_signal.UseTestSignal();
 }
 
-RecorderFirmware::~RecorderFirmware() { Shutdown(); }
+RecorderFirmware::~RecorderFirmware() {
+  Shutdown();
+}
 
 void RecorderFirmware::Shutdown() {
   m_stop = true;
@@ -157,14 +213,30 @@ RecorderState RecorderFirmware::State() const {
   RecorderState s;
   s.status = m_status.load();
   switch (m_mode) {
-    case Mode::kIdle: s.activity = RecorderActivity::kIdle; break;
-    case Mode::kReceive: s.activity = RecorderActivity::kReceiving; break;
-    case Mode::kSend: s.activity = RecorderActivity::kSending; break;
-    case Mode::kStage: s.activity = RecorderActivity::kDataStage; break;
-    case Mode::kWork: s.activity = RecorderActivity::kCopying; break;
-    case Mode::kPlay: s.activity = RecorderActivity::kPlaying; break;
-    case Mode::kRecord: s.activity = RecorderActivity::kRecording; break;
-    case Mode::kPass: s.activity = RecorderActivity::kPassThrough; break;
+    case Mode::kIdle:
+      s.activity = RecorderActivity::kIdle;
+      break;
+    case Mode::kReceive:
+      s.activity = RecorderActivity::kReceiving;
+      break;
+    case Mode::kSend:
+      s.activity = RecorderActivity::kSending;
+      break;
+    case Mode::kStage:
+      s.activity = RecorderActivity::kDataStage;
+      break;
+    case Mode::kWork:
+      s.activity = RecorderActivity::kCopying;
+      break;
+    case Mode::kPlay:
+      s.activity = RecorderActivity::kPlaying;
+      break;
+    case Mode::kRecord:
+      s.activity = RecorderActivity::kRecording;
+      break;
+    case Mode::kPass:
+      s.activity = RecorderActivity::kPassThrough;
+      break;
   }
   s.play_position = static_cast<std::uint32_t>(m_play_position);
   s.play_speed = m_play_speed_code;
@@ -181,12 +253,12 @@ RecorderState RecorderFirmware::State() const {
 
 bool RecorderFirmware::Idle() const {
   std::lock_guard lock(m_mutex);
-  return m_status.load() != kStatusBusy &&
-         (m_mode == Mode::kIdle || m_mode == Mode::kPass);
+  return m_status.load() != kStatusBusy && (m_mode == Mode::kIdle || m_mode == Mode::kPass);
 }
 
 bool RecorderFirmware::Firmware311() const {
-  return m_config.firmware_major > 3 || (m_config.firmware_major == 3 && m_config.firmware_minor >= 11);
+  return m_config.firmware_major > 3 ||
+         (m_config.firmware_major == 3 && m_config.firmware_minor >= 11);
 }
 
 std::uint64_t RecorderFirmware::FreeBytes() const {
@@ -247,8 +319,8 @@ void RecorderFirmware::Command(std::span<const std::uint8_t, 64> raw) {
 }
 
 void RecorderFirmware::Execute(const Block& b) {
-  const bool busy_background = m_mode == Mode::kWork || m_mode == Mode::kPlay ||
-                               m_mode == Mode::kRecord;
+  const bool busy_background =
+      m_mode == Mode::kWork || m_mode == Mode::kPlay || m_mode == Mode::kRecord;
   // Queries leave the status word to the work under way.
   const auto query_status = [&](std::int32_t s) {
     if (!busy_background) SetStatus(s);
@@ -273,8 +345,8 @@ void RecorderFirmware::Execute(const Block& b) {
       query_status(0);
       return;
     case 0x84:
-      ReplyWord(static_cast<std::uint32_t>(
-          std::min<std::uint64_t>(FreeBytes() / 1024, 0x7FFFFFFF)));
+      ReplyWord(
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(FreeBytes() / 1024, 0x7FFFFFFF)));
       query_status(0);
       return;
     case 0x80: {  // receive a recording
@@ -320,7 +392,8 @@ void RecorderFirmware::Execute(const Block& b) {
         offset = m_store.Index(meta.id)->OffsetAt(b.dword);
         wanted = kPieceBytes;
       }
-      const std::uint64_t count = std::min<std::uint64_t>(wanted, meta.bytes - std::min(offset, meta.bytes));
+      const std::uint64_t count =
+          std::min<std::uint64_t>(wanted, meta.bytes - std::min(offset, meta.bytes));
       ReplyHeaderAndFile(static_cast<std::int32_t>(count), &meta, m_store.StreamPath(meta.id),
                          offset, count, 0, false);
       query_status(0);
@@ -455,16 +528,37 @@ void RecorderFirmware::Execute(const Block& b) {
       m_mode = Mode::kPass;
       SetStatus(0);
       return;
-    case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: {
+    case 0x10:
+    case 0x11:
+    case 0x12:
+    case 0x13:
+    case 0x14:
+    case 0x15: {
       if (m_mode != Mode::kPlay) return;
       const int speed = std::max<int>(b.word, 2);
       m_play_slow = 0;
       switch (b.code) {
-        case 0x10: m_play_speed = 1; m_play_speed_code = 1; break;
-        case 0x11: m_play_speed = 1.0 / std::min(speed, 32); m_play_speed_code = 1; m_play_slow = std::min(speed, 32); break;
-        case 0x12: m_play_speed = std::min(speed, 999); m_play_speed_code = std::min(speed, 999); break;
-        case 0x13: m_play_speed = -std::min(speed, 999); m_play_speed_code = -std::min(speed, 999); break;
-        default: m_play_speed = 0; m_play_speed_code = 0; break;
+        case 0x10:
+          m_play_speed = 1;
+          m_play_speed_code = 1;
+          break;
+        case 0x11:
+          m_play_speed = 1.0 / std::min(speed, 32);
+          m_play_speed_code = 1;
+          m_play_slow = std::min(speed, 32);
+          break;
+        case 0x12:
+          m_play_speed = std::min(speed, 999);
+          m_play_speed_code = std::min(speed, 999);
+          break;
+        case 0x13:
+          m_play_speed = -std::min(speed, 999);
+          m_play_speed_code = -std::min(speed, 999);
+          break;
+        default:
+          m_play_speed = 0;
+          m_play_speed_code = 0;
+          break;
       }
       return;
     }
@@ -710,7 +804,8 @@ void RecorderFirmware::Delivered(std::size_t bytes) {
   m_receive_delivered += bytes;
   std::lock_guard faults(m_fault_mutex);
   const int k = m_faults.status_at_block;
-  if (k > 0 && m_receive_delivered >= 256 + std::uint64_t{kTransferBlock} * static_cast<unsigned>(k)) {
+  if (k > 0 &&
+      m_receive_delivered >= 256 + std::uint64_t{kTransferBlock} * static_cast<unsigned>(k)) {
     m_faults.status_at_block = -1;
     m_bulk_in.Clear();
     m_mode = Mode::kIdle;
@@ -740,8 +835,8 @@ void RecorderFirmware::FinishStage() {
   m_mode = Mode::kIdle;
   RecordingMeta meta;
   if (HasNameStage(b.code)) {
-    const std::string second = b.code == 0x21 ? NameField(stage.data(), 32)
-                                              : NameField(stage.data() + 4, 28);
+    const std::string second =
+        b.code == 0x21 ? NameField(stage.data(), 32) : NameField(stage.data() + 4, 28);
     Trace(b, second);
     if (b.code == 0x21) {  // rename
       if (!m_store.Find(b.name, meta)) return SetStatus(kStatusNotFound);
@@ -795,9 +890,10 @@ void RecorderFirmware::FinishStage() {
     const double seconds =
         static_cast<double>(meta.bytes - offset) / std::max(m_config.copy_rate, 1.0);
     RunWork(Mode::kWork, [this, id, offset, second, seconds] {
-      const bool ok = m_store.Split(id, offset, second, [&](std::uint64_t done, std::uint64_t total) {
-        return Pace(done, total, seconds, false);
-      });
+      const bool ok =
+          m_store.Split(id, offset, second, [&](std::uint64_t done, std::uint64_t total) {
+            return Pace(done, total, seconds, false);
+          });
       return ok ? 0 : kStatusBadRequest;
     });
     return;
@@ -860,7 +956,8 @@ void RecorderFirmware::SendData(std::span<const std::uint8_t> data) {
     if (m_send_head.size() < 256) return;
     // The rest of this transfer is the padding of the header's last packet.
     m_send_header = true;
-    const M2tHeader h = M2tHeader::Decode(std::span<const std::uint8_t, 256>(m_send_head.data(), 256));
+    const M2tHeader h =
+        M2tHeader::Decode(std::span<const std::uint8_t, 256>(m_send_head.data(), 256));
     const std::uint64_t count = h.TransferBytes(Firmware311());
     if (!h.FixedWordsValid() || (count & 0xFFFFFFFF) != m_stage_block.dword || count == 0) {
       AbandonTransfer();
@@ -977,8 +1074,9 @@ bool RecorderFirmware::Pace(std::uint64_t done, std::uint64_t total, double seco
     SetStatus(static_cast<std::int32_t>(2 + done * 998 / total));
   }
   const double fraction = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
-  const auto due = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                               seconds_total * fraction / std::max(m_config.time_scale, 1e-3)));
+  const auto due =
+      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                  seconds_total * fraction / std::max(m_config.time_scale, 1e-3)));
   std::unique_lock lock(m_mutex);
   m_wake.wait_until(lock, due, [&] { return m_stop.load(); });
   return !m_stop.load();
@@ -1037,7 +1135,8 @@ void RecorderFirmware::RecordLoop(std::string title, std::uint32_t seconds, std:
     const std::uint64_t have = written / kTsPacket;
     if (target > have) {
       chunk.clear();
-      m_input_signal.Produce(chunk, static_cast<std::size_t>(std::min<std::uint64_t>(target - have, 20000)));
+      m_input_signal.Produce(
+          chunk, static_cast<std::size_t>(std::min<std::uint64_t>(target - have, 20000)));
       if (written + chunk.size() > free_bytes) {
         result = kStatusDiskFull;
         break;
@@ -1052,7 +1151,8 @@ void RecorderFirmware::RecordLoop(std::string title, std::uint32_t seconds, std:
       std::lock_guard lock(m_mutex);
       m_record_seconds = static_cast<std::uint32_t>(until);
     }
-    if ((seconds > 0 && elapsed >= seconds && written / kTsPacket >= target) || m_stop.load()) break;
+    if ((seconds > 0 && elapsed >= seconds && written / kTsPacket >= target) || m_stop.load())
+      break;
   }
   ::close(fd);
   RecordingMeta meta;

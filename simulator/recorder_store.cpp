@@ -89,8 +89,12 @@ std::vector<std::uint8_t> MarkerTable(std::vector<std::uint32_t> positions) {
   return block;
 }
 
-std::uint32_t SecondsToUnits(std::uint32_t t) { return 2 * (t - t / 1000); }
-std::uint32_t UnitsToSeconds(std::uint32_t u) { return u / 2 + (u / 2) / 1000; }
+std::uint32_t SecondsToUnits(std::uint32_t t) {
+  return 2 * (t - t / 1000);
+}
+std::uint32_t UnitsToSeconds(std::uint32_t u) {
+  return u / 2 + (u / 2) / 1000;
+}
 
 }  // namespace
 
@@ -140,7 +144,9 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes,
   return ok;
 }
 
-std::vector<std::uint8_t> RecorderStore::ClearedMarkers() { return MarkerTable({0}); }
+std::vector<std::uint8_t> RecorderStore::ClearedMarkers() {
+  return MarkerTable({0});
+}
 
 bool RecorderStore::Open(const std::string& dir, std::string& error) {
   std::lock_guard lock(m_mutex);
@@ -173,7 +179,7 @@ void RecorderStore::Recover() {
     if (in >> op >> a >> b >> original && IsRecordingFolder(a) && IsRecordingFolder(b)) {
       RecordingMeta meta;
       const bool committed = LoadMeta(PathOf(a), meta) && meta.bytes != original;
-      if (op == "join" && committed) fs::remove_all(PathOf(b), ec);  // forward: drop the second
+      if (op == "join" && committed) fs::remove_all(PathOf(b), ec);    // forward: drop the second
       if (op == "split" && !committed) fs::remove_all(PathOf(b), ec);  // back: drop the part
       // The first's stream is cut back to its metadata below in either case.
     }
@@ -204,8 +210,8 @@ void RecorderStore::Recover() {
       fs::rename(path, m_dir + "/.damaged-" + name, ec);
       continue;
     }
-    if (size > meta.bytes && ::truncate((path + "/" + kStream).c_str(),
-                                        static_cast<off_t>(meta.bytes)) != 0) {
+    if (size > meta.bytes &&
+        ::truncate((path + "/" + kStream).c_str(), static_cast<off_t>(meta.bytes)) != 0) {
       continue;
     }
     meta.id = name;
@@ -423,7 +429,8 @@ bool RecorderStore::CopyRange(const std::string& from, std::uint64_t offset, std
     }
     std::size_t written = 0;
     while (written < static_cast<std::size_t>(n)) {
-      const ssize_t w = ::write(out, buffer.data() + written, static_cast<std::size_t>(n) - written);
+      const ssize_t w =
+          ::write(out, buffer.data() + written, static_cast<std::size_t>(n) - written);
       if (w <= 0) {
         ok = false;
         break;
@@ -483,8 +490,8 @@ bool RecorderStore::Join(const std::string& first_id, const std::string& second_
     }
   }
   if (first.id.empty() || second.id.empty() || first_id == second_id) return false;
-  const std::string journal = "join " + first_id + " " + second_id + " " +
-                              std::to_string(first.bytes) + "\n";
+  const std::string journal =
+      "join " + first_id + " " + second_id + " " + std::to_string(first.bytes) + "\n";
   if (!WriteFileAtomically(m_dir + "/" + kJournal, journal.data(), journal.size())) return false;
   const std::uint64_t original = first.bytes;
   if (!CopyRange(StreamPath(second_id), 0, second.bytes, StreamPath(first_id), true, progress, 0,

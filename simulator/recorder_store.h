@@ -25,8 +25,8 @@
 namespace sim {
 
 struct RecordingMeta {
-  std::string id;     // folder name
-  std::string title;  // CP932 bytes
+  std::string id;           // folder name
+  std::string title;        // CP932 bytes
   std::uint64_t bytes = 0;  // stream bytes
   std::uint64_t packets = 0;
   std::uint32_t duration = 0;

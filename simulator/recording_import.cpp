@@ -23,8 +23,8 @@ bool CopyBytes(const std::string& from, std::uint64_t offset, std::uint64_t leng
                const std::string& to, bool append) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
-                         0644);
+  const int out =
+      ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
   if (out < 0) {
     ::close(in);
     return false;
@@ -33,7 +33,8 @@ bool CopyBytes(const std::string& from, std::uint64_t offset, std::uint64_t leng
   bool ok = true;
   std::uint64_t done = 0;
   while (ok && done < length) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
     const ssize_t n = ::pread(in, buffer.data(), want, static_cast<off_t>(offset + done));
     if (n <= 0) {
       ok = false;
@@ -67,8 +68,8 @@ bool ParseRecorderTime(const std::string& text, std::uint32_t& value) {
   char tail = 0;
   // Only a text shaped like a date goes through the field scan; a number of seconds does not.
   const bool dated = text.size() >= 8 && text.size() <= 19 && text.find('-') == 4;
-  const int n = dated ? std::sscanf(text.c_str(), "%4d-%2d-%2d%*[ T]%2d:%2d:%2d%c", &y, &mo, &d,
-                                    &h, &mi, &s, &tail)
+  const int n = dated ? std::sscanf(text.c_str(), "%4d-%2d-%2d%*[ T]%2d:%2d:%2d%c", &y, &mo, &d, &h,
+                                    &mi, &s, &tail)
                       : 0;
   if (n >= 3 && n <= 6 && y >= 1970 && y <= 2099 && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 &&
       h >= 0 && h < 24 && mi >= 0 && mi < 60 && s >= 0 && s < 60) {
@@ -190,8 +191,7 @@ bool WrapTransportStream(const std::string& ts_path, const std::string& m2t_path
   const auto encoded = header.Encode();
   const std::string temp = m2t_path + ".tmp";
   if (!WriteFileAtomically(temp, encoded.data(), encoded.size()) ||
-      !CopyBytes(ts_path, 0, bytes, temp, true) ||
-      ::rename(temp.c_str(), m2t_path.c_str()) != 0) {
+      !CopyBytes(ts_path, 0, bytes, temp, true) || ::rename(temp.c_str(), m2t_path.c_str()) != 0) {
     ::unlink(temp.c_str());
     error = "cannot write " + m2t_path;
     return false;

@@ -44,12 +44,30 @@ bool ParseSize(const char* text, std::uint64_t& value) {
   if (end == text || number < 0) return false;
   double scale = 1;
   switch (*end) {
-    case 0: break;
-    case 'k': case 'K': scale = 1e3; ++end; break;
-    case 'm': case 'M': scale = 1e6; ++end; break;
-    case 'g': case 'G': scale = 1e9; ++end; break;
-    case 't': case 'T': scale = 1e12; ++end; break;
-    default: return false;
+    case 0:
+      break;
+    case 'k':
+    case 'K':
+      scale = 1e3;
+      ++end;
+      break;
+    case 'm':
+    case 'M':
+      scale = 1e6;
+      ++end;
+      break;
+    case 'g':
+    case 'G':
+      scale = 1e9;
+      ++end;
+      break;
+    case 't':
+    case 'T':
+      scale = 1e12;
+      ++end;
+      break;
+    default:
+      return false;
   }
   if (*end == 'B' || *end == 'b') ++end;
   if (*end != 0) return false;
@@ -227,8 +245,8 @@ int main(int argc, char** argv) {
       ++i;
     } else if (a == "--firmware" && value) {
       int major = 0, minor = 0, third = 0;
-      if (std::sscanf(value, "%d.%d.%d", &major, &minor, &third) < 2 || major < 0 ||
-          major > 255 || minor < 0 || minor > 255 || third < 0 || third > 255) {
+      if (std::sscanf(value, "%d.%d.%d", &major, &minor, &third) < 2 || major < 0 || major > 255 ||
+          minor < 0 || minor > 255 || third < 0 || third > 255) {
         return Fail("--firmware takes MAJOR.MINOR");
       }
       config.firmware_major = major;

@@ -15,7 +15,9 @@ constexpr std::int64_t kPcrWrap = (std::int64_t{1} << 33) * 300;
 // A PCR step larger than this (or backwards) is a discontinuity, such as the seam of a join.
 constexpr double kMaxPcrStep = 1.0;
 
-int Pid(const std::uint8_t* p) { return ((p[1] & 0x1F) << 8) | p[2]; }
+int Pid(const std::uint8_t* p) {
+  return ((p[1] & 0x1F) << 8) | p[2];
+}
 
 // Offset of the payload in a packet, or -1 when there is none.
 int PayloadOffset(const std::uint8_t* p) {

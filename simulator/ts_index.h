@@ -32,10 +32,10 @@ class TsIndex final {
 
   std::uint64_t Packets() const { return m_packets; }
   std::uint64_t Bytes() const { return m_bytes; }
-  double Seconds() const;             // duration from the PCR time line
+  double Seconds() const;                 // duration from the PCR time line
   std::uint32_t DurationSeconds() const;  // rounded
   std::uint32_t AverageMbps() const;
-  std::uint32_t PeakMbps() const;     // busiest one-second window
+  std::uint32_t PeakMbps() const;  // busiest one-second window
   std::uint32_t AudioKbps() const { return m_audio_kbps; }
   const std::vector<EntryPoint>& EntryPoints() const { return m_entries; }
 
@@ -53,7 +53,7 @@ class TsIndex final {
   int m_audio_pid = -1;
   std::int64_t m_last_pcr = -1;
   std::uint64_t m_last_pcr_packet = 0;
-  double m_time = 0;              // seconds at the last PCR
+  double m_time = 0;                // seconds at the last PCR
   double m_seconds_per_packet = 0;  // from the last good PCR interval
   std::uint32_t m_audio_kbps = 0;
   std::vector<EntryPoint> m_entries;

@@ -14,7 +14,6 @@
 #include "recorder_device.h"
 #include "recorder_store.h"
 #include "recording_import.h"
-
 #include "simulator/usbip/usbip_server.h"
 
 namespace sim {
@@ -40,9 +39,13 @@ class VirtualRecorder::Impl {
 VirtualRecorder::VirtualRecorder(RecorderConfig config)
     : m_impl(std::make_unique<Impl>(std::move(config))) {}
 
-VirtualRecorder::~VirtualRecorder() { Stop(); }
+VirtualRecorder::~VirtualRecorder() {
+  Stop();
+}
 
-const RecorderConfig& VirtualRecorder::Config() const { return m_impl->config; }
+const RecorderConfig& VirtualRecorder::Config() const {
+  return m_impl->config;
+}
 
 bool VirtualRecorder::Open(std::string* error) {
   std::string message;
@@ -69,7 +72,9 @@ int VirtualRecorder::Start(std::string* error) {
   return m_impl->port;
 }
 
-int VirtualRecorder::Port() const { return m_impl->port; }
+int VirtualRecorder::Port() const {
+  return m_impl->port;
+}
 
 void VirtualRecorder::Stop() {
   std::unique_ptr<UsbIpServer> server;
@@ -147,13 +152,17 @@ bool VirtualRecorder::ReservationList(std::vector<std::uint8_t>& bytes) const {
   return m_impl->store.ReadReservations(bytes);
 }
 
-RecorderFaults& VirtualRecorder::Faults() { return m_impl->Dev().Firmware().FaultsRef(); }
+RecorderFaults& VirtualRecorder::Faults() {
+  return m_impl->Dev().Firmware().FaultsRef();
+}
 
 void VirtualRecorder::SetFaults(const RecorderFaults& faults) {
   m_impl->Dev().Firmware().SetFaults(faults);
 }
 
-void VirtualRecorder::ClearFaults() { SetFaults(RecorderFaults{}); }
+void VirtualRecorder::ClearFaults() {
+  SetFaults(RecorderFaults{});
+}
 
 void VirtualRecorder::DropConnectionAfter(std::int64_t bytes) {
   m_impl->Dev().Firmware().EditFaults([&](RecorderFaults& f) { f.drop_after_bytes = bytes; });

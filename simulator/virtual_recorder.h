@@ -36,9 +36,9 @@ struct RecordingInfo {
   std::string title_utf8;   // decoded for messages
   std::uint64_t bytes = 0;  // transport stream bytes on disk
   std::uint32_t packets = 0;
-  std::uint32_t duration = 0;   // seconds, from the stream's PCRs
-  std::uint32_t bit_rate = 0;   // Mbit/s
-  std::uint32_t peak_rate = 0;  // Mbit/s, 0 = constant rate
+  std::uint32_t duration = 0;     // seconds, from the stream's PCRs
+  std::uint32_t bit_rate = 0;     // Mbit/s
+  std::uint32_t peak_rate = 0;    // Mbit/s, 0 = constant rate
   std::uint32_t recorded_at = 0;  // RecorderTime (local wall-clock seconds since 1970)
   bool locked = false;
   bool copy_protected = false;
@@ -50,35 +50,35 @@ struct RecordingInfo {
 // What the recorder is doing; the status word tells the controller the same.
 enum class RecorderActivity : std::uint8_t {
   kIdle,
-  kReceiving,   // sending a recording to the PC (command 0x80)
-  kSending,     // taking a recording from the PC (command 0x81)
-  kDataStage,   // waiting for the data of another command
-  kCopying,     // copy, join, split or truncate on the disk
+  kReceiving,  // sending a recording to the PC (command 0x80)
+  kSending,    // taking a recording from the PC (command 0x81)
+  kDataStage,  // waiting for the data of another command
+  kCopying,    // copy, join, split or truncate on the disk
   kPlaying,
   kRecording,
   kPassThrough,
 };
 
 struct RecorderState {
-  std::int32_t status = 0;        // the current status word
+  std::int32_t status = 0;  // the current status word
   RecorderActivity activity = RecorderActivity::kIdle;
-  std::uint32_t play_position = 0;  // seconds, while playing
-  int play_speed = 0;               // 1 normal (or slow), 0 paused, >1 fast forward, <0 rewind
-  int play_slow = 0;                // n while playing slowly at 1/n
-  std::string play_title;           // CP932
+  std::uint32_t play_position = 0;   // seconds, while playing
+  int play_speed = 0;                // 1 normal (or slow), 0 paused, >1 fast forward, <0 rewind
+  int play_slow = 0;                 // n while playing slowly at 1/n
+  std::string play_title;            // CP932
   std::uint32_t record_seconds = 0;  // recorded so far, while recording
   int input = 1;                     // 1 S-video, 2 composite
   int resolution = 0;
-  std::uint64_t commands = 0;        // command blocks taken so far
+  std::uint64_t commands = 0;  // command blocks taken so far
   std::uint8_t last_command = 0;
-  bool attached = false;             // a USB/IP client has imported the device
+  bool attached = false;  // a USB/IP client has imported the device
 };
 
 // A recording to put on the disk without the USB side (tests, `tavi-recorder import`).
 struct ImportOptions {
-  std::string path;             // an .m2t file (256-byte header + stream) or a plain .ts stream
-  std::string title_utf8;       // encoded to CP932; empty: the file name without extension
-  std::string title_cp932;      // used as is when not empty (may be invalid on purpose)
+  std::string path;               // an .m2t file (256-byte header + stream) or a plain .ts stream
+  std::string title_utf8;         // encoded to CP932; empty: the file name without extension
+  std::string title_cp932;        // used as is when not empty (may be invalid on purpose)
   std::uint32_t recorded_at = 0;  // RecorderTime; 0: the file's modification time
   bool locked = false;
   bool copy_protected = false;

@@ -42,7 +42,8 @@ const std::string& StoreWith(std::uint64_t bytes) {
   FILE* out = std::fopen(path.c_str(), "wb");
   for (std::uint64_t written = 0; written < bytes;) {
     chunk.clear();
-    signal.Produce(chunk, static_cast<std::size_t>(std::min<std::uint64_t>(20000, (bytes - written) / 188 + 1)));
+    signal.Produce(chunk, static_cast<std::size_t>(
+                              std::min<std::uint64_t>(20000, (bytes - written) / 188 + 1)));
     std::fwrite(chunk.data(), 1, chunk.size(), out);
     written += chunk.size();
   }
@@ -118,8 +119,12 @@ void Receive(benchmark::State& state, std::uint64_t bytes, double rate) {
   recorder.Stop();
 }
 
-void BM_Receive1GiBUnthrottled(benchmark::State& state) { Receive(state, 1ull << 30, 0); }
-void BM_ReceiveAt35MBps(benchmark::State& state) { Receive(state, 140ull << 20, 35); }
+void BM_Receive1GiBUnthrottled(benchmark::State& state) {
+  Receive(state, 1ull << 30, 0);
+}
+void BM_ReceiveAt35MBps(benchmark::State& state) {
+  Receive(state, 140ull << 20, 35);
+}
 
 BENCHMARK(BM_Receive1GiBUnthrottled)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ReceiveAt35MBps)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -19,7 +19,8 @@ namespace simtest {
 
 class DeviceHost final {
  public:
-  DeviceHost(sim::VirtualUsbDevice& device, std::size_t packet) : m_device(device), m_packet(packet) {}
+  DeviceHost(sim::VirtualUsbDevice& device, std::size_t packet)
+      : m_device(device), m_packet(packet) {}
 
   sim::UrbStatus Vendor(bool in, std::uint8_t request, std::uint16_t value, std::size_t length,
                         std::vector<std::uint8_t>& reply) {

@@ -77,7 +77,8 @@ class PipeTestBase {
     m_host.Command(code, 0, 0, dword, first);
     std::vector<std::uint8_t> stage(32, 0);
     const std::size_t at = code == 0x21 ? 0 : 4;
-    std::copy_n(second.begin(), std::min(second.size(), 31 - at), stage.begin() + static_cast<long>(at));
+    std::copy_n(second.begin(), std::min(second.size(), 31 - at),
+                stage.begin() + static_cast<long>(at));
     if (m_host.WriteData(stage) != sim::UrbStatus::kOk) return -2000;
     std::this_thread::sleep_for(100ms);
     return m_host.WaitWhileBusy();
@@ -93,7 +94,8 @@ class PipeTestBase {
     if (count < 0) return data;
     data.resize(static_cast<std::size_t>(count));
     for (std::size_t done = 0; done < data.size();) {
-      const long n = m_host.ReadData(data.data() + done, std::min<std::size_t>(96256, data.size() - done));
+      const long n =
+          m_host.ReadData(data.data() + done, std::min<std::size_t>(96256, data.size() - done));
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
     }
@@ -309,7 +311,8 @@ TEST_F(PipeLimits, DiskFullAndTooManyFiles) {
   const std::string tiny = m_dir / "tiny.m2t";
   WriteFile(tiny, WithHeader(TestSignal(0.05)));
   for (int i = 0; i < 99; ++i) Import("t" + std::to_string(i), false, false, tiny);
-  EXPECT_EQ(Send(m_host, Sjis("大きい"), ReadFile(Fixture("clip.m2t")), true), sim::kStatusDiskFull);
+  EXPECT_EQ(Send(m_host, Sjis("大きい"), ReadFile(Fixture("clip.m2t")), true),
+            sim::kStatusDiskFull);
   ASSERT_EQ(Send(m_host, "t99", ReadFile(tiny), true), 0);
   EXPECT_EQ(Send(m_host, "t100", ReadFile(tiny), true), sim::kStatusTooManyFiles);
   EXPECT_EQ(m_recorder->Recordings().size(), 100u);

@@ -41,14 +41,20 @@ class Program : public testing::Test {
 TEST_F(Program, ImportsWrapsAndRefusesBadInput) {
   const std::string store = m_dir / "store";
   EXPECT_EQ(RunProgram("import --store " + store + " " + Fixture("clip.m2t") +
-                " --title '01ch テスト' --date '2025-10-01 21:00' --locked"),
+                       " --title '01ch テスト' --date '2025-10-01 21:00' --locked"),
             0);
   EXPECT_EQ(RunProgram("wrap " + Fixture("clip.ts") + " " + (m_dir / "w.m2t")), 0);
-  EXPECT_EQ(RunProgram("import --store " + store + " " + (m_dir / "w.m2t") + " --copy-protected"), 0);
+  EXPECT_EQ(RunProgram("import --store " + store + " " + (m_dir / "w.m2t") + " --copy-protected"),
+            0);
   std::string message;
-  EXPECT_NE(RunProgram("import --store " + store + " " + Fixture("clip.m2t") + " --title '😀'", &message), 0);
+  EXPECT_NE(
+      RunProgram("import --store " + store + " " + Fixture("clip.m2t") + " --title '😀'", &message),
+      0);
   EXPECT_NE(message.find("CP932"), std::string::npos) << message;
-  EXPECT_NE(RunProgram("import --store " + store + " " + Fixture("clip.m2t") + " --title '01ch テスト'", &message), 0);
+  EXPECT_NE(
+      RunProgram("import --store " + store + " " + Fixture("clip.m2t") + " --title '01ch テスト'",
+                 &message),
+      0);
   EXPECT_NE(message.find("exists"), std::string::npos) << message;
   EXPECT_NE(RunProgram("import --store " + store + " " + TAVI_RECORDER_EXE, &message), 0);
   EXPECT_NE(RunProgram("--store " + store + " --generation 7"), 0);
@@ -70,7 +76,9 @@ TEST_F(Program, ImportsWrapsAndRefusesBadInput) {
 
 TEST_F(Program, TracePrintsOneLinePerCommandWithTheTitleAsText) {
   const std::string store = m_dir / "store";
-  ASSERT_EQ(RunProgram("import --store " + store + " " + Fixture("clip.m2t") + " --title '01ch ニュース'"), 0);
+  ASSERT_EQ(RunProgram("import --store " + store + " " + Fixture("clip.m2t") +
+                       " --title '01ch ニュース'"),
+            0);
   const std::string log = m_dir / "trace.log";
   {
     RecorderProcess process(store, {"--trace"}, log);

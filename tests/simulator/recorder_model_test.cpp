@@ -68,7 +68,8 @@ class RecorderModel : public testing::TestWithParam<Variant> {
     m_host->Command(code, 0, 0, dword, first);
     std::vector<std::uint8_t> stage(32, 0);
     const std::size_t at = code == 0x21 ? 0 : 4;
-    std::copy_n(second.begin(), std::min(second.size(), 32 - at - 1), stage.begin() + static_cast<long>(at));
+    std::copy_n(second.begin(), std::min(second.size(), 32 - at - 1),
+                stage.begin() + static_cast<long>(at));
     m_host->WriteData(stage);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return m_host->WaitWhileBusy();
@@ -110,7 +111,7 @@ TEST_P(RecorderModel, DescribesItselfAndAnswersVendorRequests) {
   m_host->Command(0x84);
   ASSERT_EQ(m_host->Vendor(true, 0xB4, 0, 1, reply), sim::UrbStatus::kOk);
   EXPECT_EQ(reply[0] & 0x10, 0);  // the free-space reply waits
-  m_host->ResetPipe(2);             // and a pipe reset throws it away
+  m_host->ResetPipe(2);           // and a pipe reset throws it away
   ASSERT_EQ(m_host->Vendor(true, 0xB4, 0, 1, reply), sim::UrbStatus::kOk);
   EXPECT_EQ(reply[0] & 0x10, 0x10);
   EXPECT_EQ(m_host->Vendor(true, 0xB7, 0, 1, reply), sim::UrbStatus::kStall);
@@ -283,7 +284,8 @@ TEST_P(RecorderModel, CopyReportsProgressThenIdle) {
   }
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), 0);
-  const bool progressed = std::any_of(seen.begin(), seen.end(), [](std::int32_t s) { return s >= 2 && s <= 1000; });
+  const bool progressed =
+      std::any_of(seen.begin(), seen.end(), [](std::int32_t s) { return s >= 2 && s <= 1000; });
   EXPECT_TRUE(progressed);
   EXPECT_EQ(ReadFile(Info("01ch 写し").stream_path), ReadFile(Info("01ch 元").stream_path));
   EXPECT_EQ(NameStage(0x28, Sjis("01ch 元"), Sjis("01ch 写し")), sim::kStatusExists);
@@ -311,7 +313,8 @@ TEST_P(RecorderModel, SplitAndTruncateCutAtAPictureStart) {
   const auto first = ReadFile(Info("01ch 長い").stream_path);
   const auto second = ReadFile(Info("01ch 後半").stream_path);
   EXPECT_EQ(first.size() + second.size(), whole.size());
-  EXPECT_TRUE(std::equal(second.begin(), second.end(), whole.begin() + static_cast<long>(first.size())));
+  EXPECT_TRUE(
+      std::equal(second.begin(), second.end(), whole.begin() + static_cast<long>(first.size())));
   EXPECT_EQ(first.size() % 188, 0u);
   EXPECT_EQ(second[0], 0x47);
   EXPECT_EQ(second[1] & 0x40, 0x40);  // a PES starts the second part
@@ -337,10 +340,10 @@ TEST_P(RecorderModel, MarkersStartClearedAndFollowPlayback) {
   m_host->Command(0x91, 0, 0, 0, Sjis("01ch 印"));
   ASSERT_EQ(m_host->ReadWord(), 512u);
   auto block = m_host->Read(512);
-  EXPECT_EQ(block[3], 1);                  // one marker
-  EXPECT_EQ(block[12], 0xFF);              // word 3 all ones
-  EXPECT_EQ(block[28] | block[31], 0);     // at position 0
-  EXPECT_EQ(block[32] & block[511], 0xFF); // the rest all ones
+  EXPECT_EQ(block[3], 1);                   // one marker
+  EXPECT_EQ(block[12], 0xFF);               // word 3 all ones
+  EXPECT_EQ(block[28] | block[31], 0);      // at position 0
+  EXPECT_EQ(block[32] & block[511], 0xFF);  // the rest all ones
   block[3] = 2;
   block[32] = 0;
   block[33] = 0;
@@ -378,7 +381,8 @@ TEST_P(RecorderModel, StoredPictureHeadAndPiece) {
   ASSERT_EQ(Le(header.data()), picture.size());
   std::vector<std::uint8_t> back(picture.size());
   for (std::size_t done = 0; done < back.size();) {
-    const long n = m_host->ReadData(back.data() + done, std::min<std::size_t>(96256, back.size() - done));
+    const long n =
+        m_host->ReadData(back.data() + done, std::min<std::size_t>(96256, back.size() - done));
     ASSERT_GT(n, 0);
     done += static_cast<std::size_t>(n);
   }
@@ -391,7 +395,8 @@ TEST_P(RecorderModel, StoredPictureHeadAndPiece) {
   ASSERT_EQ(Le(header.data()), 1u << 20);
   std::vector<std::uint8_t> head(1 << 20);
   for (std::size_t done = 0; done < head.size();) {
-    const long n = m_host->ReadData(head.data() + done, std::min<std::size_t>(96256, head.size() - done));
+    const long n =
+        m_host->ReadData(head.data() + done, std::min<std::size_t>(96256, head.size() - done));
     ASSERT_GT(n, 0);
     done += static_cast<std::size_t>(n);
   }
@@ -405,7 +410,8 @@ TEST_P(RecorderModel, StoredPictureHeadAndPiece) {
   ASSERT_LE(count, 1u << 20);
   std::vector<std::uint8_t> piece(count);
   for (std::size_t done = 0; done < piece.size();) {
-    const long n = m_host->ReadData(piece.data() + done, std::min<std::size_t>(96256, piece.size() - done));
+    const long n =
+        m_host->ReadData(piece.data() + done, std::min<std::size_t>(96256, piece.size() - done));
     ASSERT_GT(n, 0);
     done += static_cast<std::size_t>(n);
   }

@@ -14,11 +14,13 @@ namespace simtest {
 class RecorderProcess final {
  public:
   // Serves `store` with `extra` options; its standard error goes to `stderr_path` when given.
-  explicit RecorderProcess(const std::string& store, std::vector<std::string> extra = {"--rate", "8", "--copy-rate", "4"},
+  explicit RecorderProcess(const std::string& store,
+                           std::vector<std::string> extra = {"--rate", "8", "--copy-rate", "4"},
                            const std::string& stderr_path = {}) {
     int out[2];
     if (pipe(out) != 0) return;
-    std::vector<std::string> args = {TAVI_RECORDER_EXE, "--store", store, "--listen", "127.0.0.1:0"};
+    std::vector<std::string> args = {TAVI_RECORDER_EXE, "--store", store, "--listen",
+                                     "127.0.0.1:0"};
     args.insert(args.end(), extra.begin(), extra.end());
     m_pid = fork();
     if (m_pid == 0) {

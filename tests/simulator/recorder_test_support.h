@@ -20,7 +20,9 @@
 
 namespace simtest {
 
-inline std::string Fixture(const char* name) { return std::string(TAVI_SIM_FIXTURES) + "/" + name; }
+inline std::string Fixture(const char* name) {
+  return std::string(TAVI_SIM_FIXTURES) + "/" + name;
+}
 
 inline std::string Sjis(const std::string& utf8) {
   std::string out;
@@ -35,7 +37,8 @@ inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
 
 inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 class TempDir final {
@@ -109,7 +112,7 @@ std::vector<CatalogueRow> ReadCatalogue(Host& host) {
 // Returns the status that ended it (0 success) and fills `file` with header + data.
 template <typename Host>
 std::int32_t Receive(Host& host, const std::string& title, bool firmware_311,
-                            std::vector<std::uint8_t>& file, int abort_after_blocks = -1) {
+                     std::vector<std::uint8_t>& file, int abort_after_blocks = -1) {
   file.clear();
   host.ResetPipe(2);
   host.Command(0x80, 0, 0, 0, title);
@@ -121,7 +124,8 @@ std::int32_t Receive(Host& host, const std::string& title, bool firmware_311,
     const std::int32_t s = host.Status();
     return s < 0 ? s : -4000;
   }
-  const sim::M2tHeader h = sim::M2tHeader::Decode(std::span<const std::uint8_t, 256>(header.data(), 256));
+  const sim::M2tHeader h =
+      sim::M2tHeader::Decode(std::span<const std::uint8_t, 256>(header.data(), 256));
   const std::uint64_t count = h.TransferBytes(firmware_311);
   file = header;
   std::vector<std::uint8_t> block(96256);
@@ -146,9 +150,10 @@ std::int32_t Receive(Host& host, const std::string& title, bool firmware_311,
 
 // The controller's send of an .m2t file's bytes under `title`.
 template <typename Host>
-std::int32_t Send(Host& host, const std::string& title,
-                         const std::vector<std::uint8_t>& file, bool firmware_311) {
-  const sim::M2tHeader h = sim::M2tHeader::Decode(std::span<const std::uint8_t, 256>(file.data(), 256));
+std::int32_t Send(Host& host, const std::string& title, const std::vector<std::uint8_t>& file,
+                  bool firmware_311) {
+  const sim::M2tHeader h =
+      sim::M2tHeader::Decode(std::span<const std::uint8_t, 256>(file.data(), 256));
   const std::uint64_t count = h.TransferBytes(firmware_311);
   host.ResetPipe(3);
   host.Command(0x81, 0, 0, static_cast<std::uint32_t>(count), title);
@@ -158,11 +163,13 @@ std::int32_t Send(Host& host, const std::string& title,
   while (done < count) {
     const std::int32_t s = host.Status();
     if (s != 1) return s == 0 ? -3000 : s;
-    const std::size_t avail = static_cast<std::size_t>(
-        std::min<std::uint64_t>(96256, file.size() - 256 - std::min<std::uint64_t>(done, file.size() - 256)));
-    const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, 96256));
+    const std::size_t avail = static_cast<std::size_t>(std::min<std::uint64_t>(
+        96256, file.size() - 256 - std::min<std::uint64_t>(done, file.size() - 256)));
+    const std::size_t bytes =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count - done, 96256));
     std::fill(block.begin(), block.end(), 0);
-    std::copy_n(file.begin() + 256 + static_cast<long>(done), std::min(avail, bytes), block.begin());
+    std::copy_n(file.begin() + 256 + static_cast<long>(done), std::min(avail, bytes),
+                block.begin());
     if (host.WriteData(block.data(), bytes) != sim::UrbStatus::kOk) return -2000;
     done += bytes;
   }

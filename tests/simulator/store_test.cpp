@@ -81,11 +81,13 @@ TEST(RecorderStore, InterruptedJoinRollsBackOrForward) {
       second_bytes = store.List()[1].bytes;
       // What a join leaves when killed: its journal and the appended bytes; with the commit
       // also the first's new metadata.
-      const std::string journal = "join " + first + " " + second + " " + std::to_string(original) + "\n";
+      const std::string journal =
+          "join " + first + " " + second + " " + std::to_string(original) + "\n";
       ASSERT_TRUE(sim::WriteFileAtomically(dir / ".journal", journal.data(), journal.size()));
       const auto tail = ReadFile(store.StreamPath(second));
       std::ofstream(store.StreamPath(first), std::ios::app | std::ios::binary)
-          .write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+          .write(reinterpret_cast<const char*>(tail.data()),
+                 static_cast<std::streamsize>(tail.size()));
       if (committed) {
         const auto bytes = ReadFile(dir / (first + "/meta"));
         std::string meta(bytes.begin(), bytes.end());

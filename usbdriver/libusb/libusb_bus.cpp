@@ -11,7 +11,10 @@ std::string LocatorOf(libusb_device* device) {
   std::uint8_t ports[8];
   const int n = libusb_get_port_numbers(device, ports, sizeof ports);
   std::string locator = std::to_string(libusb_get_bus_number(device));
-  for (int i = 0; i < n; ++i) locator += (i == 0 ? "-" : ".") + std::to_string(ports[i]);
+  for (int i = 0; i < n; ++i) {
+    locator.push_back(i == 0 ? '-' : '.');
+    locator.append(std::to_string(ports[i]));
+  }
   return locator;
 }
 

@@ -1,0 +1,57 @@
+#pragma once
+// The shared display formats of sizes, durations and recording dates, and the texts of the DATA
+// bar, the free-space bar and the list view's cells. Recording dates are seconds since
+// 1970-01-01 00:00 of local wall-clock time: no time-zone conversion is applied either way.
+// All texts are UTF-8.
+
+#include <cstdint>
+#include <string>
+
+struct BrokenDownDate {
+  int seconds = 0;       // 0..59
+  int minutes = 0;       // 0..59
+  int hours = 0;         // 0..23
+  int day_of_month = 1;  // 1..31
+  int month = 0;         // 0..11
+  int years = 70;        // since 1900
+  int day_of_week = 4;   // 0 = Sunday
+  int day_of_year = 0;   // 0..365
+  int daylight_saving = 0;
+
+  bool operator==(const BrokenDownDate&) const = default;
+};
+
+// Every fourth year is a leap year, which is exact from 1970 to 2099.
+BrokenDownDate SecondsToDate(std::uint32_t seconds);
+// Uses the day of year, not month and day.
+std::uint32_t DateToSeconds(const BrokenDownDate& date);
+
+// Kilobytes with decimal thresholds (1000, 10, 100) and 1024 divisors: "   999 KB", "  0.98 MB".
+std::string FormatSize(double kilobytes);
+// "1時間 02分 05秒", "1分 00秒", "59秒".
+std::string FormatDuration(std::uint32_t seconds);
+
+// List view cells: date rounded to the nearest minute as "MM/DD hh:mm", duration "%3d:%02d:%02d".
+std::string FormatListDate(std::uint32_t recorded_at);
+std::string FormatListDuration(std::uint32_t seconds);
+std::string FormatListNumber(int index);  // "%3d" of index + 1
+
+// One line of the free-space bar for `rate_mbps`, and the whole text for `free_kb` kilobytes.
+std::string FormatFreeSpaceLine(double free_kb, int rate_mbps);
+std::string FormatFreeSpace(double free_kb);
+
+// What the DATA bar shows of one recording.
+struct RecordingDetails {
+  int index = 0;
+  std::string title;  // UTF-8 as shown
+  std::uint32_t recorded_at = 0;
+  std::uint32_t duration = 0;
+  std::uint32_t bit_rate = 0;
+  std::uint32_t peak_rate = 0;
+  std::uint32_t size = 0;  // 512-byte units
+  bool locked = false;
+};
+std::string FormatDetails(const RecordingDetails& details);
+
+// Lines end in "\r\n" in the texts above; edit controls here want "\n".
+std::string ToDisplayLines(const std::string& text);

@@ -1,0 +1,33 @@
+#include "free_space_bar.h"
+
+#include <QPlainTextEdit>
+
+#include "dialog_bar_frame.h"
+#include "display_format.h"
+#include "resource_ids.h"
+#include "string_table.h"
+
+CFreeSpaceBar::CFreeSpaceBar(CTaviCtrlDoc* doc, QWidget* parent)
+    : QDockWidget(LoadTaviString(res::kStrBarFreeSpace), parent), m_doc(doc) {
+  setObjectName(QStringLiteral("CFreeSpaceBar"));
+  m_edit = BuildDialogBar(this, QString::fromUtf8("[ 空き容量 ]"), QStringLiteral("1001"), 5);
+}
+
+QString CFreeSpaceBar::Text() const {
+  return m_edit->toPlainText();
+}
+
+void CFreeSpaceBar::OnDocUpdate(int hint, std::intptr_t) {
+  switch (hint) {
+    case kHintConnected:
+    case kHintCatalogueRead:
+    case kHintDeleted: Refresh(); break;
+    case kHintDisconnected: m_edit->clear(); break;
+    default: break;
+  }
+}
+
+void CFreeSpaceBar::Refresh() {
+  const double free_kb = m_doc->GetFreeSpace();
+  m_edit->setPlainText(QString::fromStdString(ToDisplayLines(FormatFreeSpace(free_kb))));
+}

@@ -1,0 +1,364 @@
+#include "main_frame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "about_dlg.h"
+#include "app_events.h"
+#include "app_settings.h"
+#include "artwork.h"
+#include "data_bar.h"
+#include "free_space_bar.h"
+#include "menus.h"
+#include "message_box.h"
+#include "resource_ids.h"
+#include "string_table.h"
+#include "tavi_index_view.h"
+#include "tavi_list_view.h"
+#include "window_placement.h"
+
+namespace {
+
+constexpr int kPollPeriodMs = 100;
+constexpr int kIdleUpdateMs = 250;
+
+QStringList DroppedFiles(const QMimeData* data) {
+  QStringList files;
+  if (data != nullptr && data->hasUrls()) {
+    for (const QUrl& url : data->urls()) {
+      files << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+    }
+  }
+  return files;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CTaviCtrlDoc* doc, QWidget* parent)
+    : QMainWindow(parent), m_doc(doc), m_commands(this) {
+  RegisterAppMessages();
+  setObjectName(QStringLiteral("CMainFrame"));
+  setAcceptDrops(true);
+  setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
+
+  // Client: the thumbnail view first (active at start), then the list view.
+  m_views = new QStackedWidget(this);
+  m_indexView = new CTaviIndexView(doc, this, m_views);
+  m_listView = new CTaviListView(doc, this, m_views);
+  m_views->addWidget(m_indexView);
+  m_views->addWidget(m_listView);
+  m_views->setCurrentWidget(m_indexView);
+  setCentralWidget(m_views);
+
+  CreateCommands();
+  BuildMainMenu(menuBar(), m_commands);
+  CreateBars();
+
+  doc->SetHost(this);
+  doc->AddObserver(m_indexView);
+  doc->AddObserver(m_listView);
+  doc->AddObserver(m_dataBar);
+  doc->AddObserver(m_freeSpaceBar);
+  doc->AddObserver(this);
+  // The first update lets the views take their settings and empty layout.
+  m_indexView->OnDocUpdate(kHintDisconnected, 0);
+
+  m_pollTimer.setInterval(kPollPeriodMs);
+  connect(&m_pollTimer, &QTimer::timeout, this, &CMainFrame::OnPollTimer);
+  m_commands.UpdateUi();
+  m_commands.StartIdleUpdates(kIdleUpdateMs);
+}
+
+CMainFrame::~CMainFrame() {
+  // Ends the remote controller if one runs (there is none yet), then leaves the document.
+  m_remoteRunning = false;
+  m_doc->RemoveObserver(this);
+  m_doc->RemoveObserver(m_freeSpaceBar);
+  m_doc->RemoveObserver(m_dataBar);
+  m_doc->RemoveObserver(m_listView);
+  m_doc->RemoveObserver(m_indexView);
+  m_doc->SetHost(nullptr);
+}
+
+CommandState CMainFrame::State() const {
+  CommandState s;
+  s.connected = m_doc->IsConnected();
+  s.busy = m_doc->IsBusy();
+  s.multi = m_doc->IsMultiMode();
+  s.generation = m_doc->GetGeneration();
+  s.count = m_doc->GetCount();
+  const CatalogueEntry* selected = m_doc->Record(m_doc->GetSelection());
+  s.locked = selected != nullptr && selected->m_locked != 0;
+  for (int i = 0; i < 3; ++i) {
+    const bool visible = m_toolbars[i] != nullptr && m_toolbars[i]->isVisibleTo(this);
+    (i == 0 ? s.toolbar1_visible : i == 1 ? s.toolbar2_visible : s.toolbar3_visible) = visible;
+  }
+  s.data_bar_visible = m_dataBar != nullptr && m_dataBar->isVisibleTo(this);
+  s.free_space_bar_visible = m_freeSpaceBar != nullptr && m_freeSpaceBar->isVisibleTo(this);
+  s.status_bar_visible = statusBar()->isVisibleTo(this);
+  s.index_size = m_indexView->SizeIndex();
+  s.index_view_enabled = m_indexView->isEnabled();
+  return s;
+}
+
+void CMainFrame::CreateCommands() {
+  struct Decl {
+    int id;
+    bool checkable;
+  };
+  const Decl decls[] = {
+      {res::kConnect, false},         {res::kRefresh, false},         {res::kDisconnect, false},
+      {res::kAppExit, false},         {res::kReceive, false},         {res::kSend, false},
+      {res::kMultiReceive, false},    {res::kMultiSend, false},       {res::kPlayOnPc, false},
+      {res::kDirectorySettings, false}, {res::kShowRemote, false},    {res::kRename, false},
+      {res::kLock, true},             {res::kDelete, false},          {res::kCopy, false},
+      {res::kJoin, false},            {res::kEdit, false},            {res::kMultiJoin, false},
+      {res::kReservation, false},     {res::kPassThrough, false},     {res::kViewSwitch, false},
+      {res::kViewToolbar, true},      {res::kToggleToolbar2, true},   {res::kToggleToolbar3, true},
+      {res::kToggleDataBar, true},    {res::kToggleFreeSpaceBar, true}, {res::kViewStatusBar, true},
+      {res::kAppAbout, false},        {res::kConvertToM2t, false},    {res::kSplitMpg, false},
+      {res::kSize1, true},            {res::kSize1 + 1, true},        {res::kSize1 + 2, true},
+      {res::kSize1 + 3, true},        {res::kSize5, true},            {res::kLarger, false},
+      {res::kSmaller, false},         {res::kSelectAll, false},
+  };
+  for (const Decl& decl : decls) {
+    const int id = decl.id;
+    QAction* action = m_commands.Add(
+        id, CommandMenuText(id), CommandStatusText(id), CommandTooltip(id), {},
+        [this, id] {
+          const CommandRule rule = EvaluateCommand(id, State());
+          return CommandUi{rule.enabled, rule.checked};
+        },
+        decl.checkable);
+    action->setIcon(CommandIcon(id));
+    action->setIconVisibleInMenu(false);
+  }
+  m_commands.SetHandler(res::kConnect, [this] { OnConnect(); });
+  m_commands.SetHandler(res::kRefresh, [this] { OnRefresh(); });
+  m_commands.SetHandler(res::kDisconnect, [this] { OnDisconnect(); });
+  m_commands.SetHandler(res::kAppExit, [this] { close(); });
+  m_commands.SetHandler(res::kViewSwitch, [this] { SwitchView(); });
+  m_commands.SetHandler(res::kViewToolbar, [this] { ToggleBar(m_toolbars[0]); });
+  m_commands.SetHandler(res::kToggleToolbar2, [this] { ToggleBar(m_toolbars[1]); });
+  m_commands.SetHandler(res::kToggleToolbar3, [this] { ToggleBar(m_toolbars[2]); });
+  m_commands.SetHandler(res::kToggleDataBar, [this] { ToggleBar(m_dataBar); });
+  m_commands.SetHandler(res::kToggleFreeSpaceBar, [this] { ToggleBar(m_freeSpaceBar); });
+  m_commands.SetHandler(res::kViewStatusBar, [this] { ToggleBar(statusBar()); });
+  m_commands.SetHandler(res::kAppAbout, [this] {
+    CAboutDlg about(this);
+    about.exec();
+  });
+  m_commands.SetHandler(res::kShowRemote, [] {
+    // The remote controller window arrives with its own flow.
+  });
+  for (int size = 1; size <= 5; ++size) {
+    m_commands.SetHandler(res::kSize1 + size - 1, [this, size] { m_indexView->SetSizeIndex(size); });
+  }
+  m_commands.SetHandler(res::kLarger, [this] { m_indexView->Larger(); });
+  m_commands.SetHandler(res::kSmaller, [this] { m_indexView->Smaller(); });
+  m_commands.SetHandler(res::kSelectAll, [this] {
+    if (ActiveView() == m_indexView) {
+      m_indexView->SelectAll();
+    } else {
+      m_listView->SelectAll();
+    }
+  });
+  // The accelerator: Ctrl+A goes to the active view.
+  QAction* select_all = m_commands.Action(res::kSelectAll);
+  select_all->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+  select_all->setShortcutContext(Qt::WindowShortcut);
+  addAction(select_all);
+}
+
+void CMainFrame::CreateBars() {
+  const int toolbar_ids[3] = {res::kToolbar1, res::kToolbar2, res::kToolbar3};
+  const int captions[3] = {res::kStrBarConnect, res::kStrBarPc, res::kStrBarRecorder};
+  const int bar_ids[3] = {res::kBarToolbar1, res::kBarToolbar2, res::kBarToolbar3};
+  for (int i = 0; i < 3; ++i) {
+    QToolBar* bar = new QToolBar(LoadTaviString(captions[i]), this);
+    bar->setObjectName(QStringLiteral("Toolbar%1").arg(bar_ids[i], 0, 16));
+    bar->setIconSize(QSize(kToolbarIconSize, kToolbarIconSize));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    for (int id : ToolbarButtons(toolbar_ids[i])) {
+      if (id == 0) {
+        bar->addSeparator();
+      } else {
+        bar->addAction(m_commands.Action(id));
+      }
+    }
+    addToolBar(Qt::TopToolBarArea, bar);
+    m_toolbars[i] = bar;
+  }
+  m_dataBar = new CDataBar(m_doc, this);
+  m_freeSpaceBar = new CFreeSpaceBar(m_doc, this);
+  addDockWidget(Qt::RightDockWidgetArea, m_dataBar);
+  addDockWidget(Qt::RightDockWidgetArea, m_freeSpaceBar);
+  splitDockWidget(m_dataBar, m_freeSpaceBar, Qt::Vertical);
+
+  // Message pane, then the kana, caps-lock, num-lock and scroll-lock indicators.
+  m_ready = new QLabel(LoadTaviString(kStrReady), this);
+  statusBar()->addWidget(m_ready, 1);
+  for (const char* name : {"KANA", "CAP", "NUM", "SCRL"}) {
+    auto* indicator = new QLabel(this);
+    indicator->setObjectName(QString::fromLatin1(name));
+    indicator->setMinimumWidth(36);
+    indicator->setAlignment(Qt::AlignCenter);
+    statusBar()->addPermanentWidget(indicator);
+  }
+}
+
+void CMainFrame::LoadBarState() {
+  const QByteArray state = GetProfileBinary(QString::fromLatin1(kSectionControlBar), QStringLiteral("State"));
+  if (!state.isEmpty()) {
+    restoreState(state);
+  }
+}
+
+void CMainFrame::StorePlacement() {
+  WritePlacement(QString::fromLatin1(kSectionMainFrame), GetWindowPlacement(this));
+  WriteProfileBinary(QString::fromLatin1(kSectionControlBar), QStringLiteral("State"), saveState());
+}
+
+void CMainFrame::OnDocUpdate(int, std::intptr_t) { m_commands.UpdateUi(); }
+
+QWidget* CMainFrame::ActiveView() const { return m_views->currentWidget(); }
+
+void CMainFrame::SwitchView() {
+  QWidget* target = ActiveView() == m_indexView ? static_cast<QWidget*>(m_listView) : m_indexView;
+  if (target == ActiveView()) {
+    return;
+  }
+  m_views->setCurrentWidget(target);
+  target->setFocus();
+}
+
+void CMainFrame::ToggleBar(QWidget* bar) {
+  if (bar != nullptr) {
+    bar->setVisible(!bar->isVisibleTo(this));
+  }
+}
+
+QRect CMainFrame::MainWindowRect() const {
+  return isMaximized() || isMinimized() ? normalGeometry() : frameGeometry();
+}
+
+void CMainFrame::OnConnect() {
+  if (!m_doc->ConnectRecorder()) {
+    ShowMessageBoxId(this, res::kStrConnectFailed, res::kStrConnectError, MessageIcon::kStop);
+    return;
+  }
+  // With a stored "Disp" and a recorder of generation 3 or later the remote controller would
+  // open here; it arrives with its own window.
+}
+
+void CMainFrame::OnRefresh() {
+  if (!m_doc->Refresh()) {
+    ShowMessageBoxId(this, res::kStrRefreshFailed, res::kStrConnectError, MessageIcon::kStop);
+  }
+}
+
+void CMainFrame::OnDisconnect() {
+  if (!m_doc->DisconnectRecorder()) {
+    ShowMessageBoxId(this, res::kStrDisconnectFailed, res::kStrDisconnectError, MessageIcon::kStop);
+  }
+  // In both cases a running remote controller ends here.
+  m_remoteRunning = false;
+}
+
+void CMainFrame::RemoteNotify(int code, std::intptr_t value) {
+  if (code == 2 && value == 1) {
+    WriteSettingInt(kSectionRemote, "Disp", m_remoteRunning ? 1 : 0);
+  }
+  m_remoteLog.emplace_back(code, value);
+  if (!m_remoteRunning && code == 3) {
+    delete reinterpret_cast<std::string*>(value);
+    m_remoteLog.back().second = 0;
+  }
+}
+
+void CMainFrame::OnPollTimer() {
+  CRecorderLink& link = m_doc->Link();
+  const std::int32_t result = link.WorkerResult();
+  if (result == -1) {
+    RemoteNotify(6, static_cast<std::intptr_t>(link.TransferProgress()));
+    return;
+  }
+  // The playback and recording flows add their stop here.
+  m_doc->SetBusy(false);
+  RemoteNotify(2, 0);
+  m_pollTimer.stop();
+  if (result != 0) {
+    RemoteNotify(7, 0);
+  }
+}
+
+void CMainFrame::DropFiles(const QStringList& paths) {
+  if (paths.size() != 1 || !m_doc->IsConnected()) {
+    return;
+  }
+  const QFileInfo file(paths.front());
+  const QString question = QStringLiteral("\"%1\"%2").arg(file.fileName(), LoadTaviString(res::kStrSendQuestion));
+  const MessageResult answer =
+      ShowMessageBox(this, question, LoadTaviString(res::kStrConfirm), MessageIcon::kQuestion, MessageButtons::kYesNo);
+  if (answer == MessageResult::kYes && m_sendFile) {
+    m_sendFile(file.absoluteFilePath(), file.completeBaseName());
+  }
+}
+
+void CMainFrame::ReceiveToPath(const QString& path) {
+  if (m_receiveToPath) {
+    m_receiveToPath(path);
+  }
+}
+
+void CMainFrame::OnDocCommand(std::intptr_t command, std::intptr_t value) {
+  switch (command) {
+    case 1: m_remoteRunning = false; break;
+    // 2 (recorder key), 3 (play from a position) and 11 (seek) belong to the playback flow.
+    default: (void)value; break;
+  }
+}
+
+bool CMainFrame::event(QEvent* event) {
+  switch (static_cast<int>(event->type())) {
+    case kWmAppDocCommand: {
+      auto* message = static_cast<CAppMessageEvent*>(event);
+      OnDocCommand(message->WParam(), message->LParam());
+      return true;
+    }
+    case kWmAppMultiReceiveClosed:
+    case kWmAppMultiJoinClosed:
+      m_doc->SetMultiMode(false);
+      return true;
+    default: return QMainWindow::event(event);
+  }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  StorePlacement();
+  m_pollTimer.stop();
+  m_doc->CloseDocument();
+  event->accept();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) {
+    event->acceptProposedAction();
+  }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  const QStringList files = DroppedFiles(event->mimeData());
+  event->acceptProposedAction();
+  DropFiles(files);
+}

@@ -1,0 +1,33 @@
+#include "view_host.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "cp932.h"
+
+bool AcceptsDroppedFiles(bool connected, const QStringList& paths) {
+  return connected && paths.size() == 1 &&
+         QFileInfo(paths.front()).suffix().compare(QStringLiteral("m2t"), Qt::CaseInsensitive) == 0;
+}
+
+QString TitleText(const std::string& title_cp932) { return QString::fromStdString(Cp932ToUtf8(title_cp932)); }
+
+QString SafeFileName(const std::string& title_cp932) {
+  QString name = TitleText(title_cp932);
+  for (QChar& c : name) {
+    if (c == u'/' || c == u'\\' || c == QChar(0) || c.category() == QChar::Other_Control) {
+      c = u'_';
+    }
+  }
+  name = name.trimmed();
+  if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) {
+    name = QStringLiteral("recording");
+  }
+  return name;
+}
+
+QString DragOutPath(const std::string& title_cp932) {
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  return QDir(desktop).filePath(SafeFileName(title_cp932) + QStringLiteral(".m2t"));
+}

@@ -1,0 +1,36 @@
+#pragma once
+// What the two views ask of the main window: the command table for their context menus, the
+// window's normal rectangle for drags out of it, dropped files and the receive-to-path flow.
+
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <string>
+
+class CCommandTable;
+
+class CViewHost {
+ public:
+  virtual ~CViewHost() = default;
+  virtual CCommandTable& Commands() = 0;
+  // The main window's normal (restored) rectangle in screen coordinates.
+  virtual QRect MainWindowRect() const = 0;
+  // Files dropped on a view; the main window asks and sends.
+  virtual void DropFiles(const QStringList& paths) = 0;
+  // A recording dragged out of the window: receive it into `path`.
+  virtual void ReceiveToPath(const QString& path) = 0;
+};
+
+// True when a drag of `paths` may be dropped: connected, exactly one file, extension m2t in any
+// letter case.
+bool AcceptsDroppedFiles(bool connected, const QStringList& paths);
+
+// The local file for a recording dragged onto the desktop: "<desktop>/<title>.m2t", the title
+// decoded from CP932 and made a plain file name that stays inside the folder.
+QString DragOutPath(const std::string& title_cp932);
+// The decoded title made safe as one file name (no separators, never "." or "..").
+QString SafeFileName(const std::string& title_cp932);
+// A title for the interface: CP932 decoded, undecodable bytes as the replacement mark.
+QString TitleText(const std::string& title_cp932);

@@ -1,0 +1,86 @@
+#pragma once
+// Numbers of the program's commands, menus, dialogs, bitmaps, cursors and strings.
+
+namespace res {
+
+// Commands of the main window.
+inline constexpr int kConnect = 32771;
+inline constexpr int kDisconnect = 32772;
+inline constexpr int kRefresh = 32773;
+inline constexpr int kReceive = 32774;
+inline constexpr int kSend = 32775;
+inline constexpr int kDirectorySettings = 32777;
+inline constexpr int kShowRemote = 32778;
+inline constexpr int kRename = 32779;
+inline constexpr int kLock = 32780;
+inline constexpr int kDelete = 32781;
+inline constexpr int kPassThrough = 32782;
+inline constexpr int kToggleDataBar = 32785;
+inline constexpr int kToggleToolbar2 = 32786;
+inline constexpr int kToggleToolbar3 = 32787;
+inline constexpr int kToggleFreeSpaceBar = 32788;
+inline constexpr int kViewSwitch = 32789;
+inline constexpr int kPlayOnPc = 32791;
+inline constexpr int kSize1 = 32795;  // 80 x 60; 32796..32799 the larger sizes
+inline constexpr int kSize5 = 32799;
+inline constexpr int kLarger = 32800;
+inline constexpr int kSmaller = 32801;
+inline constexpr int kReservation = 32803;
+inline constexpr int kMultiSend = 32805;
+inline constexpr int kCopy = 32808;
+inline constexpr int kJoin = 32809;
+inline constexpr int kEdit = 32810;
+inline constexpr int kConvertToM2t = 32823;
+inline constexpr int kSplitMpg = 32824;
+inline constexpr int kSelectAll = 32828;
+inline constexpr int kMultiReceive = 32829;
+inline constexpr int kMultiJoin = 32830;
+inline constexpr int kAppAbout = 57664;
+inline constexpr int kAppExit = 57665;
+inline constexpr int kViewToolbar = 59392;
+inline constexpr int kViewStatusBar = 59393;
+
+// Menus, toolbars and bars.
+inline constexpr int kMainMenu = 128;
+inline constexpr int kToolbar1 = 128;
+inline constexpr int kToolbar2 = 132;
+inline constexpr int kToolbar3 = 134;
+inline constexpr int kMenuOnRecording = 138;
+inline constexpr int kMenuBesideRecordings = 139;
+inline constexpr int kMenuDisconnected = 140;
+inline constexpr int kBarToolbar1 = 0xE800;
+inline constexpr int kBarToolbar2 = 0xE831;
+inline constexpr int kBarToolbar3 = 0xE832;
+inline constexpr int kBarData = 0xE833;
+inline constexpr int kBarFreeSpace = 0xE834;
+
+// Dialogs, pictures and cursors.
+inline constexpr int kAboutDialog = 100;
+inline constexpr int kDataBarDialog = 103;
+inline constexpr int kFreeSpaceBarDialog = 104;
+inline constexpr int kBarPicture = 137;
+inline constexpr int kScreenUpDialog = 185;
+inline constexpr int kFileInfoDialog = 187;
+inline constexpr int kSplashPicture = 209;
+inline constexpr int kSplashDialog = 210;
+inline constexpr int kLockIcon = 227;
+inline constexpr int kDragCursor = 230;
+
+// Strings.
+inline constexpr int kStrDocument = 128;
+inline constexpr int kStrConnectFailed = 28672;
+inline constexpr int kStrConnectError = 28673;
+inline constexpr int kStrDisconnectFailed = 28674;
+inline constexpr int kStrDisconnectError = 28675;
+inline constexpr int kStrConfirm = 28684;
+inline constexpr int kStrCaption = 28688;
+inline constexpr int kStrBarConnect = 28711;
+inline constexpr int kStrBarPc = 28712;
+inline constexpr int kStrBarRecorder = 28713;
+inline constexpr int kStrBarData = 28714;
+inline constexpr int kStrBarFreeSpace = 28715;
+inline constexpr int kStrRefreshFailed = 28719;
+inline constexpr int kStrSendQuestion = 28720;
+inline constexpr int kStrFontFace = 28861;
+
+}  // namespace res

@@ -1,0 +1,76 @@
+#include "read_recording_picture.h"
+
+#include <cstdint>
+#include <algorithm>
+#include <vector>
+
+#include "picture_decoder.h"
+#include "recorder_link.h"
+#include "thumbnail_entry.h"
+
+bool PictureBufferSize(const unsigned char* buffer, std::size_t length, int& width, int& height) {
+  width = 0;
+  height = 0;
+  if (buffer == nullptr || length < 8) {
+    return false;
+  }
+  // Width and height are little-endian 32-bit signed numbers.
+  const auto le32 = [buffer](std::size_t at) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(buffer[at]) |
+                                     static_cast<std::uint32_t>(buffer[at + 1]) << 8 |
+                                     static_cast<std::uint32_t>(buffer[at + 2]) << 16 |
+                                     static_cast<std::uint32_t>(buffer[at + 3]) << 24);
+  };
+  const std::int32_t w = le32(0);
+  const std::int32_t h = le32(4);
+  if (w <= 0 || h <= 0) {
+    return false;
+  }
+  // The buffer comes from the recorder: its sizes must describe pixels inside it.
+  const std::uint64_t pixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 3u;
+  if (pixels > length - 8) {
+    return false;
+  }
+  width = w;
+  height = h;
+  return true;
+}
+
+bool ReadRecordingPicture(CRecorderLink* link, const std::string& title, ThumbnailEntry* entry) {
+  if (link == nullptr || title.empty() || entry == nullptr || !link->IsConnected()) {
+    return false;
+  }
+  std::vector<unsigned char> head(kRecordingHeadSize, 0);
+  const unsigned char* picture = head.data();
+  std::size_t picture_length = head.size();
+  std::vector<unsigned char> decoded;
+  if (link->ReadStoredFile(head.data(), head.size(), title, nullptr) != 0) {
+    if (link->ReadRecordingHead(head.data(), static_cast<std::uint32_t>(kRecordingHeadSize), title, nullptr) != 0) {
+      return false;
+    }
+    decoded.assign(kStoredPictureSize, 0);
+    const std::int64_t received = link->Done();
+    const std::size_t available =
+        received < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(received), head.size());
+    DecodeThumbnail(head.data(), available, decoded.data(), decoded.size());
+    // Stored whatever the decoding gave, so that the next retrieval takes the stored copy.
+    link->WriteStoredFile(decoded.data(), title, static_cast<std::uint32_t>(decoded.size()));
+    picture = decoded.data();
+    picture_length = decoded.size();
+  }
+  int width = 0;
+  int height = 0;
+  static const unsigned char kBlackPixel[3] = {0, 0, 0};
+  const unsigned char* pixels = kBlackPixel;
+  if (PictureBufferSize(picture, picture_length, width, height)) {
+    pixels = picture + 8;
+  } else {
+    width = 1;
+    height = 1;
+  }
+  if (!entry->picture.Create(width, height, pixels, 0)) {
+    return false;
+  }
+  entry->picture.SetStretch(true);
+  return true;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// One entry of the document's thumbnail cache: a picture and the title it belongs to.
+
+#include <string>
+
+#include "dib_image.h"
+
+struct ThumbnailEntry {
+  DibImage picture;
+  std::string title;  // CP932 bytes
+};

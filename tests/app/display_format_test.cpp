@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "display_format.h"
+
+namespace {
+
+// Seconds of a local date in the recorder's calendar, through the reverse conversion.
+std::uint32_t At(int year, int day_of_year, int h, int m, int s) {
+  BrokenDownDate date;
+  date.years = year - 1900;
+  date.day_of_year = day_of_year;
+  date.hours = h;
+  date.minutes = m;
+  date.seconds = s;
+  return DateToSeconds(date);
+}
+
+TEST(DisplayFormat, SizeThresholdsAreDecimalAndDivisorsBinary) {
+  struct Case {
+    double kb;
+    const char* text;
+  } cases[] = {
+      {0, "     0 KB"},         {999, "   999 KB"},        {1000, "  0.98 MB"},
+      {10239, " 10.00 MB"},     {10240, "  10.0 MB"},      {1024 * 99.9, "  99.9 MB"},
+      {1024 * 100, "   100 MB"}, {1024 * 999, "   999 MB"}, {1024 * 1000, "  0.98 GB"},
+      {1048576, "  1.00 GB"},   {1048576 * 10.0, "  10.0 GB"}, {1048576 * 250.0, "   250 GB"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatSize(c.kb), c.text) << c.kb;
+  }
+}
+
+TEST(DisplayFormat, Durations) {
+  EXPECT_EQ(FormatDuration(0), "0秒");
+  EXPECT_EQ(FormatDuration(59), "59秒");
+  EXPECT_EQ(FormatDuration(60), "1分 00秒");
+  EXPECT_EQ(FormatDuration(3599), "59分 59秒");
+  EXPECT_EQ(FormatDuration(3600), "1時間 00分 00秒");
+  EXPECT_EQ(FormatDuration(3725), "1時間 02分 05秒");
+  EXPECT_EQ(FormatListDuration(3725), "  1:02:05");
+  EXPECT_EQ(FormatListDuration(0), "  0:00:00");
+  EXPECT_EQ(FormatListDuration(1000 * 3600), "1000:00:00");
+}
+
+TEST(DisplayFormat, SecondsToDateAtTheEpochAndTheFirstLeapDay) {
+  const BrokenDownDate epoch = SecondsToDate(0);
+  EXPECT_EQ(epoch.years, 70);
+  EXPECT_EQ(epoch.month, 0);
+  EXPECT_EQ(epoch.day_of_month, 1);
+  EXPECT_EQ(epoch.hours, 0);
+  EXPECT_EQ(epoch.minutes, 0);
+  EXPECT_EQ(epoch.seconds, 0);
+  EXPECT_EQ(epoch.day_of_week, 4);  // a Thursday
+  EXPECT_EQ(epoch.day_of_year, 0);
+
+  const BrokenDownDate leap = SecondsToDate(68169600);
+  EXPECT_EQ(leap.years, 72);
+  EXPECT_EQ(leap.month, 1);
+  EXPECT_EQ(leap.day_of_month, 29);
+  EXPECT_EQ(leap.day_of_year, 59);
+  EXPECT_EQ(leap.day_of_week, 2);  // 1972-02-29 was a Tuesday
+}
+
+TEST(DisplayFormat, DateToSecondsInvertsSecondsToDate) {
+  for (std::uint32_t t : {0u, 68169600u, 951782400u /* 2000-02-29 */, 1234567890u, 4102444799u}) {
+    EXPECT_EQ(DateToSeconds(SecondsToDate(t)), t) << t;
+  }
+  EXPECT_EQ(At(1970, 0, 0, 0, 0), 0u);
+  EXPECT_EQ(At(1972, 59, 0, 0, 0), 68169600u);
+  // 2024-12-31 is day 365 of a leap year and a Tuesday.
+  const BrokenDownDate last = SecondsToDate(At(2024, 365, 12, 0, 0));
+  EXPECT_EQ(last.month, 11);
+  EXPECT_EQ(last.day_of_month, 31);
+  EXPECT_EQ(last.day_of_week, 2);
+}
+
+TEST(DisplayFormat, ListDatesRoundToTheMinuteWithCarry) {
+  // 31 December 2006 (day 364 of a common year).
+  EXPECT_EQ(FormatListDate(At(2006, 364, 23, 59, 40)), "01/01 00:00");
+  EXPECT_EQ(FormatListDate(At(2006, 364, 12, 59, 29)), "12/31 12:59");
+  EXPECT_EQ(FormatListDate(At(2006, 364, 12, 59, 30)), "12/31 13:00");
+  EXPECT_EQ(FormatListDate(0xFFFFFFFFu).size(), 11u);  // no wrap to 1970
+}
+
+TEST(DisplayFormat, FreeSpaceLines) {
+  EXPECT_EQ(FormatFreeSpaceLine(1800000, 4), "      4M: 約  1時間");
+  EXPECT_EQ(FormatFreeSpaceLine(2700000, 4), "      4M: 約  1時間30分");
+  EXPECT_EQ(FormatFreeSpaceLine(0, 8), "      8M: 約  0分");
+  EXPECT_EQ(FormatFreeSpaceLine(2700000 * 10.0, 4), "      4M: 約 15時間");  // 9 hours and more: whole hours
+  EXPECT_EQ(FormatFreeSpaceLine(1800000 + 14 * 30000, 4), "      4M: 約  1時間");  // 14 minutes shown as none
+  EXPECT_EQ(FormatFreeSpace(0), "              0 KB\r\n\r\n      4M: 約  0分\r\n      6M: 約  0分\r\n      8M: 約  0分\r\n");
+}
+
+TEST(DisplayFormat, DetailsText) {
+  RecordingDetails d;
+  d.index = 2;
+  d.title = "01ch ニュース";
+  d.recorded_at = At(2006, 364, 23, 59, 40);
+  d.duration = 3725;
+  d.bit_rate = 6;
+  d.peak_rate = 0;
+  d.size = 2000;
+  EXPECT_EQ(FormatDetails(d),
+            "No.   3\r\nTitle : 01ch ニュース\r\nDate : 06/12/31 23:59:40\r\nTime : 1時間 02分 05秒\r\n"
+            "Bitrate : CBR 6 (M)\r\nFileSize :   0.98 MB\r\nLock :           ");
+  d.peak_rate = 9;
+  d.locked = true;
+  const std::string text = FormatDetails(d);
+  EXPECT_NE(text.find("Bitrate : VBR 6 / 9 (M)"), std::string::npos);
+  EXPECT_NE(text.find("Lock :     Locked"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#include "qt_test_support.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "string_table.h"
+#include "tavi_ctrl_app.h"
+
+QApplication* TestApp() {
+  static QApplication* app = [] {
+    // Before Qt reads any path: settings and desktop of the run's own.
+    static std::string home = [] {
+      char pattern[] = "/tmp/tavi-app-test-XXXXXX";
+      const char* dir = mkdtemp(pattern);
+      return std::string(dir != nullptr ? dir : "/tmp");
+    }();
+    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    setenv("XDG_DESKTOP_DIR", (home + "/Desktop").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    auto* application = new QApplication(argc, argv);
+    CTaviCtrlApp::SetStoreNames();
+    SetStringLoader(&LoadTaviString);
+    return application;
+  }();
+  return app;
+}
+
+void ClearSettings() {
+  TestApp();
+  QSettings settings;
+  settings.clear();
+  settings.sync();
+}
+
+CMessageRecorder::CMessageRecorder(MessageResult answer) {
+  SetMessageBoxHook([this, answer](const MessageBoxRequest& request) {
+    m_boxes.push_back(request);
+    return answer;
+  });
+}
+
+CMessageRecorder::~CMessageRecorder() { SetMessageBoxHook({}); }

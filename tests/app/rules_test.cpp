@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "command_rules.h"
+#include "resource_ids.h"
+
+namespace {
+
+CommandState Disconnected() { return CommandState{}; }
+
+CommandState Connected(int count = 2, int generation = 3) {
+  CommandState s;
+  s.connected = true;
+  s.generation = generation;
+  s.count = count;
+  return s;
+}
+
+// One row per state; each column an enabled ('1'), disabled ('0') or checked ('C') command.
+struct Row {
+  const char* name;
+  CommandState state;
+  const char* expected;  // in the order of kIds
+};
+
+constexpr int kIds[] = {
+    res::kConnect,   res::kRefresh,    res::kDisconnect,  res::kAppExit,    res::kReceive,
+    res::kSend,      res::kMultiReceive, res::kMultiSend, res::kPlayOnPc,   res::kDirectorySettings,
+    res::kShowRemote, res::kRename,    res::kLock,        res::kDelete,     res::kCopy,
+    res::kJoin,      res::kEdit,       res::kMultiJoin,   res::kReservation, res::kPassThrough,
+    res::kViewSwitch, res::kAppAbout,  res::kConvertToM2t, res::kSplitMpg,
+};
+
+TEST(CommandRules, OneTableOverStates) {
+  CommandState busy = Connected();
+  busy.busy = true;
+  CommandState multi = Connected();
+  multi.multi = true;
+  CommandState locked = Connected();
+  locked.locked = true;
+  CommandState locked_one = Connected(1);
+  locked_one.locked = true;
+  const Row rows[] = {
+      //                                   conn refr disc exit recv send mrcv msnd play dir  rmt  ren  lock del  copy join edit mjn  rsv  pass view abt  cnv  spl
+      {"disconnected", Disconnected(),       "1" "0" "0" "1" "0" "0" "0" "0" "1" "1" "0" "0" "0" "0" "0" "0" "0" "0" "0" "0" "1" "1" "1" "1"},
+      {"connected", Connected(),             "0" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1"},
+      {"busy", busy,                         "0" "0" "0" "1" "0" "0" "0" "0" "1" "1" "1" "0" "0" "0" "0" "0" "0" "0" "0" "0" "1" "1" "1" "1"},
+      {"multi", multi,                       "0" "0" "1" "1" "0" "0" "0" "0" "0" "1" "0" "0" "0" "0" "0" "0" "0" "0" "0" "0" "1" "1" "0" "0"},
+      {"generation 2", Connected(2, 2),      "0" "1" "1" "1" "1" "1" "1" "1" "1" "1" "0" "0" "0" "0" "0" "0" "0" "0" "1" "0" "1" "1" "1" "1"},
+      {"locked", locked,                     "0" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "0" "C" "0" "1" "0" "0" "1" "1" "1" "1" "1" "1" "1"},
+      {"count 0", Connected(0),              "0" "1" "1" "1" "0" "1" "1" "1" "1" "1" "1" "0" "0" "0" "0" "0" "0" "0" "1" "1" "1" "1" "1" "1"},
+      {"count 1", Connected(1),              "0" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "0" "1" "0" "1" "1" "1" "1" "1" "1"},
+      {"count 1 locked", locked_one,         "0" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "0" "C" "0" "1" "0" "0" "0" "1" "1" "1" "1" "1" "1"},
+  };
+  for (const Row& row : rows) {
+    ASSERT_EQ(std::string(row.expected).size(), std::size(kIds)) << row.name;
+    for (std::size_t i = 0; i < std::size(kIds); ++i) {
+      const char want = row.expected[i];
+      const CommandRule got = EvaluateCommand(kIds[i], row.state);
+      EXPECT_EQ(got.enabled, want != '0') << row.name << " command " << kIds[i];
+      EXPECT_EQ(got.checked, want == 'C') << row.name << " command " << kIds[i];
+    }
+  }
+}
+
+TEST(CommandRules, LockIsUncheckedWhileDisabled) {
+  CommandState s = Disconnected();
+  s.locked = true;
+  EXPECT_EQ(EvaluateCommand(res::kLock, s), (CommandRule{false, false}));
+  s = Connected(2, 2);
+  s.locked = true;
+  EXPECT_EQ(EvaluateCommand(res::kLock, s), (CommandRule{false, false}));
+}
+
+TEST(CommandRules, BarTogglesAreCheckedWhenVisible) {
+  CommandState s;
+  s.toolbar2_visible = false;
+  s.data_bar_visible = false;
+  EXPECT_EQ(EvaluateCommand(res::kViewToolbar, s), (CommandRule{true, true}));
+  EXPECT_EQ(EvaluateCommand(res::kToggleToolbar2, s), (CommandRule{true, false}));
+  EXPECT_EQ(EvaluateCommand(res::kToggleToolbar3, s), (CommandRule{true, true}));
+  EXPECT_EQ(EvaluateCommand(res::kToggleDataBar, s), (CommandRule{true, false}));
+  EXPECT_EQ(EvaluateCommand(res::kToggleFreeSpaceBar, s), (CommandRule{true, true}));
+}
+
+TEST(CommandRules, ThumbnailSizes) {
+  CommandState s = Connected();
+  s.index_size = 5;
+  EXPECT_FALSE(EvaluateCommand(res::kLarger, s).enabled);
+  EXPECT_TRUE(EvaluateCommand(res::kSmaller, s).enabled);
+  EXPECT_EQ(EvaluateCommand(res::kSize5, s), (CommandRule{true, true}));
+  EXPECT_EQ(EvaluateCommand(res::kSize1, s), (CommandRule{true, false}));
+  s.index_size = 1;
+  EXPECT_TRUE(EvaluateCommand(res::kLarger, s).enabled);
+  EXPECT_FALSE(EvaluateCommand(res::kSmaller, s).enabled);
+  s.busy = true;
+  EXPECT_FALSE(EvaluateCommand(res::kSize1 + 2, s).enabled);
+  s = Disconnected();
+  EXPECT_FALSE(EvaluateCommand(res::kLarger, s).enabled);
+  EXPECT_FALSE(EvaluateCommand(res::kSize1, s).enabled);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// Writes pictures of the main window for people without a desktop: started by
+// scripts/screenshots with the offscreen platform, against a running virtual recorder.
+//
+//   tavi-screenshots DIR   ->  DIR/thumbnails.png, DIR/list.png (and DIR/disconnected.png)
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include "main_frame.h"
+#include "message_box.h"
+#include "resource_ids.h"
+#include "tavi_ctrl_app.h"
+#include "tavi_ctrl_doc.h"
+
+namespace {
+
+bool Save(QWidget* window, const QString& path) {
+  QApplication::processEvents();
+  const bool ok = window->grab().save(path);
+  std::printf("%s %s\n", ok ? "wrote" : "could not write", path.toLocal8Bit().constData());
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    return 2;
+  }
+  const QDir dir(QString::fromLocal8Bit(argv[1]));
+  if (!dir.exists() && !QDir().mkpath(dir.absolutePath())) {
+    std::fprintf(stderr, "cannot create %s\n", argv[1]);
+    return 1;
+  }
+  // Settings of this run stay in a folder of their own.
+  QTemporaryDir settings;
+  qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+  SetMessageBoxHook([](const MessageBoxRequest& request) {
+    std::fprintf(stderr, "message: %s\n", request.text.toLocal8Bit().constData());
+    return MessageResult::kOk;
+  });
+  CTaviCtrlApp app;
+  CTaviCtrlApp::Options options;
+  options.splash_ms = 0;
+  if (!app.InitInstance(options)) {
+    return 1;
+  }
+  CMainFrame* frame = app.MainFrame();
+  frame->resize(1000, 640);
+  bool ok = Save(frame, dir.filePath(QStringLiteral("disconnected.png")));
+  frame->Commands().Execute(res::kConnect);
+  if (!app.Document()->IsConnected()) {
+    std::fprintf(stderr, "could not connect to the recorder\n");
+    return 1;
+  }
+  ok = Save(frame, dir.filePath(QStringLiteral("thumbnails.png"))) && ok;
+  frame->Commands().Execute(res::kViewSwitch);
+  ok = Save(frame, dir.filePath(QStringLiteral("list.png"))) && ok;
+  frame->close();
+  app.Shutdown();
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,249 @@
+// The window without a recorder: start-up and shutdown with the settings, the commands while
+// disconnected, the connect failure, the view switch and the drop rules.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QToolBar>
+
+#include "about_dlg.h"
+#include "app_settings.h"
+#include "data_bar.h"
+#include "free_space_bar.h"
+#include "main_frame.h"
+#include "qt_test_support.h"
+#include "resource_ids.h"
+#include "splash_dlg.h"
+#include "string_table.h"
+#include "tavi_ctrl_app.h"
+#include "tavi_ctrl_doc.h"
+#include "tavi_index_view.h"
+#include "tavi_list_view.h"
+#include "view_host.h"
+#include "window_placement.h"
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApp();
+    ClearSettings();
+    // No recorder answers here.
+    setenv("TAVI_USBIP_SERVERS", "127.0.0.1:9", 1);
+  }
+
+  static CTaviCtrlApp::Options NoSplash() {
+    CTaviCtrlApp::Options options;
+    options.splash_ms = 0;
+    return options;
+  }
+};
+
+TEST_F(WindowTest, FirstStartUsesTheDefaultsAndExitWritesEverySetting) {
+  {
+    CTaviCtrlApp app;
+    ASSERT_TRUE(app.InitInstance(NoSplash()));
+    CMainFrame* frame = app.MainFrame();
+    EXPECT_EQ(frame->windowTitle(), QString::fromUtf8("タビボⅡ コントローラ Ver. 1.0"));
+    EXPECT_EQ(frame->geometry().size(), QSize(800, 550));
+    const DocumentSettings& s = app.Document()->Settings();
+    EXPECT_EQ(s.cur_dir, QDir::homePath());
+    EXPECT_EQ(s.app_path, QString());
+    EXPECT_EQ(s.sort_ascend, 1);
+    EXPECT_EQ(s.sort_mode, 0);
+    EXPECT_EQ(s.rec_time, 0);
+    EXPECT_EQ(s.input_port, -1);
+    EXPECT_EQ(s.bitrate, -1);
+    EXPECT_EQ(s.reso, -1);
+    EXPECT_EQ(frame->IndexView()->SizeIndex(), 3);
+    EXPECT_EQ(frame->ActiveView(), frame->IndexView());
+    frame->close();
+    app.Shutdown();
+  }
+  QSettings settings;
+  for (const char* key : {"RecTime", "Inputport", "Bitrate", "Reso", "CurDir", "AppPath", "Convert",
+                          "ConvertPlay", "SortMode", "SortAscend", "AutoClose"}) {
+    EXPECT_TRUE(settings.contains(QStringLiteral("DocumentData/") + QString::fromLatin1(key))) << key;
+  }
+  for (const char* key : {"flags", "showCmd", "ptMinPosition.x", "ptMinPosition.y", "ptMaxPosition.x",
+                          "ptMaxPosition.y", "rcNormalPosition.left", "rcNormalPosition.top",
+                          "rcNormalPosition.right", "rcNormalPosition.bottom"}) {
+    EXPECT_TRUE(settings.contains(QStringLiteral("MainFrame/") + QString::fromLatin1(key))) << key;
+  }
+  EXPECT_TRUE(settings.contains(QStringLiteral("ControlBar/State")));
+  EXPECT_EQ(settings.value(QStringLiteral("IndexView/IndexSize")).toInt(), 3);
+  EXPECT_EQ(settings.value(QStringLiteral("MainFrame/rcNormalPosition.right")).toInt() -
+                settings.value(QStringLiteral("MainFrame/rcNormalPosition.left")).toInt(),
+            800);
+}
+
+TEST_F(WindowTest, PlacementSettingsAndBarsComeBackAtTheNextStart) {
+  {
+    CTaviCtrlApp app;
+    ASSERT_TRUE(app.InitInstance(NoSplash()));
+    CMainFrame* frame = app.MainFrame();
+    frame->setGeometry(40, 60, 900, 620);
+    DocumentSettings& s = app.Document()->Settings();
+    s.cur_dir = QStringLiteral("/tmp/録画");
+    s.app_path = QStringLiteral("/usr/bin/player");
+    s.convert = 1;
+    s.auto_close = 1;
+    s.rec_time = 3600;
+    frame->IndexView()->SetSizeIndex(5);
+    frame->Commands().Execute(res::kToggleToolbar3);
+    EXPECT_FALSE(frame->Toolbar(3)->isVisibleTo(frame));
+    frame->close();
+    app.Shutdown();
+  }
+  CTaviCtrlApp app;
+  ASSERT_TRUE(app.InitInstance(NoSplash()));
+  CMainFrame* frame = app.MainFrame();
+  EXPECT_EQ(frame->geometry(), QRect(40, 60, 900, 620));
+  const DocumentSettings& s = app.Document()->Settings();
+  EXPECT_EQ(s.cur_dir, QStringLiteral("/tmp/録画"));
+  EXPECT_EQ(s.app_path, QStringLiteral("/usr/bin/player"));
+  EXPECT_EQ(s.convert, 1);
+  EXPECT_EQ(s.auto_close, 1);
+  EXPECT_EQ(s.rec_time, 3600);
+  frame->IndexView()->OnDocUpdate(kHintDisconnected, 0);
+  EXPECT_EQ(frame->IndexView()->SizeIndex(), 5);
+  EXPECT_FALSE(frame->Toolbar(3)->isVisibleTo(frame));
+  EXPECT_FALSE(frame->Commands().State(res::kToggleToolbar3).checked);
+  EXPECT_TRUE(frame->Commands().State(res::kToggleToolbar2).checked);
+}
+
+TEST_F(WindowTest, StoredMaximisedStateIsApplied) {
+  WindowPlacement stored;
+  stored.show_cmd = kShowMaximized;
+  stored.left = 10;
+  stored.top = 20;
+  stored.right = 710;
+  stored.bottom = 520;
+  ASSERT_TRUE(WritePlacement(QStringLiteral("MainFrame"), stored));
+  CTaviCtrlApp app;
+  ASSERT_TRUE(app.InitInstance(NoSplash()));
+  EXPECT_TRUE(app.MainFrame()->windowState() & Qt::WindowMaximized);
+  WindowPlacement read;
+  ReadPlacement(QStringLiteral("MainFrame"), read, WindowPlacement{});
+  EXPECT_EQ(read, stored);
+}
+
+TEST_F(WindowTest, ConnectFailureShowsBox28672AndLeavesConnectEnabled) {
+  CTaviCtrlApp app;
+  ASSERT_TRUE(app.InitInstance(NoSplash()));
+  CMainFrame* frame = app.MainFrame();
+  CMessageRecorder boxes;
+  EXPECT_TRUE(frame->Commands().Execute(res::kConnect));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text_id, 28672);
+  EXPECT_EQ(boxes.Boxes()[0].caption_id, 28673);
+  EXPECT_EQ(boxes.Boxes()[0].text, QString::fromUtf8("ﾀﾋﾞﾎﾞと接続できませんでした。"));
+  EXPECT_EQ(boxes.Boxes()[0].caption, QString::fromUtf8("接続ｴﾗｰ"));
+  EXPECT_EQ(boxes.Boxes()[0].icon, MessageIcon::kStop);
+  EXPECT_EQ(boxes.Boxes()[0].owner, frame);
+  EXPECT_FALSE(app.Document()->IsConnected());
+  EXPECT_TRUE(frame->Commands().State(res::kConnect).enabled);
+  // A second attempt fails the same way (the link was not left half open).
+  frame->Commands().Execute(res::kConnect);
+  EXPECT_EQ(boxes.Boxes().size(), 2u);
+}
+
+TEST_F(WindowTest, DisconnectedCommandsFollowTheirRulesInMenusAndToolbars) {
+  CTaviCtrlApp app;
+  ASSERT_TRUE(app.InitInstance(NoSplash()));
+  CCommandTable& commands = app.MainFrame()->Commands();
+  commands.UpdateUi();
+  for (int id : {res::kRefresh, res::kDisconnect, res::kReceive, res::kSend, res::kRename, res::kLock,
+                 res::kShowRemote, res::kLarger, res::kSmaller}) {
+    EXPECT_FALSE(commands.Action(id)->isEnabled()) << id;
+    EXPECT_FALSE(commands.Execute(id)) << id;  // a disabled command never runs
+  }
+  for (int id : {res::kConnect, res::kViewSwitch, res::kDirectorySettings, res::kPlayOnPc, res::kAppAbout}) {
+    EXPECT_TRUE(commands.Action(id)->isEnabled()) << id;
+  }
+  EXPECT_FALSE(commands.Action(res::kLock)->isChecked());
+  EXPECT_EQ(commands.Action(res::kConnect)->toolTip(), QString::fromUtf8("接続"));
+  EXPECT_EQ(commands.Action(res::kConnect)->statusTip(), QString::fromUtf8("ﾊﾟｿｺﾝとﾀﾋﾞﾎﾞとを接続します"));
+  EXPECT_EQ(commands.Action(res::kConnect)->text(), QString::fromUtf8("接続(&C)"));
+  EXPECT_EQ(app.MainFrame()->Toolbar(1)->windowTitle(), QString::fromUtf8("接続"));
+  EXPECT_EQ(app.MainFrame()->Toolbar(2)->windowTitle(), QString::fromUtf8("PC管理"));
+  EXPECT_EQ(app.MainFrame()->Toolbar(3)->windowTitle(), QString::fromUtf8("タビボ操作"));
+  EXPECT_EQ(app.MainFrame()->DataBar()->windowTitle(), QString::fromUtf8("File Data"));
+  EXPECT_EQ(app.MainFrame()->FreeSpaceBar()->windowTitle(), QString::fromUtf8("タビボの空き容量"));
+}
+
+TEST_F(WindowTest, ViewSwitchTwiceReturnsToTheThumbnails) {
+  CTaviCtrlApp app;
+  ASSERT_TRUE(app.InitInstance(NoSplash()));
+  CMainFrame* frame = app.MainFrame();
+  EXPECT_EQ(frame->ActiveView(), frame->IndexView());
+  frame->Commands().Execute(res::kViewSwitch);
+  EXPECT_EQ(frame->ActiveView(), frame->ListView());
+  frame->Commands().Execute(res::kViewSwitch);
+  EXPECT_EQ(frame->ActiveView(), frame->IndexView());
+}
+
+TEST_F(WindowTest, DropRules) {
+  EXPECT_TRUE(AcceptsDroppedFiles(true, {QStringLiteral("/tmp/a.m2t")}));
+  EXPECT_TRUE(AcceptsDroppedFiles(true, {QStringLiteral("/tmp/A.M2T")}));
+  EXPECT_FALSE(AcceptsDroppedFiles(false, {QStringLiteral("/tmp/a.m2t")}));
+  EXPECT_FALSE(AcceptsDroppedFiles(true, {QStringLiteral("/tmp/a.mpg")}));
+  EXPECT_FALSE(AcceptsDroppedFiles(true, {QStringLiteral("/tmp/a.m2t"), QStringLiteral("/tmp/b.m2t")}));
+  EXPECT_FALSE(AcceptsDroppedFiles(true, {}));
+  // The main window asks nothing for two files or while disconnected.
+  CTaviCtrlApp app;
+  ASSERT_TRUE(app.InitInstance(NoSplash()));
+  CMessageRecorder boxes;
+  app.MainFrame()->DropFiles({QStringLiteral("/tmp/a.m2t")});
+  app.MainFrame()->DropFiles({QStringLiteral("/tmp/a.m2t"), QStringLiteral("/tmp/b.m2t")});
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(WindowTest, DraggedOutRecordingsStayInTheDesktopFolder) {
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  EXPECT_EQ(DragOutPath("01ch \x83\x6a\x83\x85\x81\x5b\x83\x58"), QDir(desktop).filePath(QString::fromUtf8("01ch ニュース.m2t")));
+  EXPECT_EQ(QFileInfo(DragOutPath("../../etc/passwd")).absolutePath(), QDir(desktop).absolutePath());
+  EXPECT_EQ(QFileInfo(DragOutPath("..")).fileName(), QStringLiteral("recording.m2t"));
+  // An undecodable byte shows as the replacement mark and still gives a name.
+  EXPECT_EQ(TitleText("A\x80" "B"), QString::fromUtf8("A\xEF\xBF\xBD" "B"));
+}
+
+TEST_F(WindowTest, SplashClosesByItself) {
+  QElapsedTimer clock;
+  clock.start();
+  CSplashDlg splash(100);
+  EXPECT_EQ(splash.exec(), QDialog::Accepted);
+  EXPECT_GE(clock.elapsed(), 90);
+}
+
+TEST_F(WindowTest, AboutBoxShowsTheVersion) {
+  CAboutDlg about;
+  EXPECT_EQ(about.windowTitle(), QString::fromUtf8("TaviCtrlのﾊﾞｰｼﾞｮﾝ情報"));
+  EXPECT_TRUE(about.ProductLine().endsWith(QStringLiteral(" Ver. 1.0")));
+  EXPECT_FALSE(about.LegalLine().isEmpty());
+}
+
+TEST_F(WindowTest, RemoteNotifyWithoutRemoteReleasesTheTitleAndStoresDisp) {
+  CTaviCtrlApp app;
+  ASSERT_TRUE(app.InitInstance(NoSplash()));
+  app.MainFrame()->RemoteNotify(3, reinterpret_cast<std::intptr_t>(new std::string("title")));
+  app.MainFrame()->RemoteNotify(2, 1);
+  EXPECT_EQ(ReadSettingInt(kSectionRemote, "Disp"), 0);
+  QSettings settings;
+  EXPECT_TRUE(settings.contains(QStringLiteral("RmtCtrl/Disp")));
+}
+
+TEST_F(WindowTest, StringTableHoldsTheQuotedTexts) {
+  EXPECT_EQ(LoadTaviString(28688), QString::fromUtf8("タビボⅡ コントローラ"));
+  EXPECT_EQ(LoadTaviString(28720), QString::fromUtf8("をタビボへ送信して宜しいですか?"));
+  EXPECT_EQ(CommandTooltip(32830), QString::fromUtf8("複数結合"));
+  EXPECT_EQ(LoadTaviString(1), QString());
+}
+
+}  // namespace

@@ -105,7 +105,7 @@ bool CTaviCtrlDoc::ReloadCatalogue() {
     return false;
   }
   // A recorder that lists more than the table holds shows the first 200.
-  m_count = std::min<int>(listed, kCatalogueCapacity);
+  m_count = std::min<int>(listed, kCatalogueSize);
   if (m_link.ReadFreeSpace() < 0) {
     return false;
   }
@@ -415,7 +415,7 @@ bool CTaviCtrlDoc::SortBy(int column, bool ascending) {
 
 int CTaviCtrlDoc::UsedThumbnails() const {
   int used = 0;
-  while (used < kCatalogueCapacity && m_thumbnails[static_cast<std::size_t>(used)].picture.IsPresent()) {
+  while (used < kCatalogueSize && m_thumbnails[static_cast<std::size_t>(used)].picture.IsPresent()) {
     ++used;
   }
   return used;
@@ -423,7 +423,7 @@ int CTaviCtrlDoc::UsedThumbnails() const {
 
 int CTaviCtrlDoc::FirstFreeThumbnail() const {
   const int used = UsedThumbnails();
-  return used < kCatalogueCapacity ? used : -1;
+  return used < kCatalogueSize ? used : -1;
 }
 
 int CTaviCtrlDoc::FindThumbnail(const std::string& title) const {
@@ -446,7 +446,7 @@ ThumbnailEntry* CTaviCtrlDoc::ThumbnailFor(int index) {
 }
 
 const ThumbnailEntry* CTaviCtrlDoc::ThumbnailAt(int slot) const {
-  return slot >= 0 && slot < kCatalogueCapacity ? &m_thumbnails[static_cast<std::size_t>(slot)] : nullptr;
+  return slot >= 0 && slot < kCatalogueSize ? &m_thumbnails[static_cast<std::size_t>(slot)] : nullptr;
 }
 
 bool CTaviCtrlDoc::FetchThumbnail(const std::string& title) {

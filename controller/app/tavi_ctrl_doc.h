@@ -17,6 +17,9 @@
 
 class QWidget;
 
+// Entries of the catalogue and thumbnail tables.
+inline constexpr int kCatalogueSize = static_cast<int>(kCatalogueCapacity);
+
 // What the document announces; who reacts to which hint is up to each observer.
 enum UpdateHint : int {
   kHintConnected = 1,        // connection or refresh finished
@@ -33,7 +36,7 @@ enum UpdateHint : int {
   kHintMultiJoinOff = 12,
 };
 
-inline constexpr int kCatalogueCapacity = 200;
+
 
 // The main window as the document needs it.
 class CDocumentHost {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "picture_decoder.h"
+#include "thumbnail_decoder.h"
 #include "recorder_link.h"
 #include "thumbnail_entry.h"
 

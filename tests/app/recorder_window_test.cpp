@@ -1,0 +1,425 @@
+// The window against an in-process virtual recorder: connecting with 0, 1 and 12 recordings,
+// disconnecting, refreshing, sorting, switching views, selecting with the mouse and the
+// keyboard in both views, dropping files and fetching the recordings' pictures.
+
+#include <gtest/gtest.h>
+
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "catalogue_sort.h"
+#include "data_bar.h"
+#include "display_format.h"
+#include "file_info_dlg.h"
+#include "free_space_bar.h"
+#include "main_frame.h"
+#include "qt_test_support.h"
+#include "read_recording_picture.h"
+#include "resource_ids.h"
+#include "tavi_ctrl_app.h"
+#include "tavi_ctrl_doc.h"
+#include "tavi_index_view.h"
+#include "tavi_list_view.h"
+#include "view_host.h"
+#include "virtual_recorder.h"
+
+namespace {
+
+const std::string kFixtures = TAVI_APP_FIXTURES;
+
+// Hears every hint of the document.
+class CHintLog final : public CDocObserver {
+ public:
+  void OnDocUpdate(int hint, std::intptr_t) override { hints.push_back(hint); }
+  std::vector<int> hints;
+};
+
+class RecorderWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApp();
+    ClearSettings();
+    ASSERT_TRUE(m_store.isValid());
+    sim::RecorderConfig config;
+    config.store_dir = m_store.path().toStdString();
+    config.trace = true;
+    config.trace_sink = [this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(m_traceMutex);
+      m_trace.push_back(line);
+    };
+    m_recorder = std::make_unique<sim::VirtualRecorder>(config);
+  }
+
+  void TearDown() override {
+    if (m_app) {
+      m_app->MainFrame()->close();
+      m_app->Shutdown();
+    }
+    m_recorder->Stop();
+  }
+
+  // Recordings "01ch 番組 N" from 1 up, a minute apart in reverse order, every third locked.
+  void Import(int count, int first = 1) {
+    for (int i = first; i < first + count; ++i) {
+      sim::ImportOptions clip;
+      clip.path = kFixtures + "/clip.ts";
+      clip.title_utf8 = "01ch 番組 " + std::to_string(i);
+      clip.recorded_at = 1200000000u - static_cast<std::uint32_t>(i) * 60u;
+      clip.locked = i % 3 == 0;
+      std::string error;
+      ASSERT_TRUE(m_recorder->Import(clip, &error)) << error;
+    }
+  }
+
+  void Start() {
+    std::string error;
+    const int port = m_recorder->Start(&error);
+    ASSERT_GT(port, 0) << error;
+    setenv("TAVI_USBIP_SERVERS", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    m_app = std::make_unique<CTaviCtrlApp>();
+    CTaviCtrlApp::Options options;
+    options.splash_ms = 0;
+    ASSERT_TRUE(m_app->InitInstance(options));
+    Frame()->resize(900, 600);
+    QApplication::processEvents();
+    Doc()->AddObserver(&m_hints);
+  }
+
+  bool Connect() {
+    const bool ok = Frame()->Commands().Execute(res::kConnect) && Doc()->IsConnected();
+    QApplication::processEvents();
+    return ok;
+  }
+
+  int CountCommands(const char* code) {
+    std::lock_guard<std::mutex> lock(m_traceMutex);
+    int n = 0;
+    for (const std::string& line : m_trace) {
+      n += line.rfind(std::string("cmd ") + code, 0) == 0 ? 1 : 0;
+    }
+    return n;
+  }
+  void ClearTrace() {
+    std::lock_guard<std::mutex> lock(m_traceMutex);
+    m_trace.clear();
+  }
+
+  CMainFrame* Frame() const { return m_app->MainFrame(); }
+  CTaviCtrlDoc* Doc() const { return m_app->Document(); }
+  QString ListCell(int row, int column) const {
+    QTreeWidgetItem* item = Frame()->ListView()->topLevelItem(row);
+    return item != nullptr ? item->text(column) : QString();
+  }
+  QPoint CellCentre(int index) const {
+    CTaviIndexView* view = Frame()->IndexView();
+    const IndexRect r = view->Layout().Picture(index);
+    return QPoint((r.left + r.right) / 2 - view->horizontalScrollBar()->value(),
+                  (r.top + r.bottom) / 2 - view->verticalScrollBar()->value());
+  }
+
+  QTemporaryDir m_store;
+  std::unique_ptr<sim::VirtualRecorder> m_recorder;
+  std::unique_ptr<CTaviCtrlApp> m_app;
+  CHintLog m_hints;
+  std::mutex m_traceMutex;
+  std::vector<std::string> m_trace;
+};
+
+TEST_F(RecorderWindowTest, ConnectWithoutRecordings) {
+  Start();
+  ASSERT_TRUE(Connect());
+  EXPECT_EQ(Doc()->GetCount(), 0);
+  EXPECT_EQ(Doc()->GetSelection(), -1);
+  EXPECT_EQ(Frame()->ListView()->topLevelItemCount(), 0);
+  EXPECT_EQ(Frame()->DataBar()->Text(), QString());
+  const double free_kib = static_cast<double>(Doc()->GetFreeSpace());
+  EXPECT_EQ(Frame()->FreeSpaceBar()->Text().toStdString(), ToDisplayLines(FormatFreeSpace(free_kib)));
+  EXPECT_GT(free_kib, 0);
+  EXPECT_NE(std::find(m_hints.hints.begin(), m_hints.hints.end(), kHintConnected), m_hints.hints.end());
+  // Connected: connect is off, disconnect and refresh on, receive off without recordings.
+  CCommandTable& commands = Frame()->Commands();
+  EXPECT_FALSE(commands.State(res::kConnect).enabled);
+  EXPECT_TRUE(commands.State(res::kDisconnect).enabled);
+  EXPECT_TRUE(commands.State(res::kRefresh).enabled);
+  EXPECT_FALSE(commands.State(res::kReceive).enabled);
+}
+
+TEST_F(RecorderWindowTest, ConnectWithOneRecordingSelectsIt) {
+  Import(1);
+  Start();
+  ASSERT_TRUE(Connect());
+  ASSERT_EQ(Doc()->GetCount(), 1);
+  EXPECT_EQ(Doc()->GetSelection(), 0);
+  EXPECT_EQ(Doc()->GetGeneration(), 3);
+  EXPECT_EQ(Doc()->GetMaxFiles(), 200);
+  ASSERT_EQ(Frame()->ListView()->topLevelItemCount(), 1);
+  const CatalogueEntry& record = *Doc()->Record(0);
+  EXPECT_EQ(ListCell(0, 0), QStringLiteral("  1"));
+  EXPECT_EQ(ListCell(0, 1), QString());
+  EXPECT_EQ(ListCell(0, 2), QString::fromUtf8("01ch 番組 1"));
+  EXPECT_EQ(ListCell(0, 3).toStdString(), FormatListDate(record.m_recordedAt));
+  EXPECT_EQ(ListCell(0, 4).toStdString(), FormatListDuration(record.m_duration));
+  EXPECT_EQ(ListCell(0, 5), QString::number(record.m_bitRate));
+  EXPECT_TRUE(Frame()->ListView()->topLevelItem(0)->isSelected());
+  const QString data = Frame()->DataBar()->Text();
+  EXPECT_TRUE(data.startsWith(QString::fromUtf8("No.   1\r\nTitle : 01ch 番組 1\r\nDate : ")));
+  EXPECT_EQ(data, CDataBar::DetailsText(*Doc(), 0));
+  EXPECT_TRUE(Frame()->Commands().State(res::kReceive).enabled);
+  EXPECT_FALSE(Frame()->Commands().State(res::kJoin).enabled);  // needs two
+}
+
+TEST_F(RecorderWindowTest, ConnectWithTwelveRecordingsAndDisconnect) {
+  Import(12);
+  Start();
+  ASSERT_TRUE(Connect());
+  ASSERT_EQ(Doc()->GetCount(), 12);
+  EXPECT_EQ(Doc()->GetSelection(), 0);
+  ASSERT_EQ(Frame()->ListView()->topLevelItemCount(), 12);
+  for (int row = 0; row < 12; ++row) {
+    const CatalogueEntry& record = *Doc()->Record(row);
+    EXPECT_EQ(Frame()->ListView()->topLevelItem(row)->text(2), TitleText(record.m_title));
+    EXPECT_EQ(ListCell(row, 1), record.m_locked != 0 ? QString::fromUtf8("○") : QString());
+    EXPECT_EQ(ListCell(row, 0), QStringLiteral("%1").arg(row + 1, 3));
+  }
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_TRUE(Doc()->ThumbnailFor(i)->picture.IsValid()) << i;
+  }
+  EXPECT_EQ(CFileInfoDlg::ProgressText(12, 3),
+            QString::fromUtf8("現在，12個のファイル中，3番目のﾌｧｲﾙ情報を取得しています..."));
+
+  m_hints.hints.clear();
+  EXPECT_TRUE(Frame()->Commands().Execute(res::kDisconnect));
+  EXPECT_FALSE(Doc()->IsConnected());
+  EXPECT_EQ(m_hints.hints, std::vector<int>{kHintDisconnected});
+  EXPECT_EQ(Doc()->GetCount(), 0);
+  EXPECT_EQ(Frame()->ListView()->topLevelItemCount(), 0);
+  EXPECT_EQ(Frame()->DataBar()->Text(), QString());
+  EXPECT_EQ(Frame()->FreeSpaceBar()->Text(), QString());
+  EXPECT_TRUE(Frame()->Commands().State(res::kConnect).enabled);
+  EXPECT_FALSE(Frame()->Commands().State(res::kLock).enabled);
+  // And connect again.
+  ASSERT_TRUE(Connect());
+  EXPECT_EQ(Doc()->GetCount(), 12);
+}
+
+TEST_F(RecorderWindowTest, RefreshReadsWhatChangedOnTheRecorder) {
+  Import(2);
+  Start();
+  ASSERT_TRUE(Connect());
+  ASSERT_EQ(Doc()->GetCount(), 2);
+  Import(1, 3);
+  m_hints.hints.clear();
+  EXPECT_TRUE(Frame()->Commands().Execute(res::kRefresh));
+  EXPECT_EQ(Doc()->GetCount(), 3);
+  EXPECT_EQ(Doc()->GetSelection(), 0);
+  EXPECT_EQ(Frame()->ListView()->topLevelItemCount(), 3);
+  EXPECT_NE(std::find(m_hints.hints.begin(), m_hints.hints.end(), kHintConnected), m_hints.hints.end());
+}
+
+TEST_F(RecorderWindowTest, ColumnClicksSortAndAreStored) {
+  Import(6);
+  Start();
+  ASSERT_TRUE(Connect());
+  std::vector<CatalogueEntry> before(Doc()->Catalogue(), Doc()->Catalogue() + 6);
+  QHeaderView* header = Frame()->ListView()->header();
+  emit header->sectionClicked(0);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(Doc()->Record(i)->m_title, before[static_cast<std::size_t>(i)].m_title);
+  }
+  EXPECT_EQ(Doc()->Settings().sort_mode, 0);
+  for (int column = 1; column <= 5; ++column) {
+    const std::string selected = Doc()->Record(Doc()->GetSelection())->m_title;
+    std::vector<CatalogueEntry> expected(Doc()->Catalogue(), Doc()->Catalogue() + 6);
+    SortCatalogue(expected.data(), 6, column, true);
+    emit header->sectionClicked(column);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(Doc()->Record(i)->m_title, expected[static_cast<std::size_t>(i)].m_title) << column;
+      EXPECT_EQ(ListCell(i, 2), TitleText(expected[static_cast<std::size_t>(i)].m_title));
+    }
+    EXPECT_EQ(Doc()->Record(Doc()->GetSelection())->m_title, selected);  // the selection follows
+    EXPECT_EQ(Doc()->Settings().sort_mode, column);
+    EXPECT_EQ(Doc()->Settings().sort_ascend, 1);
+  }
+  // Lock first: the locked recordings (3 and 6) lead.
+  emit header->sectionClicked(1);
+  EXPECT_NE(Doc()->Record(0)->m_locked, 0u);
+  EXPECT_NE(Doc()->Record(1)->m_locked, 0u);
+  EXPECT_EQ(Doc()->Record(2)->m_locked, 0u);
+  // Date ascending: the recording made last in this set ("1") comes last.
+  emit header->sectionClicked(3);
+  EXPECT_EQ(TitleText(Doc()->Record(5)->m_title), QString::fromUtf8("01ch 番組 1"));
+}
+
+TEST_F(RecorderWindowTest, ViewSwitchKeepsTheSelection) {
+  Import(5);
+  Start();
+  ASSERT_TRUE(Connect());
+  ASSERT_TRUE(Doc()->Select(3));
+  Frame()->Commands().Execute(res::kViewSwitch);
+  EXPECT_EQ(Frame()->ActiveView(), Frame()->ListView());
+  EXPECT_TRUE(Frame()->ListView()->topLevelItem(3)->isSelected());
+  Frame()->Commands().Execute(res::kViewSwitch);
+  EXPECT_EQ(Frame()->ActiveView(), Frame()->IndexView());
+  EXPECT_EQ(Doc()->GetSelection(), 3);
+  EXPECT_EQ(Frame()->IndexView()->CurrentCell(), 3);
+}
+
+TEST_F(RecorderWindowTest, MouseAndKeysInTheThumbnailView) {
+  Import(7);
+  Start();
+  ASSERT_TRUE(Connect());
+  CTaviIndexView* view = Frame()->IndexView();
+  const int columns = view->Layout().columns;
+  ASSERT_GE(columns, 2);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CellCentre(1));
+  EXPECT_EQ(Doc()->GetSelection(), 1);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, 5));  // beside the pictures
+  EXPECT_EQ(Doc()->GetSelection(), 1);
+  QTest::keyClick(view, Qt::Key_Right);
+  EXPECT_EQ(Doc()->GetSelection(), 2);
+  QTest::keyClick(view, Qt::Key_Left);
+  EXPECT_EQ(Doc()->GetSelection(), 1);
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(Doc()->GetSelection(), 1 + columns);
+  QTest::keyClick(view, Qt::Key_Up);
+  EXPECT_EQ(Doc()->GetSelection(), 1);
+  Doc()->Select(6);
+  QTest::keyClick(view, Qt::Key_Right);  // past the last recording
+  EXPECT_EQ(Doc()->GetSelection(), 6);
+  // Hovering a picture shows it in the DATA bar; leaving the pictures goes back to the selection.
+  QTest::mouseMove(view->viewport(), CellCentre(2));
+  EXPECT_EQ(Doc()->GetHover(), 2);
+  EXPECT_EQ(Frame()->DataBar()->Text(), CDataBar::DetailsText(*Doc(), 2));
+  // The busy recorder takes no clicks.
+  Doc()->SetBusy(true);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CellCentre(0));
+  EXPECT_EQ(Doc()->GetSelection(), 6);
+  Doc()->SetBusy(false);
+  // Size commands: larger up to 5, smaller down to 1.
+  for (int i = 0; i < 4; ++i) {
+    Frame()->Commands().Execute(res::kLarger);
+  }
+  EXPECT_EQ(view->SizeIndex(), 5);
+  EXPECT_FALSE(Frame()->Commands().State(res::kLarger).enabled);
+  EXPECT_TRUE(Frame()->Commands().State(res::kSize5).checked);
+  Frame()->Commands().Execute(res::kSize1);
+  EXPECT_EQ(view->SizeIndex(), 1);
+  EXPECT_FALSE(Frame()->Commands().State(res::kSmaller).enabled);
+}
+
+TEST_F(RecorderWindowTest, MouseAndKeysInTheListView) {
+  Import(30);
+  Start();
+  ASSERT_TRUE(Connect());
+  Frame()->Commands().Execute(res::kViewSwitch);
+  QApplication::processEvents();
+  CTaviListView* view = Frame()->ListView();
+  view->setFocus();
+  const QRect row2 = view->visualItemRect(view->topLevelItem(2));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row2.center());
+  EXPECT_EQ(Doc()->GetSelection(), 2);
+  QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, row2.center());
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(Doc()->GetSelection(), 3);
+  QTest::keyClick(view, Qt::Key_Up);
+  EXPECT_EQ(Doc()->GetSelection(), 2);
+  // Page Down moves the highlight only.
+  const QString data = Frame()->DataBar()->Text();
+  QTest::keyClick(view, Qt::Key_PageDown);
+  EXPECT_EQ(Doc()->GetSelection(), 2);
+  EXPECT_EQ(Frame()->DataBar()->Text(), data);
+  EXPECT_NE(view->currentItem(), view->topLevelItem(2));
+  // A click below the last row does nothing.
+  Doc()->Select(29);
+  const QRect last = view->visualItemRect(view->topLevelItem(29));
+  if (last.bottom() + 10 < view->viewport()->height()) {
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(10, last.bottom() + 8));
+    EXPECT_EQ(Doc()->GetSelection(), 29);
+  }
+}
+
+TEST_F(RecorderWindowTest, DropOfOneM2tFileAsksToSendIt) {
+  Import(1);
+  Start();
+  ASSERT_TRUE(Connect());
+  const auto drag = [](QWidget* target, const QStringList& files) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& file : files) {
+      urls << QUrl::fromLocalFile(file);
+    }
+    data.setUrls(urls);
+    QDragEnterEvent event(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+    return event.isAccepted();
+  };
+  for (QWidget* view : {static_cast<QWidget*>(Frame()->IndexView()->viewport()),
+                        static_cast<QWidget*>(Frame()->ListView()->viewport())}) {
+    EXPECT_TRUE(drag(view, {QStringLiteral("/tmp/x.M2T")}));
+    EXPECT_FALSE(drag(view, {QStringLiteral("/tmp/x.mpg")}));
+    EXPECT_FALSE(drag(view, {QStringLiteral("/tmp/x.m2t"), QStringLiteral("/tmp/y.m2t")}));
+  }
+  CMessageRecorder boxes(MessageResult::kNo);
+  Frame()->DropFiles({QStringLiteral("/tmp/x.M2T")});
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, QString::fromUtf8("\"x.M2T\"をタビボへ送信して宜しいですか?"));
+  EXPECT_EQ(boxes.Boxes()[0].caption, QString::fromUtf8("確認"));
+  EXPECT_EQ(boxes.Boxes()[0].icon, MessageIcon::kQuestion);
+}
+
+TEST_F(RecorderWindowTest, PicturesAreDecodedOnceAndThenTakenFromTheRecorder) {
+  Import(2);
+  Start();
+  ASSERT_TRUE(Connect());
+  EXPECT_EQ(CountCommands("0x82"), 2);
+  EXPECT_EQ(CountCommands("0x87"), 2);
+  const DibImage& first = Doc()->ThumbnailFor(0)->picture;
+  ASSERT_TRUE(first.IsValid());
+  EXPECT_EQ(first.Width(), 360);
+  EXPECT_EQ(first.Height(), 240);
+  const std::vector<std::uint8_t> pixels(first.Bits(), first.Bits() + first.ImageSize());
+  ClearTrace();
+  EXPECT_TRUE(Frame()->Commands().Execute(res::kRefresh));
+  EXPECT_EQ(CountCommands("0x86"), 2);
+  EXPECT_EQ(CountCommands("0x82"), 0);
+  EXPECT_EQ(CountCommands("0x87"), 0);
+  const DibImage& again = Doc()->ThumbnailFor(0)->picture;
+  ASSERT_TRUE(again.IsValid());
+  EXPECT_EQ(std::vector<std::uint8_t>(again.Bits(), again.Bits() + again.ImageSize()), pixels);
+}
+
+TEST_F(RecorderWindowTest, UndecodableRecordingShowsOneBlackPixelAndStoresAZeroPicture) {
+  sim::ImportOptions clip;
+  clip.path = kFixtures + "/novideo.ts";
+  clip.title_utf8 = "in-S 音声のみ";
+  std::string error;
+  ASSERT_TRUE(m_recorder->Import(clip, &error)) << error;
+  Start();
+  ASSERT_TRUE(Connect());
+  const DibImage& picture = Doc()->ThumbnailFor(0)->picture;
+  ASSERT_TRUE(picture.IsValid());
+  EXPECT_EQ(picture.Width(), 1);
+  EXPECT_EQ(picture.Height(), 1);
+  EXPECT_EQ(picture.Bits()[0] | picture.Bits()[1] | picture.Bits()[2], 0);
+  EXPECT_EQ(CountCommands("0x87"), 1);
+  std::vector<std::uint8_t> stored(kStoredPictureSize, 0xFF);
+  ASSERT_EQ(Doc()->Link().ReadStoredFile(stored.data(), stored.size(), Doc()->Record(0)->m_title), 0);
+  EXPECT_EQ(stored[0] | stored[1] | stored[2] | stored[3], 0);  // width 0
+  // The next retrieval finds the stored zero picture and again shows one black pixel.
+  ClearTrace();
+  EXPECT_TRUE(Frame()->Commands().Execute(res::kRefresh));
+  EXPECT_EQ(CountCommands("0x82"), 0);
+  EXPECT_EQ(Doc()->ThumbnailFor(0)->picture.Width(), 1);
+}
+
+}  // namespace

@@ -14,6 +14,10 @@
 #include "about_dlg.h"
 #include "app_settings.h"
 #include "data_bar.h"
+#include "dib_static.h"
+#include "read_recording_picture.h"
+#include "screen_up_dlg.h"
+#include "thumbnail_entry.h"
 #include "free_space_bar.h"
 #include "main_frame.h"
 #include "qt_test_support.h"
@@ -244,6 +248,63 @@ TEST_F(WindowTest, StringTableHoldsTheQuotedTexts) {
   EXPECT_EQ(LoadTaviString(28720), QString::fromUtf8("をタビボへ送信して宜しいですか?"));
   EXPECT_EQ(CommandTooltip(32830), QString::fromUtf8("複数結合"));
   EXPECT_EQ(LoadTaviString(1), QString());
+}
+
+TEST_F(WindowTest, DibImagesDrawTopRowFirstInTheirColours) {
+  // Two rows of two pixels, top-down blue-green-red: red, green / blue, white.
+  const std::uint8_t pixels[] = {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255};
+  DibImage image;
+  ASSERT_TRUE(image.Create(2, 2, pixels, 0));
+  const QImage shown = DibToQImage(image);
+  ASSERT_EQ(shown.size(), QSize(2, 2));
+  EXPECT_EQ(shown.pixelColor(0, 0), QColor(255, 0, 0));
+  EXPECT_EQ(shown.pixelColor(1, 0), QColor(0, 255, 0));
+  EXPECT_EQ(shown.pixelColor(0, 1), QColor(0, 0, 255));
+  EXPECT_EQ(shown.pixelColor(1, 1), QColor(255, 255, 255));
+  EXPECT_TRUE(DibToQImage(DibImage()).isNull());
+
+  CDibStatic control;
+  control.resize(40, 30);
+  const QImage empty = control.grab().toImage();
+  EXPECT_EQ(empty.pixelColor(20, 15), control.palette().color(QPalette::Button));
+  control.SetImage(&image);
+  const QImage drawn = control.grab().toImage();
+  EXPECT_EQ(drawn.pixelColor(2, 2), QColor(255, 0, 0));      // stretched over the whole control
+  EXPECT_EQ(drawn.pixelColor(37, 27), QColor(255, 255, 255));
+}
+
+TEST_F(WindowTest, ScreenUpClosesAtOnceWithoutAPicture) {
+  DibImage none;
+  CScreenUpDlg dialog(none);
+  EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+  const std::uint8_t pixel[] = {10, 20, 30};
+  DibImage one;
+  ASSERT_TRUE(one.Create(1, 1, pixel, 0));
+  CScreenUpDlg shown(one);
+  shown.show();
+  shown.resize(300, 200);
+  QApplication::processEvents();
+  EXPECT_EQ(shown.Picture()->geometry(), QRect(5, 5, 290, 190));
+}
+
+TEST_F(WindowTest, PictureBuffersFromTheRecorderAreChecked) {
+  std::vector<unsigned char> buffer(kStoredPictureSize, 0);
+  int w = 0;
+  int h = 0;
+  EXPECT_FALSE(PictureBufferSize(buffer.data(), buffer.size(), w, h));  // width 0
+  buffer[0] = 104;  // 360 = 0x168
+  buffer[1] = 1;
+  buffer[4] = 240;
+  EXPECT_TRUE(PictureBufferSize(buffer.data(), buffer.size(), w, h));
+  EXPECT_EQ(w, 360);
+  EXPECT_EQ(h, 240);
+  buffer[6] = 1;  // height 65776: more pixels than the buffer holds
+  EXPECT_FALSE(PictureBufferSize(buffer.data(), buffer.size(), w, h));
+  buffer[3] = 0x80;  // negative width
+  EXPECT_FALSE(PictureBufferSize(buffer.data(), buffer.size(), w, h));
+  ThumbnailEntry entry;
+  EXPECT_FALSE(ReadRecordingPicture(nullptr, "title", &entry));
+  EXPECT_FALSE(entry.picture.IsPresent());
 }
 
 }  // namespace

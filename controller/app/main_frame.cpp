@@ -352,8 +352,11 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) {
+  // Only what could be sent is offered a drop; the views refuse the rest the same way.
+  if (AcceptsDroppedFiles(m_doc->IsConnected(), DroppedFiles(event->mimeData()))) {
     event->acceptProposedAction();
+  } else {
+    event->ignore();
   }
 }
 

@@ -45,13 +45,14 @@ bool ReadRecordingPicture(CRecorderLink* link, const std::string& title, Thumbna
   std::size_t picture_length = head.size();
   std::vector<unsigned char> decoded;
   if (link->ReadStoredFile(head.data(), head.size(), title, nullptr) != 0) {
-    if (link->ReadRecordingHead(head.data(), static_cast<std::uint32_t>(kRecordingHeadSize), title, nullptr) != 0) {
+    ReplyHeader header;
+    if (link->ReadRecordingHead(head.data(), static_cast<std::uint32_t>(kRecordingHeadSize), title, &header) != 0) {
       return false;
     }
     decoded.assign(kStoredPictureSize, 0);
-    const std::int64_t received = link->Done();
-    const std::size_t available =
-        received < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(received), head.size());
+    // The bytes received: the reply's count, at most what the buffer holds.
+    const std::int32_t count = header.ByteCount();
+    const std::size_t available = count <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(count), head.size());
     DecodeThumbnail(head.data(), available, decoded.data(), decoded.size());
     // Stored whatever the decoding gave, so that the next retrieval takes the stored copy.
     link->WriteStoredFile(decoded.data(), title, static_cast<std::uint32_t>(decoded.size()));

@@ -30,6 +30,7 @@
 #include "tavi_ctrl_doc.h"
 #include "tavi_index_view.h"
 #include "tavi_list_view.h"
+#include "usbdriver/usb_driver_testing.h"
 #include "view_host.h"
 #include "virtual_recorder.h"
 
@@ -86,6 +87,7 @@ class RecorderWindowTest : public ::testing::Test {
     const int port = m_recorder->Start(&error);
     ASSERT_GT(port, 0) << error;
     setenv("TAVI_USBIP_SERVERS", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    usbdriver::UseConfiguredBackends();
     m_app = std::make_unique<CTaviCtrlApp>();
     CTaviCtrlApp::Options options;
     options.splash_ms = 0;
@@ -128,6 +130,8 @@ class RecorderWindowTest : public ::testing::Test {
   }
 
   QTemporaryDir m_store;
+  // Boxes are answered, never shown; a test that expects one installs its own recorder.
+  CMessageRecorder m_anyBoxes;
   std::unique_ptr<sim::VirtualRecorder> m_recorder;
   std::unique_ptr<CTaviCtrlApp> m_app;
   CHintLog m_hints;

@@ -28,6 +28,7 @@
 #include "tavi_ctrl_doc.h"
 #include "tavi_index_view.h"
 #include "tavi_list_view.h"
+#include "usbdriver/usb_driver_testing.h"
 #include "view_host.h"
 #include "window_placement.h"
 
@@ -40,6 +41,7 @@ class WindowTest : public ::testing::Test {
     ClearSettings();
     // No recorder answers here.
     setenv("TAVI_USBIP_SERVERS", "127.0.0.1:9", 1);
+    usbdriver::UseConfiguredBackends();
   }
 
   static CTaviCtrlApp::Options NoSplash() {

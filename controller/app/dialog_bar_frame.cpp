@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "artwork.h"
@@ -26,13 +27,15 @@ QPlainTextEdit* BuildDialogBar(QDockWidget* bar, const QString& group_caption, c
   edit->setObjectName(edit_name);
   edit->setReadOnly(true);
   edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+  edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Fixed pitch keeps the padded columns of the texts aligned.
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setFamilies({QStringLiteral("Noto Sans Mono CJK JP"), font.family()});
   font.setPointSize(9);
   edit->setFont(font);
   const int line_height = edit->fontMetrics().lineSpacing();
-  edit->setFixedHeight(line_height * lines + 12);
+  edit->setFixedHeight(line_height * lines + 2 * edit->frameWidth() + 2 * static_cast<int>(edit->document()->documentMargin()) + 4);
   edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 30);
   group_layout->addWidget(edit);
   layout->addWidget(group);

@@ -1,6 +1,7 @@
 #include "tavi_list_view.h"
 
 #include <QContextMenuEvent>
+#include <QTextDocument>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -52,8 +53,14 @@ CTaviListView::CTaviListView(CTaviCtrlDoc* doc, CViewHost* host, QWidget* parent
     headers << QString::fromUtf8(column.header);
   }
   setHeaderLabels(headers);
+  // The widths were chosen for a small bitmap font; a column is widened so that its usual
+  // text and its header still fit with the font of this desktop.
+  const QStringList samples = {QStringLiteral("200"), QString::fromUtf8("○"), QString(),
+                               QStringLiteral("12/31 23:59"), QStringLiteral("  9:59:59"), QStringLiteral("10")};
   for (int i = 0; i < 6; ++i) {
-    setColumnWidth(i, kColumns[i].width);
+    const int wanted = std::max(fontMetrics().horizontalAdvance(samples[i]),
+                                header()->fontMetrics().horizontalAdvance(headers[i])) + 16;
+    setColumnWidth(i, std::max(kColumns[i].width, wanted));
     headerItem()->setTextAlignment(i, kColumns[i].alignment | Qt::AlignVCenter);
   }
   header()->setSectionsClickable(true);

@@ -1,5 +1,6 @@
 #include "file_info_dlg.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@
 
 namespace {
 constexpr int kTimerPeriodMs = 10;
+constexpr int kRepaintPeriodMs = 250;
 }
 
 CFileInfoDlg::CFileInfoDlg(CRecorderLink* link, int count, CatalogueEntry* catalogue,
@@ -50,15 +52,21 @@ void CFileInfoDlg::OnTimer() {
     return;
   }
   m_timer.stop();
-  // The whole run happens inside this one timer event: the dialog takes no input meanwhile.
+  // The whole run happens inside this one timer event: the dialog takes no input meanwhile. Its
+  // progress is repainted a few times a second so that drawing costs the run next to nothing.
+  QElapsedTimer since_paint;
+  since_paint.start();
   for (int i = 0; i < m_count; ++i) {
     const int n = m_progress->value() + 1;
     m_text->setText(ProgressText(m_count, n));
-    m_text->repaint();
     m_thumbnails[i].title = m_catalogue[i].m_title;
-    ReadRecordingPicture(m_link, m_thumbnails[i].title, &m_thumbnails[i]);
+    ReadRecordingPicture(m_link, m_thumbnails[i].title, &m_thumbnails[i], m_buffers);
     m_progress->setValue(n);
-    m_progress->repaint();
+    if (since_paint.elapsed() >= kRepaintPeriodMs) {
+      m_text->repaint();
+      m_progress->repaint();
+      since_paint.restart();
+    }
   }
   accept();
 }

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QTimer>
 
+#include "read_recording_picture.h"
+
 class CatalogueEntry;
 class CRecorderLink;
 class QLabel;
@@ -35,4 +37,5 @@ class CFileInfoDlg final : public QDialog {
   QLabel* m_text = nullptr;         // control 1046
   QProgressBar* m_progress = nullptr;  // control 1047
   QTimer m_timer;                   // timer 200
+  PictureBuffers m_buffers;         // reused for every recording of the run
 };

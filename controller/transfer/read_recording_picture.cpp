@@ -37,18 +37,26 @@ bool PictureBufferSize(const unsigned char* buffer, std::size_t length, int& wid
 }
 
 bool ReadRecordingPicture(CRecorderLink* link, const std::string& title, ThumbnailEntry* entry) {
+  PictureBuffers buffers;
+  return ReadRecordingPicture(link, title, entry, buffers);
+}
+
+bool ReadRecordingPicture(CRecorderLink* link, const std::string& title, ThumbnailEntry* entry,
+                          PictureBuffers& buffers) {
   if (link == nullptr || title.empty() || entry == nullptr || !link->IsConnected()) {
     return false;
   }
-  std::vector<unsigned char> head(kRecordingHeadSize, 0);
+  // Both buffers start zero-filled for every recording.
+  buffers.head.assign(kRecordingHeadSize, 0);
+  std::vector<unsigned char>& head = buffers.head;
   const unsigned char* picture = head.data();
   std::size_t picture_length = head.size();
-  std::vector<unsigned char> decoded;
   if (link->ReadStoredFile(head.data(), head.size(), title, nullptr) != 0) {
     ReplyHeader header;
     if (link->ReadRecordingHead(head.data(), static_cast<std::uint32_t>(kRecordingHeadSize), title, &header) != 0) {
       return false;
     }
+    std::vector<unsigned char>& decoded = buffers.picture;
     decoded.assign(kStoredPictureSize, 0);
     // The bytes received: the reply's count, at most what the buffer holds.
     const std::int32_t count = header.ByteCount();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class CRecorderLink;
 struct ThumbnailEntry;
@@ -15,6 +16,14 @@ inline constexpr std::size_t kRecordingHeadSize = 1048576;
 
 // True when the entry received a picture. Failures are silent.
 bool ReadRecordingPicture(CRecorderLink* link, const std::string& title, ThumbnailEntry* entry);
+
+// The two buffers of a retrieval, kept by a caller that fetches many pictures in a row.
+struct PictureBuffers {
+  std::vector<unsigned char> head;     // kRecordingHeadSize
+  std::vector<unsigned char> picture;  // kStoredPictureSize
+};
+bool ReadRecordingPicture(CRecorderLink* link, const std::string& title, ThumbnailEntry* entry,
+                          PictureBuffers& buffers);
 
 // Width and height of a picture buffer when its pixels fit in `length` bytes; false otherwise.
 bool PictureBufferSize(const unsigned char* buffer, std::size_t length, int& width, int& height);

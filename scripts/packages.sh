@@ -4,7 +4,7 @@ TAVI_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk
   libusb-1.0-0-dev usbip
-  ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libmpeg2-4-dev
+  time ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libmpeg2-4-dev
 )
 
 tavi_ensure_packages() {

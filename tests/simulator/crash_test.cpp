@@ -137,5 +137,33 @@ TEST_F(KilledRecorder, DuringAJoin) {
   }
 }
 
+TEST_F(KilledRecorder, DuringASplit) {
+  for (auto delay : {60ms, 200ms, 350ms}) {
+    KillDuring(delay, [&](LyxHost& host) {
+      host.ResetPipe(3);
+      host.Command(0x2A, 0, 0, 1, Sjis("01ch 一"));
+      std::vector<std::uint8_t> stage(32, 0);
+      const std::string second = Sjis("01ch 後半");
+      std::copy(second.begin(), second.end(), stage.begin() + 4);
+      host.WriteData(stage);
+      host.WaitWhileBusy(2000);
+    });
+    sim::RecorderConfig config;
+    config.store_dir = m_store;
+    sim::VirtualRecorder reopened(config);
+    std::vector<std::uint8_t> first, second;
+    for (const auto& r : reopened.Recordings()) {
+      const auto bytes = ReadFile(r.stream_path);
+      EXPECT_EQ(bytes.size(), r.bytes) << r.title_utf8;
+      if (r.title_utf8 == "01ch 一") first = bytes;
+      if (r.title_utf8 == "01ch 後半") second = bytes;
+    }
+    // Either not split at all, or split into two parts that make up the clip.
+    first.insert(first.end(), second.begin(), second.end());
+    EXPECT_EQ(first, m_clip) << "killed after " << delay.count() << " ms";
+    if (!second.empty()) break;  // the split is done; the next rounds would find it there
+  }
+}
+
 }  // namespace
 }  // namespace simtest

@@ -42,42 +42,29 @@ std::uint32_t NeedPipe(std::uint32_t code, const Endpoint* pipe) {
 
 bool SetupFromControlHeader(const std::uint8_t* header, bool device_to_host, std::uint16_t length,
                             SetupPacket& setup) {
-  std::uint8_t type = 0;
-  std::uint8_t recipient = 0;
-  switch (Le16(header)) {
-    case 0x0017:
-      type = kTypeVendor, recipient = 0;
-      break;
-    case 0x0018:
-      type = kTypeVendor, recipient = 1;
-      break;
-    case 0x0019:
-      type = kTypeVendor, recipient = 2;
-      break;
-    case 0x0020:
-      type = kTypeVendor, recipient = 3;
-      break;
-    case 0x001A:
-      type = kTypeClass, recipient = 0;
-      break;
-    case 0x001B:
-      type = kTypeClass, recipient = 1;
-      break;
-    case 0x001C:
-      type = kTypeClass, recipient = 2;
-      break;
-    case 0x001F:
-      type = kTypeClass, recipient = 3;
-      break;
-    default:
-      return false;
+  // URB function code -> request type and recipient (device, interface, endpoint, other).
+  struct Function {
+    std::uint16_t code;
+    std::uint8_t type;
+    std::uint8_t recipient;
+  };
+  static constexpr Function kFunctions[] = {
+      {0x0017, kTypeVendor, 0}, {0x0018, kTypeVendor, 1}, {0x0019, kTypeVendor, 2},
+      {0x0020, kTypeVendor, 3}, {0x001A, kTypeClass, 0},  {0x001B, kTypeClass, 1},
+      {0x001C, kTypeClass, 2},  {0x001F, kTypeClass, 3},
+  };
+  const std::uint16_t code = Le16(header);
+  for (const Function& f : kFunctions) {
+    if (f.code != code) continue;
+    setup.request_type =
+        static_cast<std::uint8_t>((device_to_host ? kDirIn : 0) | f.type | f.recipient);
+    setup.request = header[9];
+    setup.value = Le16(header + 10);
+    setup.index = Le16(header + 12);
+    setup.length = length;
+    return true;
   }
-  setup.request_type = static_cast<std::uint8_t>((device_to_host ? kDirIn : 0) | type | recipient);
-  setup.request = header[9];
-  setup.value = Le16(header + 10);
-  setup.index = Le16(header + 12);
-  setup.length = length;
-  return true;
+  return false;
 }
 
 std::uint32_t TranslateIoControl(UsbDevice& device, const Endpoint* pipe, std::uint32_t code,

@@ -1,0 +1,173 @@
+// tavi-media thumbnail IN OUT.bmp [--no-header]: decodes the thumbnail of a recording the way
+// the controller does (from the first 1 MiB of its transport stream, behind the 256-byte .m2t
+// header unless --no-header says there is none) and writes it as a 24-bit BMP file.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "commands.h"
+#include "dib_image.h"
+#include "m2t_header.h"
+#include "thumbnail_decoder.h"
+#include "ts_packet_reader.h"
+
+namespace {
+
+void PrintThumbnailUsage() {
+  std::fprintf(stderr,
+               "usage: tavi-media thumbnail IN OUT.bmp [--no-header]\n"
+               "  Decodes the thumbnail picture of the recording IN (an .m2t file, or with\n"
+               "  --no-header a plain transport stream) and writes it to OUT.bmp.\n");
+}
+
+// Reads up to `want` bytes; false on a read error (errno kept).
+bool ReadUpTo(std::FILE* file, std::vector<std::uint8_t>& data, std::size_t want) {
+  data.resize(want);
+  const std::size_t got = std::fread(data.data(), 1, want, file);
+  data.resize(got);
+  return !std::ferror(file);
+}
+
+void PutLe32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Writes the bitmap to a temporary file beside `path` and renames it into place, so that a
+// failed write never leaves a truncated picture under the requested name.
+bool WriteBmp(const std::string& path, const DibImage& image, std::string* error) {
+  std::uint8_t file_header[14] = {'B', 'M'};
+  PutLe32(file_header + 2, static_cast<std::uint32_t>(sizeof(file_header) + image.BlockSize()));
+  PutLe32(file_header + 10, static_cast<std::uint32_t>(sizeof(file_header) + image.HeaderSize() +
+                                                       image.ColourTableSize()));
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  bool ok = true;
+  auto write_all = [&](const std::uint8_t* p, std::size_t n) {
+    while (ok && n > 0) {
+      const ssize_t w = ::write(fd, p, n);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        *error = std::strerror(errno);
+        ok = false;
+        return;
+      }
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+  };
+  write_all(file_header, sizeof(file_header));
+  write_all(image.Block(), image.BlockSize());
+  // mkstemp makes the file private; give it the permissions a newly created file would get.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (ok && ::fchmod(fd, 0666 & ~mask) != 0) {
+    *error = std::strerror(errno);
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    *error = std::strerror(errno);
+    ok = false;
+  }
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    *error = std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) std::remove(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+int RunThumbnailCommand(int argc, char** argv) {
+  std::vector<std::string> paths;
+  bool header = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--no-header") {
+      header = false;
+    } else if (arg == "-h" || arg == "--help") {
+      PrintThumbnailUsage();
+      return 0;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "tavi-media thumbnail: unknown option '%s'\n", arg.c_str());
+      PrintThumbnailUsage();
+      return 1;
+    } else {
+      paths.push_back(arg);
+    }
+  }
+  if (paths.size() != 2) {
+    PrintThumbnailUsage();
+    return 1;
+  }
+  const std::string& in_path = paths[0];
+  const std::string& out_path = paths[1];
+
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(in_path.c_str(), "rb"),
+                                                     std::fclose);
+  if (!in) {
+    std::fprintf(stderr, "tavi-media thumbnail: cannot open %s: %s\n", in_path.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  std::vector<std::uint8_t> data;
+  if (header) {
+    if (!ReadUpTo(in.get(), data, kM2tHeaderSize)) {
+      std::fprintf(stderr, "tavi-media thumbnail: cannot read %s: %s\n", in_path.c_str(),
+                   std::strerror(errno));
+      return 1;
+    }
+    if (data.size() < kM2tHeaderSize) {
+      std::fprintf(stderr,
+                   "tavi-media thumbnail: %s is shorter than an .m2t header (use --no-header for "
+                   "a plain transport stream)\n",
+                   in_path.c_str());
+      return 1;
+    }
+  }
+  if (!ReadUpTo(in.get(), data, kThumbnailInputSize)) {
+    std::fprintf(stderr, "tavi-media thumbnail: cannot read %s: %s\n", in_path.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  if (data.empty() || data[0] != kTsSyncByte) {
+    std::fprintf(stderr, "tavi-media thumbnail: %s does not begin with a transport packet%s\n",
+                 in_path.c_str(), header ? "" : " (is it an .m2t file? then leave out --no-header)");
+    return 1;
+  }
+
+  std::vector<std::uint8_t> output(kThumbnailOutputCapacity, 0);
+  const int result = DecodeThumbnail(data.data(), data.size(), output.data(), output.size());
+  ThumbnailBitmap bitmap;
+  if (result != 0 || !ReadThumbnailBitmap(output.data(), output.size(), &bitmap)) {
+    std::fprintf(stderr, "tavi-media thumbnail: no picture could be decoded from %s%s\n",
+                 in_path.c_str(), result == -1 ? " (no video I picture found)" : "");
+    return 1;
+  }
+  DibImage image;
+  if (!image.Create(bitmap.width, bitmap.height, bitmap.pixels, DibImage::kTopDownPacked)) {
+    std::fprintf(stderr, "tavi-media thumbnail: out of memory\n");
+    return 1;
+  }
+  std::string error;
+  if (!WriteBmp(out_path, image, &error)) {
+    std::fprintf(stderr, "tavi-media thumbnail: cannot write %s: %s\n", out_path.c_str(),
+                 error.c_str());
+    return 1;
+  }
+  std::printf("%s: %d x %d\n", out_path.c_str(), bitmap.width, bitmap.height);
+  return 0;
+}

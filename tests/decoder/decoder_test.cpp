@@ -344,20 +344,43 @@ TEST(IntegerIdct, MatchesTheTransformAsWrittenOnEveryKindOfBlock) {
   std::mt19937 random(7);
   for (int round = 0; round < 20000; ++round) {
     std::int16_t block[64] = {};
-    std::uint32_t mask = 0;
-    const int kind = round % 4;
-    const int count = kind == 0 ? 1 : (kind == 1 ? 3 : (kind == 2 ? 12 : 64));
+    std::uint64_t mask = 0;
+    const int kind = round % 5;
+    // DC only, DC with the mismatch coefficient, a few, many, all.
+    const int count = kind == 0 ? 1 : (kind == 1 ? 2 : (kind == 2 ? 3 : (kind == 3 ? 12 : 64)));
     for (int i = 0; i < count; ++i) {
-      const int pos = kind == 0 ? 0 : static_cast<int>(random() % 64);
+      const int pos = kind <= 1 ? (i == 0 ? 0 : 63) : static_cast<int>(random() % 64);
       const int range = round % 3 == 0 ? 4096 : 200;
       block[pos] = static_cast<std::int16_t>(static_cast<int>(random() % range) - range / 2);
-      mask |= 1u << (pos / 8);
+      if (kind == 1 && i == 1) block[pos] = (round & 8) ? 1 : -1;  // the mismatch coefficient
+      mask |= std::uint64_t{1} << pos;
     }
     std::int16_t expected[64];
     std::copy(block, block + 64, expected);
     ReferenceIntegerIdct(expected);
+    // Written into a picture (stride 16): intra blocks replace, others add to the prediction.
+    std::uint8_t put[8 * 16];
+    std::uint8_t add[8 * 16];
+    std::uint8_t prediction[8 * 16];
+    for (std::uint8_t& p : prediction) p = static_cast<std::uint8_t>(random());
+    std::copy(prediction, prediction + 128, add);
+    std::int16_t put_block[64];
+    std::int16_t add_block[64];
+    std::copy(block, block + 64, put_block);
+    std::copy(block, block + 64, add_block);
+    IntegerIdctPut(put_block, mask, put, 16);
+    IntegerIdctAdd(add_block, mask, add, 16);
     IntegerIdct(block, mask);
     ASSERT_TRUE(std::equal(block, block + 64, expected)) << "round " << round;
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        const int v = expected[8 * y + x];
+        ASSERT_EQ(put[16 * y + x], std::clamp(v, 0, 255)) << round;
+        ASSERT_EQ(add[16 * y + x], std::clamp(prediction[16 * y + x] + v, 0, 255)) << round;
+      }
+    }
+    ASSERT_TRUE(std::all_of(put_block, put_block + 64, [](std::int16_t c) { return c == 0; }));
+    ASSERT_TRUE(std::all_of(add_block, add_block + 64, [](std::int16_t c) { return c == 0; }));
   }
 }
 

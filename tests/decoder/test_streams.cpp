@@ -46,7 +46,7 @@ std::vector<std::uint8_t> PacketizeVideo(const std::vector<std::uint8_t>& es) {
   return ts;
 }
 
-void ExactIdct(std::int16_t* block, std::uint32_t) {
+void ExactIdct(std::int16_t* block, std::uint64_t) {
   static const auto table = [] {
     std::vector<double> c(64);
     const double pi = std::acos(-1.0);

@@ -17,7 +17,7 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 std::vector<std::uint8_t> PacketizeVideo(const std::vector<std::uint8_t>& es);
 
 // Exact inverse DCT in double precision, rounded, clamped to -256..255 (ISO/IEC 13818-2 Annex A).
-void ExactIdct(std::int16_t* block, std::uint32_t row_mask);
+void ExactIdct(std::int16_t* block, std::uint64_t nonzero);
 
 // Decodes `input` into a fresh output buffer of kThumbnailOutputCapacity bytes.
 struct DecodeOutcome {

@@ -47,6 +47,9 @@ class BitReader final {
 
   void AlignToByte() { Skip(static_cast<int>((8 - (m_pos & 7)) & 7)); }
 
+  const uint8_t* Data() const { return m_data; }
+  void SetBitPosition(size_t bit) { m_pos = bit < m_limit ? bit : m_limit; }
+
   size_t BytePosition() const { return (m_pos + 7) >> 3; }
   size_t BitPosition() const { return m_pos; }
   void SetBytePosition(size_t byte) {

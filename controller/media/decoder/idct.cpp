@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TAVI_IDCT_AVX2 1
+#endif
 
 namespace {
 
@@ -22,8 +26,13 @@ struct IdctTables {
   __m128i row_pair[4];
   // Column pass: for output row m (0..3), the same pairs with (C[a][m], C[b][m]) in every lane.
   __m128i col_pair[4][4];
+  // Row pass of a row holding only F[7][7] = +1 or -1 (the mismatch control coefficient).
+  __m128i mismatch_row[2];
 #endif
 };
+
+// Both passes shift with arithmetic right shifts, i.e. toward minus infinity.
+inline int ShiftDown(int value) { return value >> 8; }
 
 IdctTables BuildTables() {
   IdctTables t{};
@@ -31,7 +40,8 @@ IdctTables BuildTables() {
   for (int k = 0; k < 8; ++k) {
     for (int n = 0; n < 8; ++n) {
       t.c[k][n] = k == 0 ? 90
-                         : static_cast<int16_t>(std::trunc(128.0 * std::cos((2 * n + 1) * k * pi / 16.0)));
+                         : static_cast<int16_t>(
+                               std::trunc(128.0 * std::cos((2 * n + 1) * k * pi / 16.0)));
     }
   }
 #if defined(__SSE2__)
@@ -47,56 +57,109 @@ IdctTables BuildTables() {
       t.col_pair[m][p] = _mm_set1_epi32(static_cast<int>(pair));
     }
   }
+  for (int s = 0; s < 2; ++s) {
+    alignas(16) int16_t row[8];
+    for (int n = 0; n < 8; ++n) row[n] = static_cast<int16_t>(ShiftDown(t.c[7][n] * (s ? 1 : -1)));
+    t.mismatch_row[s] = _mm_load_si128(reinterpret_cast<const __m128i*>(row));
+  }
 #endif
   return t;
 }
 
-const IdctTables& Tables() {
-  static const IdctTables tables = BuildTables();
-  return tables;
+// Built before main; the transforms run only after that.
+const IdctTables g_tables = BuildTables();
+
+enum class Output { kInPlace, kPut, kAdd };
+
+#if defined(__SSE2__)
+inline __m128i RowPass(const int16_t* row, bool upper_columns) {
+  const IdctTables& t = g_tables;
+  __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+  // F0 F2 F1 F3 F4 F6 F5 F7: dwords (F0,F2), (F1,F3), (F4,F6), (F5,F7).
+  f = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0xD8), 0xD8);
+  __m128i even = _mm_madd_epi16(_mm_shuffle_epi32(f, 0x00), t.row_pair[0]);
+  __m128i odd = _mm_madd_epi16(_mm_shuffle_epi32(f, 0x55), t.row_pair[2]);
+  if (upper_columns) {
+    even = _mm_add_epi32(even, _mm_madd_epi16(_mm_shuffle_epi32(f, 0xAA), t.row_pair[1]));
+    odd = _mm_add_epi32(odd, _mm_madd_epi16(_mm_shuffle_epi32(f, 0xFF), t.row_pair[3]));
+  }
+  const __m128i low = _mm_srai_epi32(_mm_add_epi32(even, odd), 8);
+  const __m128i high = _mm_srai_epi32(_mm_shuffle_epi32(_mm_sub_epi32(even, odd), 0x1B), 8);
+  return _mm_packs_epi32(low, high);
 }
 
-// Both passes shift with arithmetic right shifts, i.e. toward minus infinity.
-inline int ShiftDown(int value) { return value >> 8; }
+template <Output kOutput>
+inline void Emit(__m128i value, int16_t* block, int m, uint8_t* dst, int stride) {
+  if constexpr (kOutput == Output::kInPlace) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * m), value);
+  } else if constexpr (kOutput == Output::kPut) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + m * stride), _mm_packus_epi16(value, value));
+  } else {
+    uint8_t* d = dst + m * stride;
+    const __m128i pred =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), _mm_setzero_si128());
+    const __m128i sum = _mm_add_epi16(pred, value);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(sum, sum));
+  }
+}
+#endif
 
-}  // namespace
-
-const int16_t (&IntegerIdctTable())[8][8] { return Tables().c; }
-
-void IntegerIdct(int16_t* block, uint32_t row_mask) {
-  const IdctTables& t = Tables();
-  if (row_mask == 0) return;
-  if (row_mask == 1) {
-    bool dc_only = true;
-    for (int i = 1; i < 8; ++i) dc_only &= block[i] == 0;
-    if (dc_only) {
-      int value = ShiftDown(90 * ShiftDown(90 * block[0]));
-      value = std::clamp(value, -255, 255);
-      int16_t v = static_cast<int16_t>(value);
-      for (int i = 0; i < 64; ++i) block[i] = v;
-      return;
+template <Output kOutput>
+void TransformSse2(int16_t* block, uint64_t nonzero, uint8_t* dst, int stride) {
+  const IdctTables& t = g_tables;
+  if (nonzero <= 1) {
+    const int value =
+        nonzero ? std::clamp(ShiftDown(90 * ShiftDown(90 * block[0])), -255, 255) : 0;
+    if constexpr (kOutput == Output::kInPlace) {
+      if (nonzero) std::fill(block, block + 64, static_cast<int16_t>(value));
+    } else {
+      block[0] = 0;
+      for (int m = 0; m < 8; ++m) {
+        uint8_t* d = dst + m * stride;
+        for (int n = 0; n < 8; ++n) {
+          const int v = kOutput == Output::kPut ? value : d[n] + value;
+          d[n] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+        }
+      }
     }
+    return;
   }
 #if defined(__SSE2__)
   __m128i rows[8];
-  for (int r = 0; r < 8; ++r) {
-    if (!(row_mask & (1u << r))) {
+  uint32_t row_mask = 0;
+  for (int r = 0; r < 7; ++r) {
+    const uint32_t columns = static_cast<uint32_t>(nonzero >> (8 * r)) & 0xFF;
+    if (columns == 0) {
       rows[r] = _mm_setzero_si128();
-      continue;
+    } else {
+      rows[r] = RowPass(block + 8 * r, (columns & 0xF0) != 0);
+      row_mask |= 1u << r;
     }
-    __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
-    // F0 F2 F1 F3 F4 F6 F5 F7: dwords (F0,F2), (F1,F3), (F4,F6), (F5,F7).
-    f = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0xD8), 0xD8);
-    const __m128i even = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(f, 0x00), t.row_pair[0]),
-                                       _mm_madd_epi16(_mm_shuffle_epi32(f, 0xAA), t.row_pair[1]));
-    const __m128i odd = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(f, 0x55), t.row_pair[2]),
-                                      _mm_madd_epi16(_mm_shuffle_epi32(f, 0xFF), t.row_pair[3]));
-    const __m128i low = _mm_srai_epi32(_mm_add_epi32(even, odd), 8);
-    const __m128i high = _mm_srai_epi32(_mm_shuffle_epi32(_mm_sub_epi32(even, odd), 0x1B), 8);
-    rows[r] = _mm_packs_epi32(low, high);
+  }
+  {
+    const uint32_t columns = static_cast<uint32_t>(nonzero >> 56);
+    if (columns == 0) {
+      rows[7] = _mm_setzero_si128();
+    } else {
+      row_mask |= 0x80;
+      if (columns == 0x80 && (block[63] == 1 || block[63] == -1)) {
+        rows[7] = t.mismatch_row[block[63] > 0 ? 1 : 0];
+      } else {
+        rows[7] = RowPass(block + 56, (columns & 0xF0) != 0);
+      }
+    }
+  }
+  if constexpr (kOutput != Output::kInPlace) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int r = 0; r < 8; ++r) {
+      if (row_mask & (1u << r)) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * r), zero);
+    }
   }
   // Column pass: rows interleaved in pairs, the lower and upper four columns apart.
-  const bool lower_only = (row_mask & 0xF0) == 0;
+  const bool rows02 = (row_mask & 0x05) != 0;
+  const bool rows46 = (row_mask & 0x50) != 0;
+  const bool rows13 = (row_mask & 0x0A) != 0;
+  const bool rows57 = (row_mask & 0xA0) != 0;
   const __m128i lo02 = _mm_unpacklo_epi16(rows[0], rows[2]);
   const __m128i hi02 = _mm_unpackhi_epi16(rows[0], rows[2]);
   const __m128i lo13 = _mm_unpacklo_epi16(rows[1], rows[3]);
@@ -109,13 +172,23 @@ void IntegerIdct(int16_t* block, uint32_t row_mask) {
   const __m128i min = _mm_set1_epi16(-255);
   for (int m = 0; m < 4; ++m) {
     const __m128i* c = t.col_pair[m];
-    __m128i even_lo = _mm_madd_epi16(lo02, c[0]);
-    __m128i even_hi = _mm_madd_epi16(hi02, c[0]);
-    __m128i odd_lo = _mm_madd_epi16(lo13, c[2]);
-    __m128i odd_hi = _mm_madd_epi16(hi13, c[2]);
-    if (!lower_only) {
+    __m128i even_lo = _mm_setzero_si128();
+    __m128i even_hi = _mm_setzero_si128();
+    __m128i odd_lo = _mm_setzero_si128();
+    __m128i odd_hi = _mm_setzero_si128();
+    if (rows02) {
+      even_lo = _mm_madd_epi16(lo02, c[0]);
+      even_hi = _mm_madd_epi16(hi02, c[0]);
+    }
+    if (rows46) {
       even_lo = _mm_add_epi32(even_lo, _mm_madd_epi16(lo46, c[1]));
       even_hi = _mm_add_epi32(even_hi, _mm_madd_epi16(hi46, c[1]));
+    }
+    if (rows13) {
+      odd_lo = _mm_madd_epi16(lo13, c[2]);
+      odd_hi = _mm_madd_epi16(hi13, c[2]);
+    }
+    if (rows57) {
       odd_lo = _mm_add_epi32(odd_lo, _mm_madd_epi16(lo57, c[3]));
       odd_hi = _mm_add_epi32(odd_hi, _mm_madd_epi16(hi57, c[3]));
     }
@@ -123,19 +196,19 @@ void IntegerIdct(int16_t* block, uint32_t row_mask) {
                                   _mm_srai_epi32(_mm_add_epi32(even_hi, odd_hi), 8));
     __m128i bottom = _mm_packs_epi32(_mm_srai_epi32(_mm_sub_epi32(even_lo, odd_lo), 8),
                                      _mm_srai_epi32(_mm_sub_epi32(even_hi, odd_hi), 8));
-    top = _mm_min_epi16(_mm_max_epi16(top, min), max);
-    bottom = _mm_min_epi16(_mm_max_epi16(bottom, min), max);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * m), top);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * (7 - m)), bottom);
+    if constexpr (kOutput != Output::kPut) {  // a put clamps to 0..255 anyway
+      top = _mm_min_epi16(_mm_max_epi16(top, min), max);
+      bottom = _mm_min_epi16(_mm_max_epi16(bottom, min), max);
+    }
+    Emit<kOutput>(top, block, m, dst, stride);
+    Emit<kOutput>(bottom, block, 7 - m, dst, stride);
   }
 #else
   int tmp[64];
   for (int r = 0; r < 8; ++r) {
     for (int n = 0; n < 8; ++n) {
       int sum = 0;
-      if (row_mask & (1u << r)) {
-        for (int k = 0; k < 8; ++k) sum += t.c[k][n] * block[8 * r + k];
-      }
+      for (int k = 0; k < 8; ++k) sum += t.c[k][n] * block[8 * r + k];
       tmp[8 * r + n] = ShiftDown(sum);
     }
   }
@@ -143,8 +216,151 @@ void IntegerIdct(int16_t* block, uint32_t row_mask) {
     for (int m = 0; m < 8; ++m) {
       int sum = 0;
       for (int k = 0; k < 8; ++k) sum += t.c[k][m] * tmp[8 * k + n];
-      block[8 * m + n] = static_cast<int16_t>(std::clamp(ShiftDown(sum), -255, 255));
+      const int v = std::clamp(ShiftDown(sum), -255, 255);
+      if constexpr (kOutput == Output::kInPlace) {
+        block[8 * m + n] = static_cast<int16_t>(v);
+      } else if constexpr (kOutput == Output::kPut) {
+        dst[m * stride + n] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+      } else {
+        dst[m * stride + n] = static_cast<uint8_t>(std::clamp(dst[m * stride + n] + v, 0, 255));
+      }
     }
   }
+  if constexpr (kOutput != Output::kInPlace) std::memset(block, 0, 64 * sizeof(int16_t));
 #endif
+}
+
+
+#if defined(TAVI_IDCT_AVX2)
+// The same transform with two rows (pass 1) or a whole row (pass 2) per 256-bit operation, for
+// processors that have AVX2.
+struct Avx2Tables {
+  __m256i row_pair[4];     // row_pair of IdctTables in both halves
+  __m256i col_pair[4][4];  // col_pair of IdctTables in both halves
+  __m256i mismatch_rows[2];  // [row 6 zero | mismatch row 7]
+};
+
+__attribute__((target("avx2"))) Avx2Tables BuildAvx2Tables() {
+  Avx2Tables a;
+  for (int p = 0; p < 4; ++p) {
+    a.row_pair[p] = _mm256_broadcastsi128_si256(g_tables.row_pair[p]);
+    for (int m = 0; m < 4; ++m) a.col_pair[m][p] = _mm256_broadcastsi128_si256(g_tables.col_pair[m][p]);
+  }
+  for (int s = 0; s < 2; ++s) {
+    a.mismatch_rows[s] = _mm256_inserti128_si256(_mm256_setzero_si256(), g_tables.mismatch_row[s], 1);
+  }
+  return a;
+}
+
+__attribute__((target("avx2"))) inline __m256i RowPass2(const int16_t* rows, bool upper_columns,
+                                                        const Avx2Tables& a) {
+  __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows));
+  f = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(f, 0xD8), 0xD8);
+  __m256i even = _mm256_madd_epi16(_mm256_shuffle_epi32(f, 0x00), a.row_pair[0]);
+  __m256i odd = _mm256_madd_epi16(_mm256_shuffle_epi32(f, 0x55), a.row_pair[2]);
+  if (upper_columns) {
+    even = _mm256_add_epi32(even, _mm256_madd_epi16(_mm256_shuffle_epi32(f, 0xAA), a.row_pair[1]));
+    odd = _mm256_add_epi32(odd, _mm256_madd_epi16(_mm256_shuffle_epi32(f, 0xFF), a.row_pair[3]));
+  }
+  const __m256i low = _mm256_srai_epi32(_mm256_add_epi32(even, odd), 8);
+  const __m256i high =
+      _mm256_srai_epi32(_mm256_shuffle_epi32(_mm256_sub_epi32(even, odd), 0x1B), 8);
+  return _mm256_packs_epi32(low, high);  // [row r | row r + 1]
+}
+
+template <Output kOutput>
+__attribute__((target("avx2"))) void TransformAvx2(int16_t* block, uint64_t nonzero,
+                                                   uint8_t* dst, int stride) {
+  static const Avx2Tables a = BuildAvx2Tables();
+  // Pass 1 on row pairs (0,1), (2,3), (4,5), (6,7).
+  __m256i rows[4];
+  uint32_t pair_mask = 0;
+  for (int p = 0; p < 4; ++p) {
+    const uint32_t columns = static_cast<uint32_t>(nonzero >> (16 * p)) & 0xFFFF;
+    if (columns == 0) {
+      rows[p] = _mm256_setzero_si256();
+      continue;
+    }
+    pair_mask |= 1u << p;
+    if (p == 3 && columns == 0x8000 && (block[63] == 1 || block[63] == -1)) {
+      rows[p] = a.mismatch_rows[block[63] > 0 ? 1 : 0];
+      continue;
+    }
+    rows[p] = RowPass2(block + 16 * p, (columns & 0xF0F0) != 0, a);
+  }
+  if constexpr (kOutput != Output::kInPlace) {
+    for (int p = 0; p < 4; ++p) {
+      if (pair_mask & (1u << p)) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 16 * p), _mm256_setzero_si256());
+      }
+    }
+  }
+  // Pass 2: pairs (t0,t2), (t1,t3) from rows[0], rows[1]; (t4,t6), (t5,t7) from rows[2], rows[3].
+  const __m256i lo0123 = _mm256_unpacklo_epi16(rows[0], rows[1]);
+  const __m256i hi0123 = _mm256_unpackhi_epi16(rows[0], rows[1]);
+  const __m256i lo4567 = _mm256_unpacklo_epi16(rows[2], rows[3]);
+  const __m256i hi4567 = _mm256_unpackhi_epi16(rows[2], rows[3]);
+  const __m256i x02 = _mm256_permute2x128_si256(lo0123, hi0123, 0x20);
+  const __m256i x13 = _mm256_permute2x128_si256(lo0123, hi0123, 0x31);
+  const __m256i x46 = _mm256_permute2x128_si256(lo4567, hi4567, 0x20);
+  const __m256i x57 = _mm256_permute2x128_si256(lo4567, hi4567, 0x31);
+  const bool upper_rows = (pair_mask & 0xC) != 0;
+  const __m256i max = _mm256_set1_epi16(255);
+  const __m256i min = _mm256_set1_epi16(-255);
+  for (int m = 0; m < 4; ++m) {
+    const __m256i* c = a.col_pair[m];
+    __m256i even = _mm256_madd_epi16(x02, c[0]);
+    __m256i odd = _mm256_madd_epi16(x13, c[2]);
+    if (upper_rows) {
+      even = _mm256_add_epi32(even, _mm256_madd_epi16(x46, c[1]));
+      odd = _mm256_add_epi32(odd, _mm256_madd_epi16(x57, c[3]));
+    }
+    const __m256i top = _mm256_srai_epi32(_mm256_add_epi32(even, odd), 8);
+    const __m256i bottom = _mm256_srai_epi32(_mm256_sub_epi32(even, odd), 8);
+    __m256i both = _mm256_permute4x64_epi64(_mm256_packs_epi32(top, bottom), 0xD8);
+    if constexpr (kOutput != Output::kPut) both = _mm256_min_epi16(_mm256_max_epi16(both, min), max);
+    Emit<kOutput>(_mm256_castsi256_si128(both), block, m, dst, stride);
+    Emit<kOutput>(_mm256_extracti128_si256(both, 1), block, 7 - m, dst, stride);
+  }
+}
+
+using TransformFunction = void (*)(int16_t*, uint64_t, uint8_t*, int);
+
+template <Output kOutput>
+void TransformSse2(int16_t* block, uint64_t nonzero, uint8_t* dst, int stride);
+
+template <Output kOutput>
+TransformFunction ChooseTransform() {
+  if (__builtin_cpu_supports("avx2")) return TransformAvx2<kOutput>;
+  return TransformSse2<kOutput>;
+}
+#endif
+
+// DC-only blocks take the shared short path; the others the widest transform the processor has.
+template <Output kOutput>
+inline void Transform(int16_t* block, uint64_t nonzero, uint8_t* dst, int stride) {
+#if defined(TAVI_IDCT_AVX2)
+  static const TransformFunction wide = ChooseTransform<kOutput>();
+  if (nonzero > 1) {
+    wide(block, nonzero, dst, stride);
+    return;
+  }
+#endif
+  TransformSse2<kOutput>(block, nonzero, dst, stride);
+}
+
+}  // namespace
+
+const int16_t (&IntegerIdctTable())[8][8] { return g_tables.c; }
+
+void IntegerIdct(int16_t* block, uint64_t nonzero) {
+  Transform<Output::kInPlace>(block, nonzero, nullptr, 0);
+}
+
+void IntegerIdctPut(int16_t* block, uint64_t nonzero, uint8_t* dst, int stride) {
+  Transform<Output::kPut>(block, nonzero, dst, stride);
+}
+
+void IntegerIdctAdd(int16_t* block, uint64_t nonzero, uint8_t* dst, int stride) {
+  Transform<Output::kAdd>(block, nonzero, dst, stride);
 }

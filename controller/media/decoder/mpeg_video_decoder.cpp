@@ -55,9 +55,8 @@ void DecodeVector(int* pred, int r_size, int code, int residual, bool full_pel) 
 
 }  // namespace
 
-CMpegVideoDecoder::CMpegVideoDecoder(IdctFunction idct) : m_idct(idct ? idct : IntegerIdct) {
-  GetVlcTables();
-}
+CMpegVideoDecoder::CMpegVideoDecoder(IdctFunction idct)
+    : m_idct(idct ? idct : IntegerIdct), m_tables(&GetVlcTables()) {}
 
 CMpegVideoDecoder::~CMpegVideoDecoder() = default;
 
@@ -364,7 +363,7 @@ CMpegVideoDecoder::SliceResult CMpegVideoDecoder::DecodeSlice(int code) {
   std::memset(m_pmv, 0, sizeof(m_pmv));
   m_last_flags = 0;
 
-  const VlcTables& tables = GetVlcTables();
+  const VlcTables& tables = *m_tables;
   int address = mb_row * m_mb_width - 1;
   bool first = true;
   for (;;) {
@@ -428,7 +427,7 @@ void CMpegVideoDecoder::SkipMacroblock(int address) {
 }
 
 bool CMpegVideoDecoder::DecodeMacroblock(int address, bool* end_picture) {
-  const VlcTables& tables = GetVlcTables();
+  const VlcTables& tables = *m_tables;
   const int mb_x = address % m_mb_width;
   const int mb_y = address / m_mb_width;
   const bool frame = m_structure == kFramePicture;
@@ -531,9 +530,9 @@ bool CMpegVideoDecoder::DecodeMacroblock(int address, bool* end_picture) {
   if (flags & kMbIntra) {
     for (int b = 0; b < m_block_count; ++b) {
       const int cc = b < 4 ? 0 : (b & 1) + 1;
-      uint32_t row_mask = 0;
-      if (!DecodeIntraBlock(cc, &row_mask)) return false;
-      PlaceBlock(b, mb_x, mb_y, true, field_dct, row_mask);
+      uint64_t nonzero = 0;
+      if (!DecodeIntraBlock(cc, &nonzero)) return false;
+      PlaceBlock(b, mb_x, mb_y, true, field_dct, nonzero);
     }
     if (m_coding_type == kPictureD) m_br.Skip(1);  // end_of_macroblock
   } else {
@@ -543,9 +542,9 @@ bool CMpegVideoDecoder::DecodeMacroblock(int address, bool* end_picture) {
     for (int b = 0; b < m_block_count; ++b) {
       if (!(pattern & (1u << (m_block_count - 1 - b)))) continue;
       const int cc = b < 4 ? 0 : (b & 1) + 1;
-      uint32_t row_mask = 0;
-      if (!DecodeNonIntraBlock(cc, &row_mask)) return false;
-      PlaceBlock(b, mb_x, mb_y, false, field_dct, row_mask);
+      uint64_t nonzero = 0;
+      if (!DecodeNonIntraBlock(cc, &nonzero)) return false;
+      PlaceBlock(b, mb_x, mb_y, false, field_dct, nonzero);
     }
   }
   m_last_flags = flags;
@@ -574,7 +573,7 @@ bool CMpegVideoDecoder::ParseMotionVectors(int s, int motion_vector_count, bool 
 }
 
 bool CMpegVideoDecoder::ParseMotionVector(int r, int s, bool dual_prime, bool field_in_frame) {
-  const VlcTables& tables = GetVlcTables();
+  const VlcTables& tables = *m_tables;
   for (int t = 0; t < 2; ++t) {
     const VlcEntry& e = tables.motion_code[m_br.Peek(11)];
     if (e.length == 0) return false;
@@ -738,19 +737,37 @@ void CMpegVideoDecoder::UpdateWeights() {
 // macroblock and the window padding keep that inside the buffer.
 template <bool kMpeg2, bool kIntra>
 bool CMpegVideoDecoder::DecodeCoefficients(int first_index, int table, const uint16_t* weights,
-                                           uint32_t* mask_out, int* parity_out) {
-  const VlcTables& tables = GetVlcTables();
+                                           uint64_t* mask_out, int* parity_out) {
+  const VlcTables& tables = *m_tables;
   const DctEntry* short_table = tables.dct_short[table];
   const DctEntry* long_table = tables.dct_long[table];
   const uint8_t* scan = kScanOrder[m_alternate_scan ? 1 : 0];
   int16_t* block = m_block;
-  BitReader br = m_br;
-  uint32_t mask = *mask_out;
+  // A 64-bit cache of the next bits, most significant first; refilled whenever fewer bits are
+  // left than the longest code needs (28 bits: an MPEG-1 escape with a 16-bit level).
+  const uint8_t* data = m_br.Data();
+  size_t pos = m_br.BitPosition();
+  uint64_t cache;
+  int avail;
+  auto refill = [&] {
+    uint64_t word;
+    std::memcpy(&word, data + (pos >> 3), 8);
+    cache = __builtin_bswap64(word) << (pos & 7);
+    avail = 64 - static_cast<int>(pos & 7);
+  };
+  auto consume = [&](int n) {
+    cache <<= n;
+    avail -= n;
+    pos += static_cast<size_t>(n);
+  };
+  refill();
+  uint64_t mask = *mask_out;
   int parity = *parity_out;
   int i = first_index;
   bool first = !kIntra;
   for (;;) {
-    const uint32_t word = br.Peek(32);
+    if (avail < 32) refill();
+    const uint32_t word = static_cast<uint32_t>(cache >> 32);
     int run;
     int level;
     int sign;  // 0 or -1
@@ -759,17 +776,17 @@ bool CMpegVideoDecoder::DecodeCoefficients(int first_index, int table, const uin
       run = 0;
       level = 1;
       sign = -static_cast<int>((word >> 30) & 1);
-      br.SkipUnchecked(2);
+      consume(2);
     } else {
       const DctEntry& e = (word >> 26) ? short_table[word >> 24] : long_table[(word >> 16) & 0x3FF];
       if (e.run < kRunEndOfBlock) {
         run = e.run;
         level = e.level;
         sign = -static_cast<int>((word >> (31 - e.length)) & 1);
-        br.SkipUnchecked(e.length + 1);
+        consume(e.length + 1);
       } else if (e.run == kRunEndOfBlock) {
         if (!kIntra && first) return false;  // a coded block holds a coefficient
-        br.SkipUnchecked(e.length);
+        consume(e.length);
         break;
       } else if (e.length == 0) {
         return false;
@@ -780,18 +797,19 @@ bool CMpegVideoDecoder::DecodeCoefficients(int first_index, int table, const uin
           if ((v & 0x7FF) == 0) return false;  // level 0 and -2048 are forbidden
           sign = v >= 2048 ? -1 : 0;
           level = v >= 2048 ? 4096 - v : v;
-          br.SkipUnchecked(24);
+          consume(24);
         } else {
           const int v = static_cast<int>((word >> 12) & 0xFF);
-          br.SkipUnchecked(20);
+          const uint32_t next = static_cast<uint32_t>((cache << 20) >> 56);  // the 8 bits after
+          consume(20);
           if (v == 0) {
-            level = static_cast<int>(br.Peek(8));
+            level = static_cast<int>(next);
             sign = 0;
-            br.SkipUnchecked(8);
+            consume(8);
           } else if (v == 128) {
-            level = 256 - static_cast<int>(br.Peek(8));
+            level = 256 - static_cast<int>(next);
             sign = -1;
-            br.SkipUnchecked(8);
+            consume(8);
           } else {
             sign = v > 128 ? -1 : 0;
             level = v > 128 ? 256 - v : v;
@@ -813,17 +831,16 @@ bool CMpegVideoDecoder::DecodeCoefficients(int first_index, int table, const uin
     const int signed_value = (value ^ sign) - sign;
     block[j] = static_cast<int16_t>(signed_value);
     parity ^= signed_value;
-    mask |= 1u << (j >> 3);
+    mask |= uint64_t{1} << j;
   }
-  br.Clamp();
-  m_br = br;
+  m_br.SetBitPosition(pos);
   *mask_out = mask;
   *parity_out = parity;
   return true;
 }
 
-bool CMpegVideoDecoder::DecodeIntraBlock(int cc, uint32_t* row_mask) {
-  const VlcTables& tables = GetVlcTables();
+bool CMpegVideoDecoder::DecodeIntraBlock(int cc, uint64_t* nonzero) {
+  const VlcTables& tables = *m_tables;
   // DC coefficient.
   int size;
   if (cc == 0) {
@@ -847,7 +864,7 @@ bool CMpegVideoDecoder::DecodeIntraBlock(int cc, uint32_t* row_mask) {
   m_dc_pred[cc] = pred;
   const int dc = std::clamp(pred * (8 >> precision), -2048, 2047);
   m_block[0] = static_cast<int16_t>(dc);
-  uint32_t mask = 1;
+  uint64_t mask = 1;
   int parity = dc;
   if (m_coding_type != kPictureD) {
     if (m_weights_scale != m_quantiser_scale) UpdateWeights();
@@ -862,16 +879,16 @@ bool CMpegVideoDecoder::DecodeIntraBlock(int cc, uint32_t* row_mask) {
   }
   if (m_mpeg2 && !(parity & 1)) {
     m_block[63] ^= 1;
-    mask |= 0x80;
+    mask |= uint64_t{1} << 63;
   }
-  *row_mask = mask;
+  *nonzero = mask;
   return true;
 }
 
-bool CMpegVideoDecoder::DecodeNonIntraBlock(int cc, uint32_t* row_mask) {
+bool CMpegVideoDecoder::DecodeNonIntraBlock(int cc, uint64_t* nonzero) {
   if (m_weights_scale != m_quantiser_scale) UpdateWeights();
   const uint16_t* weights = m_weights[cc == 0 ? 1 : 3];
-  uint32_t mask = 0;
+  uint64_t mask = 0;
   int parity = 0;
   const bool ok = m_mpeg2 ? DecodeCoefficients<true, false>(-1, 0, weights, &mask, &parity)
                           : DecodeCoefficients<false, false>(-1, 0, weights, &mask, &parity);
@@ -881,14 +898,14 @@ bool CMpegVideoDecoder::DecodeNonIntraBlock(int cc, uint32_t* row_mask) {
   }
   if (m_mpeg2 && !(parity & 1)) {
     m_block[63] ^= 1;
-    mask |= 0x80;
+    mask |= uint64_t{1} << 63;
   }
-  *row_mask = mask;
+  *nonzero = mask;
   return true;
 }
 
 void CMpegVideoDecoder::PlaceBlock(int b, int mb_x, int mb_y, bool intra, bool field_dct,
-                                   uint32_t row_mask) {
+                                   uint64_t nonzero) {
   const bool frame = m_structure == kFramePicture;
   const bool bottom = m_structure == kBottomField;
   uint8_t* dst;
@@ -930,7 +947,15 @@ void CMpegVideoDecoder::PlaceBlock(int b, int mb_x, int mb_y, bool intra, bool f
     }
   }
   int16_t* block = m_block;
-  m_idct(block, row_mask);
+  if (m_idct == IntegerIdct) {
+    if (intra) {
+      IntegerIdctPut(block, nonzero, dst, stride);
+    } else {
+      IntegerIdctAdd(block, nonzero, dst, stride);
+    }
+    return;
+  }
+  m_idct(block, nonzero);
 #if defined(__SSE2__)
   if (intra) {
     for (int y = 0; y < 8; y += 2) {

@@ -69,17 +69,18 @@ class CMpegVideoDecoder final {
   void FormPredictions(int mb_x, int mb_y, int flags, int motion_type);
   void PredictFromStore(int store, int field_select, bool dest_field_mode, int dest_parity,
                         int bx, int by, int w, int h, int mvx, int mvy, bool average);
-  bool DecodeIntraBlock(int cc, uint32_t* row_mask);
-  bool DecodeNonIntraBlock(int cc, uint32_t* row_mask);
+  bool DecodeIntraBlock(int cc, uint64_t* nonzero);
+  bool DecodeNonIntraBlock(int cc, uint64_t* nonzero);
   template <bool kMpeg2, bool kIntra>
-  bool DecodeCoefficients(int first_index, int table, const uint16_t* weights, uint32_t* mask,
+  bool DecodeCoefficients(int first_index, int table, const uint16_t* weights, uint64_t* mask,
                           int* parity);
   void UpdateWeights();
   void PlaceBlock(int block_index, int mb_x, int mb_y, bool intra, bool field_dct,
-                  uint32_t row_mask);
+                  uint64_t nonzero);
   void DeliverStore(int store, DecodedPicture* picture) const;
 
   IdctFunction m_idct;
+  const struct VlcTables* m_tables;
   BitReader m_br;
   std::unique_ptr<uint8_t[]> m_window;
   size_t m_fill = 0;

@@ -64,7 +64,8 @@ ScanResult ScanStartCodes(const std::uint8_t* p, std::size_t n) {
   while (pos + 6 <= n) {
     const std::uint8_t* w = p + pos;
     if (w[0] != 0 || w[1] != 0 || w[2] != 1) {
-      ++pos;
+      // No start code can begin at pos, pos + 1 or pos + 2 when the third byte is above 1.
+      pos += w[2] > 1 ? 3 : 1;
       continue;
     }
     const std::uint8_t code = w[3];

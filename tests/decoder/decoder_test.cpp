@@ -264,6 +264,38 @@ TEST(WriteThumbnailBitmap, SamplesTheChromaUnderEachOutputPixel) {
   }
 }
 
+TEST(WriteThumbnailBitmap, EveryPixelFollowsTheColourMatrix) {
+  std::mt19937 random(99);
+  for (int format : {1, 2, 3}) {
+    const int w = 96, h = 32;
+    const int cw = format == 3 ? w : w / 2;
+    const int ch = format == 1 ? h / 2 : h;
+    Bytes luma(w * h), cb(cw * ch), cr(cw * ch);
+    for (auto* plane : {&luma, &cb, &cr}) {
+      for (std::uint8_t& b : *plane) b = static_cast<std::uint8_t>(random());
+    }
+    DecodedPicture pic{luma.data(), cb.data(), cr.data(), w, h, cw, ch, format};
+    Bytes out(8 + (w / 2) * (h / 2) * 3, 0);
+    WriteThumbnailBitmap(pic, out.data(), out.size());
+    for (int y = 0; y < h / 2; ++y) {
+      for (int x = 0; x < w / 2; ++x) {
+        const int crow = format == 1 ? y : 2 * y;
+        const int ccol = format == 3 ? 2 * x : x;
+        const int lum = 256 * luma[2 * y * w + 2 * x];
+        const int u = cb[crow * cw + ccol] - 127;
+        const int v = cr[crow * cw + ccol] - 127;
+        const int expected[3] = {std::clamp((lum + 454 * u) >> 8, 0, 255),
+                                 std::clamp((lum - 88 * u - 182 * v) >> 8, 0, 255),
+                                 std::clamp((lum + 359 * v) >> 8, 0, 255)};
+        for (int c = 0; c < 3; ++c) {
+          ASSERT_EQ(out[8 + (y * (w / 2) + x) * 3 + c], expected[c])
+              << "format " << format << " at " << x << "," << y << " component " << c;
+        }
+      }
+    }
+  }
+}
+
 // --- Damaged input and concurrency ---------------------------------------------------------------
 
 TEST(DecodeThumbnail, DamagedStreamsNeverFail) {

@@ -50,36 +50,49 @@ inline void Store(uint8_t* p, __m128i v) {
   }
 }
 
-// (a + b + c + d + 2) >> 2 for 16 (or 8) bytes, in 16-bit lanes.
+// (a + b + c + d + 2) >> 2 from byte averages: avg(avg(a, b), avg(c, d)) rounds up at most
+// once too often, exactly when both inner averages rounded and the outer one did too.
 inline __m128i Average4(__m128i a, __m128i b, __m128i c, __m128i d) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i two = _mm_set1_epi16(2);
-  __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
-                             _mm_add_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)));
-  __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
-                             _mm_add_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero)));
-  lo = _mm_srli_epi16(_mm_add_epi16(lo, two), 2);
-  hi = _mm_srli_epi16(_mm_add_epi16(hi, two), 2);
-  return _mm_packus_epi16(lo, hi);
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i ab = _mm_avg_epu8(a, b);
+  const __m128i cd = _mm_avg_epu8(c, d);
+  const __m128i error = _mm_and_si128(
+      _mm_and_si128(_mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d)), _mm_xor_si128(ab, cd)),
+      one);
+  return _mm_sub_epi8(_mm_avg_epu8(ab, cd), error);
 }
 
 template <int W, int Mode, bool Average>
 inline void VectorKernel(const uint8_t* s, int ss, uint8_t* d, int ds, int h) {
-  for (int y = 0; y < h; ++y) {
-    __m128i p;
-    if constexpr (Mode == 0) {
-      p = Load<W>(s);
-    } else if constexpr (Mode == 1) {
-      p = _mm_avg_epu8(Load<W>(s), Load<W>(s + 1));
-    } else if constexpr (Mode == 2) {
-      p = _mm_avg_epu8(Load<W>(s), Load<W>(s + ss));
-    } else {
-      p = Average4(Load<W>(s), Load<W>(s + 1), Load<W>(s + ss), Load<W>(s + ss + 1));
+  if constexpr (Mode <= 1) {
+    for (int y = 0; y < h; ++y) {
+      __m128i p = Load<W>(s);
+      if constexpr (Mode == 1) p = _mm_avg_epu8(p, Load<W>(s + 1));
+      if constexpr (Average) p = _mm_avg_epu8(p, Load<W>(d));
+      Store<W>(d, p);
+      s += ss;
+      d += ds;
     }
-    if constexpr (Average) p = _mm_avg_epu8(p, Load<W>(d));
-    Store<W>(d, p);
-    s += ss;
-    d += ds;
+  } else {
+    // Vertical interpolation: each source line serves two output lines.
+    __m128i upper = Load<W>(s);
+    __m128i upper_right = Mode == 3 ? Load<W>(s + 1) : upper;
+    for (int y = 0; y < h; ++y) {
+      s += ss;
+      const __m128i lower = Load<W>(s);
+      __m128i p;
+      if constexpr (Mode == 2) {
+        p = _mm_avg_epu8(upper, lower);
+      } else {
+        const __m128i lower_right = Load<W>(s + 1);
+        p = Average4(upper, upper_right, lower, lower_right);
+        upper_right = lower_right;
+      }
+      upper = lower;
+      if constexpr (Average) p = _mm_avg_epu8(p, Load<W>(d));
+      Store<W>(d, p);
+      d += ds;
+    }
   }
 }
 #endif

@@ -739,8 +739,8 @@ template <bool kMpeg2, bool kIntra>
 bool CMpegVideoDecoder::DecodeCoefficients(int first_index, int table, const uint16_t* weights,
                                            uint64_t* mask_out, int* parity_out) {
   const VlcTables& tables = *m_tables;
-  const DctEntry* short_table = tables.dct_short[table];
-  const DctEntry* long_table = tables.dct_long[table];
+  const DctSignedEntry* short_table = tables.dct_short_signed[table];
+  const DctSignedEntry* long_table = tables.dct_long_signed[table];
   const uint8_t* scan = kScanOrder[m_alternate_scan ? 1 : 0];
   int16_t* block = m_block;
   // A 64-bit cache of the next bits, most significant first; refilled whenever fewer bits are
@@ -771,51 +771,50 @@ bool CMpegVideoDecoder::DecodeCoefficients(int first_index, int table, const uin
     int run;
     int level;
     int sign;  // 0 or -1
+    const DctSignedEntry& e =
+        (word >> 26) ? short_table[word >> 23] : long_table[(word >> 15) & 0x7FF];
     if (!kIntra && first && (word >> 31)) {
       // "1s": run 0, level 1 as the first coefficient of a non-intra block.
       run = 0;
       level = 1;
       sign = -static_cast<int>((word >> 30) & 1);
       consume(2);
-    } else {
-      const DctEntry& e = (word >> 26) ? short_table[word >> 24] : long_table[(word >> 16) & 0x3FF];
-      if (e.run < kRunEndOfBlock) {
-        run = e.run;
-        level = e.level;
-        sign = -static_cast<int>((word >> (31 - e.length)) & 1);
-        consume(e.length + 1);
-      } else if (e.run == kRunEndOfBlock) {
-        if (!kIntra && first) return false;  // a coded block holds a coefficient
-        consume(e.length);
-        break;
-      } else if (e.length == 0) {
-        return false;
-      } else {  // escape
-        run = static_cast<int>((word >> 20) & 63);
-        if constexpr (kMpeg2) {
-          const int v = static_cast<int>((word >> 8) & 0xFFF);
-          if ((v & 0x7FF) == 0) return false;  // level 0 and -2048 are forbidden
-          sign = v >= 2048 ? -1 : 0;
-          level = v >= 2048 ? 4096 - v : v;
-          consume(24);
+    } else if (e.run < kRunEndOfBlock) {
+      run = e.run;
+      level = e.level;
+      sign = e.sign;
+      consume(e.length);
+    } else if (e.run == kRunEndOfBlock) {
+      if (!kIntra && first) return false;  // a coded block holds a coefficient
+      consume(e.length);
+      break;
+    } else if (e.length == 0) {
+      return false;
+    } else {  // escape
+      run = static_cast<int>((word >> 20) & 63);
+      if constexpr (kMpeg2) {
+        const int v = static_cast<int>((word >> 8) & 0xFFF);
+        if ((v & 0x7FF) == 0) return false;  // level 0 and -2048 are forbidden
+        sign = v >= 2048 ? -1 : 0;
+        level = v >= 2048 ? 4096 - v : v;
+        consume(24);
+      } else {
+        const int v = static_cast<int>((word >> 12) & 0xFF);
+        const uint32_t next = static_cast<uint32_t>((cache << 20) >> 56);  // the 8 bits after
+        consume(20);
+        if (v == 0) {
+          level = static_cast<int>(next);
+          sign = 0;
+          consume(8);
+        } else if (v == 128) {
+          level = 256 - static_cast<int>(next);
+          sign = -1;
+          consume(8);
         } else {
-          const int v = static_cast<int>((word >> 12) & 0xFF);
-          const uint32_t next = static_cast<uint32_t>((cache << 20) >> 56);  // the 8 bits after
-          consume(20);
-          if (v == 0) {
-            level = static_cast<int>(next);
-            sign = 0;
-            consume(8);
-          } else if (v == 128) {
-            level = 256 - static_cast<int>(next);
-            sign = -1;
-            consume(8);
-          } else {
-            sign = v > 128 ? -1 : 0;
-            level = v > 128 ? 256 - v : v;
-          }
-          if (level == 0) return false;
+          sign = v > 128 ? -1 : 0;
+          level = v > 128 ? 256 - v : v;
         }
+        if (level == 0) return false;
       }
     }
     first = false;

@@ -6,6 +6,10 @@
 #include <mutex>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "mpeg_video_decoder.h"
 #include "ts_packet_reader.h"
 
@@ -62,10 +66,14 @@ ScanResult ScanStartCodes(const std::uint8_t* p, std::size_t n) {
   if (n < 6) return result;
   std::size_t pos = 0;
   while (pos + 6 <= n) {
+    // The next window that could begin with 00 00 01 has its 01 at pos + 2 or later (and at
+    // most at n - 4, so that the six-byte window fits); windows before it begin otherwise.
+    const void* one = std::memchr(p + pos + 2, 1, n - pos - 5);
+    if (!one) break;
+    pos = static_cast<std::size_t>(static_cast<const std::uint8_t*>(one) - p) - 2;
     const std::uint8_t* w = p + pos;
-    if (w[0] != 0 || w[1] != 0 || w[2] != 1) {
-      // No start code can begin at pos, pos + 1 or pos + 2 when the third byte is above 1.
-      pos += w[2] > 1 ? 3 : 1;
+    if (w[0] != 0 || w[1] != 0) {
+      ++pos;
       continue;
     }
     const std::uint8_t code = w[3];
@@ -153,7 +161,47 @@ void WriteThumbnailBitmap(const DecodedPicture& pic, std::uint8_t* output, std::
     const std::uint8_t* cb = pic.cb + chroma_offset;
     const std::uint8_t* cr = pic.cr + chroma_offset;
     std::uint8_t* px = row;
-    for (int x = 0; x < width; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Eight pixels at a time. (256 Y + k c) >> 8 equals Y + ((k c) >> 8), so each product is
+    // formed on its own: as a high-half multiply for blue and red, in 32 bits for green. Each
+    // pixel is stored as 4 bytes, the fourth overwritten by the next pixel, so the last group of
+    // the row is left to the plain loop.
+    if (chroma_col_step == 1) {
+      const __m128i even_bytes = _mm_set1_epi16(0x00FF);
+      const __m128i offset = _mm_set1_epi16(127);
+      const __m128i blue_k = _mm_set1_epi16(908);   // 454 / 2^8 as (c << 7) * 908 >> 16
+      const __m128i red_k = _mm_set1_epi16(718);    // 359 / 2^8 likewise
+      const __m128i green_k = _mm_set1_epi32(static_cast<int>(0xFF4AFFA8u));  // (-88, -182)
+      const __m128i zero = _mm_setzero_si128();
+      for (; x + 9 <= width; x += 8) {
+        const __m128i y16 = _mm_and_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + 2 * x)), even_bytes);
+        const __m128i u = _mm_sub_epi16(
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x)), zero),
+            offset);
+        const __m128i v = _mm_sub_epi16(
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x)), zero),
+            offset);
+        const __m128i b = _mm_add_epi16(y16, _mm_mulhi_epi16(_mm_slli_epi16(u, 7), blue_k));
+        const __m128i r = _mm_add_epi16(y16, _mm_mulhi_epi16(_mm_slli_epi16(v, 7), red_k));
+        const __m128i g_lo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u, v), green_k), 8);
+        const __m128i g_hi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u, v), green_k), 8);
+        const __m128i g = _mm_add_epi16(y16, _mm_packs_epi32(g_lo, g_hi));
+        const __m128i b8 = _mm_packus_epi16(b, b);
+        const __m128i g8 = _mm_packus_epi16(g, g);
+        const __m128i r8 = _mm_packus_epi16(r, r);
+        const __m128i bg = _mm_unpacklo_epi8(b8, g8);
+        const __m128i r0 = _mm_unpacklo_epi8(r8, zero);
+        alignas(16) std::uint32_t pixels[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixels), _mm_unpacklo_epi16(bg, r0));
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixels + 4), _mm_unpackhi_epi16(bg, r0));
+        for (int k = 0; k < 8; ++k) std::memcpy(px + 3 * k, &pixels[k], 4);
+        px += 24;
+      }
+    }
+#endif
+    for (; x < width; ++x) {
       const int lum = 256 * luma[2 * x];
       const int u = cb[x * chroma_col_step] - 127;
       const int v = cr[x * chroma_col_step] - 127;

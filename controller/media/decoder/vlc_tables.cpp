@@ -208,6 +208,24 @@ VlcTables BuildTables() {
           sizeof(kDctTableZero) / sizeof(kDctTableZero[0]));
   FillDct(t.dct_short[1], t.dct_long[1], kDctTableOne,
           sizeof(kDctTableOne) / sizeof(kDctTableOne[0]));
+  for (int table = 0; table < 2; ++table) {
+    auto with_sign = [](const DctEntry& e, int sign_bit) {
+      if (e.length == 0) return DctSignedEntry{0, 0, 0, 0};
+      if (e.run >= kRunEndOfBlock) return DctSignedEntry{e.run, e.length, 0, 0};
+      return DctSignedEntry{e.run, static_cast<uint8_t>(e.length + 1), e.level,
+                            static_cast<int8_t>(sign_bit ? -1 : 0)};
+    };
+    for (int i = 0; i < 512; ++i) {
+      const DctEntry& e = t.dct_short[table][i >> 1];
+      const int sign_bit = e.length ? (i >> (8 - e.length)) & 1 : 0;
+      t.dct_short_signed[table][i] = (i >> 3) ? with_sign(e, sign_bit) : DctSignedEntry{0, 0, 0, 0};
+    }
+    for (int i = 0; i < 2048; ++i) {
+      const DctEntry& e = t.dct_long[table][i >> 1];
+      const int sign_bit = e.length ? (i >> (16 - e.length)) & 1 : 0;
+      t.dct_long_signed[table][i] = with_sign(e, sign_bit);
+    }
+  }
   return t;
 }
 

@@ -27,6 +27,14 @@ struct DctEntry {
   uint8_t length;  // code length without the sign bit; 0: invalid
 };
 
+// A DCT coefficient code together with the sign bit that follows it.
+struct DctSignedEntry {
+  uint8_t run;     // 0..31, kRunEndOfBlock or kRunEscape
+  uint8_t length;  // bits including the sign bit (EOB and escape: the code alone); 0: invalid
+  uint8_t level;   // magnitude
+  int8_t sign;     // 0 or -1
+};
+
 // macroblock_address_increment values beyond 1..33.
 inline constexpr int8_t kMbaEscape = 34;
 inline constexpr int8_t kMbaStuffing = 35;
@@ -45,6 +53,10 @@ struct VlcTables {
   // `dct_long` by the 10 bits after six leading zeros. Index 0: table B.14, 1: table B.15.
   DctEntry dct_short[2][256];
   DctEntry dct_long[2][1024];
+  // The same codes with their sign: `dct_short_signed` by the next 9 bits when they do not
+  // begin with six zeros, `dct_long_signed` by the 11 bits after six leading zeros.
+  DctSignedEntry dct_short_signed[2][512];
+  DctSignedEntry dct_long_signed[2][2048];
 };
 
 // Built once, on first use (thread-safe).

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QDragEnterEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStandardPaths>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QScrollBar>
@@ -17,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "app_events.h"
 #include "catalogue_sort.h"
+#include "menus.h"
 #include "data_bar.h"
 #include "display_format.h"
 #include "file_info_dlg.h"
@@ -424,6 +429,136 @@ TEST_F(RecorderWindowTest, UndecodableRecordingShowsOneBlackPixelAndStoresAZeroP
   EXPECT_TRUE(Frame()->Commands().Execute(res::kRefresh));
   EXPECT_EQ(CountCommands("0x82"), 0);
   EXPECT_EQ(Doc()->ThumbnailFor(0)->picture.Width(), 1);
+}
+
+// A multi-file receive window that takes every title.
+class CTakeAll final : public CMultiReceiveTarget {
+ public:
+  bool OfferTitle(const std::string& title, std::uint32_t, std::uint32_t) override {
+    titles.push_back(title);
+    return true;
+  }
+  void RemoveTitle(const std::string& title) override { titles.erase(std::find(titles.begin(), titles.end(), title)); }
+  void CloseWindow() override { closed = true; }
+  void SetBulkAdd(bool) override {}
+  void ResetLastAnswer() override {}
+  std::vector<std::string> titles;
+  bool closed = false;
+};
+
+TEST_F(RecorderWindowTest, MultiSelectionTicksWithClicksSpaceAndCtrlA) {
+  Import(4);
+  Start();
+  ASSERT_TRUE(Connect());
+  CTakeAll window;
+  Doc()->SetMultiReceiveWindow(&window);
+  Doc()->SetMultiMode(true);
+  CTaviIndexView* view = Frame()->IndexView();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CellCentre(2));
+  std::vector<int> ticked;
+  Doc()->GetMultiIndices(ticked);
+  EXPECT_EQ(ticked, std::vector<int>{2});
+  EXPECT_EQ(view->CurrentCell(), 2);
+  QTest::keyClick(view, Qt::Key_Right);  // moves the current recording only
+  EXPECT_EQ(view->CurrentCell(), 3);
+  QTest::keyClick(view, Qt::Key_Space);
+  Doc()->GetMultiIndices(ticked);
+  EXPECT_EQ(ticked, (std::vector<int>{2, 3}));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CellCentre(2));  // untick
+  Doc()->GetMultiIndices(ticked);
+  EXPECT_EQ(ticked, std::vector<int>{3});
+  EXPECT_EQ(window.titles.size(), 1u);
+  // Most commands are off in this mode; Ctrl+A ticks the rest.
+  EXPECT_FALSE(Frame()->Commands().State(res::kReceive).enabled);
+  EXPECT_TRUE(Frame()->Commands().Execute(res::kSelectAll));
+  Doc()->GetMultiIndices(ticked);
+  EXPECT_EQ(ticked, (std::vector<int>{3, 0, 1, 2}));
+  // The list view shows the ticks as selected rows and moves the focus mark with the arrows.
+  Frame()->Commands().Execute(res::kViewSwitch);
+  CTaviListView* list = Frame()->ListView();
+  for (int row = 0; row < 4; ++row) {
+    EXPECT_TRUE(list->topLevelItem(row)->isSelected()) << row;
+  }
+  Doc()->MoveCurrent(1, true);
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(Doc()->GetSelection(), 2);
+  QTest::keyClick(list, Qt::Key_Space);
+  Doc()->GetMultiIndices(ticked);
+  EXPECT_EQ(ticked, (std::vector<int>{3, 0, 1}));
+  // The window's end leaves the mode; a disconnect closes a receive window still open.
+  SendAppMessage(Frame(), kWmAppMultiReceiveClosed, 0, 0);
+  EXPECT_FALSE(Doc()->IsMultiMode());
+  EXPECT_TRUE(Frame()->Commands().State(res::kReceive).enabled);
+  Frame()->Commands().Execute(res::kDisconnect);
+  EXPECT_TRUE(window.closed);
+  Doc()->SetMultiReceiveWindow(nullptr);
+}
+
+TEST_F(RecorderWindowTest, ContextMenusFollowTheRules) {
+  Import(1);
+  Start();
+  const auto texts = [this](int menu_id) {
+    std::unique_ptr<QMenu> menu(BuildContextMenu(menu_id, Frame()->Commands(), nullptr));
+    QStringList items;
+    for (QAction* action : menu->actions()) {
+      if (!action->isSeparator()) {
+        items << action->text() + (action->isEnabled() ? QStringLiteral("+") : QStringLiteral("-"));
+      }
+    }
+    return items.join(u' ');
+  };
+  EXPECT_EQ(texts(140), QString::fromUtf8("接続(&C)+ PCで再生(&P)+ ﾋﾞｭｰ切替(&V)+ ﾃﾞｨﾚｸﾄﾘ設定(&D)+"));
+  ASSERT_TRUE(Connect());
+  EXPECT_EQ(texts(138), QString::fromUtf8("このﾌｧｲﾙを受信(&R)+ ﾘﾈｰﾑ(&N)+ ﾛｯｸ(&L)+ 削除(&D)+ コピー(&C)+ 結合(&J)- 映像編集(&E)+"));
+  EXPECT_EQ(texts(139), QString::fromUtf8("送信(&S)+ PCで再生(&P)+ ﾘﾓｺﾝ表示(&R)+ 録画予約(&E)+ ﾋﾞｭｰ切替(&V)+ ﾃﾞｨﾚｸﾄﾘ設定(&D)+"));
+  // A menu of the main menu runs the update pass before it opens.
+  QAction* connect = Frame()->Commands().Action(res::kConnect);
+  connect->setEnabled(true);
+  QMenu* menu = Frame()->menuBar()->actions().front()->menu();
+  ASSERT_NE(menu, nullptr);
+  emit menu->aboutToShow();
+  EXPECT_FALSE(connect->isEnabled());
+}
+
+TEST_F(RecorderWindowTest, DraggingAPictureOutOfTheWindowReceivesIt) {
+  Import(2);
+  Start();
+  ASSERT_TRUE(Connect());
+  QStringList received;
+  Frame()->SetReceiveToPathHandler([&received](const QString& path) { received << path; });
+  Frame()->show();
+  QApplication::processEvents();
+  CTaviIndexView* view = Frame()->IndexView();
+  // Released over the main window: nothing.
+  QTest::mousePress(view->viewport(), Qt::LeftButton, {}, CellCentre(1));
+  QTest::mouseMove(view->viewport(), CellCentre(0));
+  QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, CellCentre(0));
+  EXPECT_TRUE(received.isEmpty());
+  // Released outside it: the selected recording goes to the desktop under its title.
+  const QPoint outside = view->viewport()->mapFromGlobal(Frame()->frameGeometry().bottomRight() + QPoint(50, 50));
+  QTest::mousePress(view->viewport(), Qt::LeftButton, {}, CellCentre(1));
+  QTest::mouseMove(view->viewport(), outside);
+  QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, outside);
+  ASSERT_EQ(received.size(), 1);
+  EXPECT_EQ(received[0], DragOutPath(Doc()->Record(1)->m_title));
+  EXPECT_TRUE(received[0].endsWith(QString::fromUtf8("01ch 番組 2.m2t")));
+}
+
+TEST_F(RecorderWindowTest, PollTimerStopsAndReportsTheWorkersEnd) {
+  Import(1);
+  Start();
+  ASSERT_TRUE(Connect());
+  Doc()->SetBusy(true);
+  Frame()->StartPollTimer();
+  const std::size_t before = Frame()->RemoteLog().size();
+  Frame()->OnPollTimer();  // no worker ran: its result is 0
+  EXPECT_FALSE(Frame()->IsPolling());
+  EXPECT_FALSE(Doc()->IsBusy());
+  ASSERT_EQ(Frame()->RemoteLog().size(), before + 1);
+  EXPECT_EQ(Frame()->RemoteLog().back(), (std::pair<int, std::intptr_t>{2, 0}));
+  // The remote controller's messages are taken and answered as handled.
+  EXPECT_TRUE(SendAppMessage(Frame(), kWmAppDocCommand, 1, 0));
+  EXPECT_TRUE(SendAppMessage(Frame(), kWmAppDocCommand, 99, 0));
 }
 
 }  // namespace

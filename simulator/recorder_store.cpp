@@ -393,6 +393,10 @@ bool RecorderStore::Truncate(const std::string& id, std::uint64_t offset) {
   // Metadata first: a stream longer than its metadata is cut back when the store opens.
   if (!WriteMeta(PathOf(id), meta)) return false;
   Replace(meta);
+  {
+    std::lock_guard lock(m_mutex);
+    m_indexes.erase(id);
+  }
   ::truncate(StreamPath(id).c_str(), static_cast<off_t>(offset));
   std::vector<std::uint8_t> block;
   if (ReadMarkers(id, block) && old_duration > meta.duration) {

@@ -326,6 +326,13 @@ TEST_P(RecorderModel, SplitAndTruncateCutAtAPictureStart) {
   EXPECT_EQ(m_host->WaitWhileBusy(), 0);
   EXPECT_LT(Info("01ch 後半").bytes, second.size());
   EXPECT_EQ(Info("01ch 後半").duration, 1u);
+  // A piece of the cut recording comes from what is left of it.
+  m_host->ResetPipe(2);
+  m_host->Command(0x93, 0, 0, 5, Sjis("01ch 後半"));
+  const auto header = m_host->Read(256);
+  EXPECT_GT(Le(header.data()), 0u);
+  EXPECT_LE(Le(header.data()), Info("01ch 後半").bytes);
+  m_host->ResetPipe(2);
   m_host->Command(0x22, 1, 0, 0, Sjis("01ch 後半"));
   m_host->WaitWhileBusy();
   m_host->Command(0x23, 0, 0, 1, Sjis("01ch 後半"));

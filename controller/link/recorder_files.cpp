@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "block_writer.h"
 #include "cp932.h"
 #include "large_file.h"
 
@@ -292,7 +293,11 @@ std::int32_t CRecorderFiles::RunReceiveFile(const std::string& path, std::uint32
     const std::uint64_t count = HeaderByteCount(m_data.data());
     file.Write(m_data.data(), kReplyHeaderSize);
     Port().Sleep(100);
-    if (ReceiveLoop(file, count) != 0) return 1;
+    // Destroyed before the file: a block still being written is finished first.
+    CBlockWriter writer;
+    writer.Start(file);
+    if (ReceiveLoop(writer, count) != 0) return 1;
+    writer.Finish();
     file.Close();
   } catch (const FileException&) {
     // The recorder is still sending: stop it and empty the pipe so that the link stays usable.
@@ -305,8 +310,11 @@ std::int32_t CRecorderFiles::RunReceiveFile(const std::string& path, std::uint32
   return 0;
 }
 
-std::int32_t CRecorderFiles::ReceiveLoop(CLargeFile& file, std::uint64_t count) {
+std::int32_t CRecorderFiles::ReceiveLoop(CBlockWriter& writer, std::uint64_t count) {
   std::uint64_t done = 0;
+  // The two data buffers take turns: one is read from the pipe while the other is written.
+  std::uint8_t* buffers[2] = {m_data.data(), m_spare.data()};
+  int turn = 0;
   while (done < count) {
     if (AbortRequest()) {
       IssueCommand(kCmdAbortTransfer);
@@ -323,7 +331,8 @@ std::int32_t CRecorderFiles::ReceiveLoop(CLargeFile& file, std::uint64_t count) 
     }
     const auto block =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(count - done, kTransferBlockSize));
-    const std::int32_t n = ReadData(m_data.data(), block);
+    std::uint8_t* buffer = buffers[turn];
+    const std::int32_t n = ReadData(buffer, block);
     if (n < 0) return 1;
     if (n == 0) {
       SetError(kLinkReadPipe, 0, kPipeDataIn);
@@ -331,7 +340,8 @@ std::int32_t CRecorderFiles::ReceiveLoop(CLargeFile& file, std::uint64_t count) 
     }
     done += static_cast<std::uint32_t>(n);
     m_done.store(static_cast<std::int64_t>(done), std::memory_order_relaxed);
-    file.Write(m_data.data(), static_cast<std::size_t>(n));
+    writer.Write(buffer, static_cast<std::size_t>(n));
+    turn ^= 1;
     // The file position: the 256 header bytes, then everything received.
     SetProgress(static_cast<double>(done + kReplyHeaderSize) * 1000.0 / static_cast<double>(count));
   }

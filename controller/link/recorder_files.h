@@ -20,6 +20,7 @@
 #include "catalogue_entry.h"
 #include "recorder_protocol.h"
 
+class CBlockWriter;
 class CLargeFile;
 
 class CRecorderFiles : public CRecorderProtocol {
@@ -131,7 +132,7 @@ class CRecorderFiles : public CRecorderProtocol {
   std::uint8_t* DataBuffer() { return m_data.data(); }
 
  private:
-  std::int32_t ReceiveLoop(CLargeFile& file, std::uint64_t count);
+  std::int32_t ReceiveLoop(CBlockWriter& writer, std::uint64_t count);
   std::int32_t SendLoop(CLargeFile& file, std::uint64_t count);
 
   std::atomic<std::int64_t> m_done{0};
@@ -139,4 +140,7 @@ class CRecorderFiles : public CRecorderProtocol {
   std::atomic<std::uint8_t> m_abort{0};
   // The 256-byte file header, then each block; the catalogue, marker and reply reads use it.
   alignas(64) std::array<std::uint8_t, kTransferBlockSize> m_data{};
+  // The second block buffer of a receive: one block is written to the file while the next one
+  // arrives in the other.
+  alignas(64) std::array<std::uint8_t, kTransferBlockSize> m_spare{};
 };

@@ -2,15 +2,18 @@
 // the decisions taken from headers and status words.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "block_writer.h"
 #include "fake_usb_port.h"
 #include "large_file.h"
 #include "recorder_link.h"
@@ -837,6 +840,80 @@ TEST(Reservations, UncreatableLocalFileIsAResultNotAnException) {
   EXPECT_EQ(rig.link.ReceiveReservationList("/nonexistent/dir/RsvData.dat"), 1);
   EXPECT_EQ(rig.link.LastError(), kLinkLocalFile);
   EXPECT_EQ(rig.link.ReadFreeSpace(), 42);  // the list was read off the pipe
+}
+
+// --- Block writer ----------------------------------------------------------------------------
+
+// Lets files grow to `bytes` only; writes beyond fail with EFBIG instead of killing the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &m_saved);
+    rlimit limit = m_saved;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_saved);
+    std::signal(SIGXFSZ, m_handler);
+  }
+
+ private:
+  rlimit m_saved{};
+  void (*m_handler)(int) = nullptr;
+};
+
+TEST(BlockWriter, BlocksArriveInOrderAndAFailureSurfacesOnTheNextCall) {
+  TempDir dir;
+  {
+    CLargeFile file(dir.File("ok"), CLargeFile::kModeCreate | CLargeFile::kModeWrite);
+    CBlockWriter writer;
+    writer.Start(file);
+    const auto a = Bytes(1000, 1);
+    const auto b = Bytes(2000, 2);
+    writer.Write(a.data(), a.size());
+    writer.Write(b.data(), b.size());
+    writer.Finish();
+    file.Close();
+    auto expected = a;
+    expected.insert(expected.end(), b.begin(), b.end());
+    EXPECT_EQ(ReadFile(dir.File("ok")), expected);
+  }
+  FileSizeLimit limit(1500);
+  CLargeFile file(dir.File("limited"), CLargeFile::kModeCreate | CLargeFile::kModeWrite);
+  CBlockWriter writer;
+  writer.Start(file);
+  const auto block = Bytes(1000);
+  writer.Write(block.data(), block.size());
+  writer.Write(block.data(), block.size());  // this one fails in the background
+  try {
+    writer.Finish();
+    FAIL() << "no exception";
+  } catch (const FileException& e) {
+    EXPECT_EQ(e.ErrorNumber(), EFBIG);
+  }
+}
+
+TEST(Receive, LocalWriteFailureMidTransferStopsTheRecorder) {
+  TempDir dir;
+  Rig rig(true, 3, 10);
+  rig.port.QueueIn(2, Header(400000, 0, 0));
+  rig.port.QueueIn(2, Bytes(400000));
+  rig.port.default_status = 1;
+  FileSizeLimit limit(200000);
+  std::string reported;
+  rig.link.SetFileErrorReporter([&](const FileException& e) { reported = e.what(); });
+  ASSERT_EQ(rig.link.ReceiveFile(dir.File("r.m2t"), 391, "rec"), 0);
+  WaitFor(rig.link);
+  rig.link.WaitForWorker();
+  EXPECT_EQ(rig.link.WorkerResult(), -99);
+  EXPECT_EQ(rig.link.LastSystemError(), static_cast<std::uint32_t>(EFBIG));
+  EXPECT_FALSE(reported.empty());
+  const auto commands = rig.port.Commands();
+  ASSERT_GE(commands.size(), 2u);
+  EXPECT_EQ(commands.back().bytes[0], 0x1F);
+  EXPECT_EQ(rig.link.TransferProgress(), -1.0);
 }
 
 // --- Local files ---------------------------------------------------------------------------

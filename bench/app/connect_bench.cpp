@@ -8,18 +8,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <vector>
 
 #include "main_frame.h"
-#include "recorder_link.h"
 #include "message_box.h"
 #include "read_recording_picture.h"
+#include "recorder_link.h"
 #include "resource_ids.h"
 #include "tavi_ctrl_app.h"
 #include "tavi_ctrl_doc.h"
@@ -33,7 +32,11 @@ long StatusKib(const char* field) {
   }
   for (const QByteArray& line : status.readAll().split('\n')) {
     if (line.startsWith(field)) {
-      return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').front().toLong();
+      return line.mid(static_cast<qsizetype>(std::strlen(field)))
+          .trimmed()
+          .split(' ')
+          .front()
+          .toLong();
     }
   }
   return -1;
@@ -68,11 +71,13 @@ int main(int argc, char** argv) {
       return -1.0;
     }
     std::vector<CatalogueEntry> catalogue(kCatalogueCapacity);
-    const int listed = std::min<int>(link.ReadCatalogue(catalogue.data(), catalogue.size()), kCatalogueSize);
+    const int listed =
+        std::min<int>(link.ReadCatalogue(catalogue.data(), catalogue.size()), kCatalogueSize);
     link.ReadFreeSpace();
     std::vector<unsigned char> picture(kRecordingHeadSize);
     for (int i = 0; i < listed; ++i) {
-      link.ReadStoredFile(picture.data(), picture.size(), catalogue[static_cast<std::size_t>(i)].m_title);
+      link.ReadStoredFile(picture.data(), picture.size(),
+                          catalogue[static_cast<std::size_t>(i)].m_title);
     }
     link.ReadModelInfo();
     link.ReadVersion();
@@ -91,7 +96,8 @@ int main(int argc, char** argv) {
     link_seconds = std::min(link_seconds, alone);
     QElapsedTimer clock;
     clock.start();
-    const bool ok = app.MainFrame()->Commands().Execute(res::kConnect) && app.Document()->IsConnected();
+    const bool ok =
+        app.MainFrame()->Commands().Execute(res::kConnect) && app.Document()->IsConnected();
     seconds = std::min(seconds, static_cast<double>(clock.nsecsElapsed()) / 1e9);
     QApplication::processEvents();
     if (!ok) {
@@ -106,12 +112,13 @@ int main(int argc, char** argv) {
   // Bytes on the bulk-in pipe at high speed: every reply takes whole 512-byte packets.
   const auto packets = [](double bytes) { return std::ceil(bytes / 512.0) * 512.0; };
   double bytes = 0;
-  bytes += (count + 1) * 512.0;                   // catalogue records and the end mark
-  bytes += 4 * 512.0;                             // model information, version (twice each)
-  bytes += 512.0;                                 // free space
+  bytes += (count + 1) * 512.0;  // catalogue records and the end mark
+  bytes += 4 * 512.0;            // model information, version (twice each)
+  bytes += 512.0;                // free space
   bytes += count * (512.0 + packets(kStoredPictureSize));  // reply header, stored picture
-  std::printf("recordings %d\nlink_seconds %.3f\nseconds %.3f\nbytes %.0f\nvmhwm_kib %ld\nvmrss_kib %ld\n", count, link_seconds, seconds, bytes,
-              StatusKib("VmHWM:"), StatusKib("VmRSS:"));
+  std::printf(
+      "recordings %d\nlink_seconds %.3f\nseconds %.3f\nbytes %.0f\nvmhwm_kib %ld\nvmrss_kib %ld\n",
+      count, link_seconds, seconds, bytes, StatusKib("VmHWM:"), StatusKib("VmRSS:"));
   app.MainFrame()->close();
   app.Shutdown();
   return 0;

@@ -21,7 +21,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     int major = 0;
     int minor = 0;
     info.VersionNumbers(&major, &minor);
-    m_product->setText(QString::fromStdString(info.Description()) + QStringLiteral(" Ver. %1.%2").arg(major).arg(minor));
+    m_product->setText(QString::fromStdString(info.Description()) +
+                       QStringLiteral(" Ver. %1.%2").arg(major).arg(minor));
     m_legal->setText(QString::fromStdString(info.LegalNotice()));
   }
   layout->addWidget(m_product, 0, 1);
@@ -31,5 +32,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   layout->addWidget(buttons, 2, 0, 1, 2);
 }
 
-QString CAboutDlg::ProductLine() const { return m_product->text(); }
-QString CAboutDlg::LegalLine() const { return m_legal->text(); }
+QString CAboutDlg::ProductLine() const {
+  return m_product->text();
+}
+QString CAboutDlg::LegalLine() const {
+  return m_legal->text();
+}

@@ -1,7 +1,6 @@
 #include "app_settings.h"
 
 #include <QDir>
-
 #include <cstring>
 #include <iterator>
 
@@ -60,7 +59,9 @@ constexpr SettingDecl kSettings[] = {
     // "ControlBar" holds the toolkit's docking state (QMainWindow::saveState) under "State".
 };
 
-QString Q(const char* text) { return QString::fromUtf8(text); }
+QString Q(const char* text) {
+  return QString::fromUtf8(text);
+}
 
 }  // namespace
 
@@ -80,7 +81,9 @@ const SettingDecl* FindSetting(const char* section, const char* entry) {
   return nullptr;
 }
 
-QString DefaultCurrentDirectory() { return QDir::homePath(); }
+QString DefaultCurrentDirectory() {
+  return QDir::homePath();
+}
 
 int ReadSettingInt(const char* section, const char* entry) {
   const SettingDecl* decl = FindSetting(section, entry);
@@ -91,7 +94,8 @@ QString ReadSettingString(const char* section, const char* entry) {
   const SettingDecl* decl = FindSetting(section, entry);
   QString fallback;
   if (decl != nullptr) {
-    fallback = decl->string_default != nullptr ? Q(decl->string_default) : DefaultCurrentDirectory();
+    fallback =
+        decl->string_default != nullptr ? Q(decl->string_default) : DefaultCurrentDirectory();
   }
   return GetProfileString(Q(section), Q(entry), fallback);
 }

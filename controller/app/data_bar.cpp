@@ -8,12 +8,15 @@
 #include "string_table.h"
 #include "view_host.h"
 
-CDataBar::CDataBar(CTaviCtrlDoc* doc, QWidget* parent) : QDockWidget(LoadTaviString(res::kStrBarData), parent), m_doc(doc) {
+CDataBar::CDataBar(CTaviCtrlDoc* doc, QWidget* parent)
+    : QDockWidget(LoadTaviString(res::kStrBarData), parent), m_doc(doc) {
   setObjectName(QStringLiteral("CDataBar"));
   m_edit = BuildDialogBar(this, QStringLiteral("[ DATA ]"), QStringLiteral("1000"), 7);
 }
 
-QString CDataBar::Text() const { return m_text; }
+QString CDataBar::Text() const {
+  return m_text;
+}
 
 QString CDataBar::DetailsText(const CTaviCtrlDoc& doc, int index) {
   const CatalogueEntry* record = doc.Record(index);
@@ -36,13 +39,20 @@ void CDataBar::OnDocUpdate(int hint, std::intptr_t) {
   switch (hint) {
     case kHintConnected:
     case kHintHover:
-    case kHintDeleted: Show(false); break;
-    case kHintDisconnected: Blank(); break;
+    case kHintDeleted:
+      Show(false);
+      break;
+    case kHintDisconnected:
+      Blank();
+      break;
     case kHintSelection:
     case kHintLock:
     case kHintRenamed:
-    case kHintSorted: Show(true); break;
-    default: break;
+    case kHintSorted:
+      Show(true);
+      break;
+    default:
+      break;
   }
 }
 

@@ -10,8 +10,8 @@
 
 #include "artwork.h"
 
-QPlainTextEdit* BuildDialogBar(QDockWidget* bar, const QString& group_caption, const QString& edit_name,
-                               int lines) {
+QPlainTextEdit* BuildDialogBar(QDockWidget* bar, const QString& group_caption,
+                               const QString& edit_name, int lines) {
   auto* body = new QWidget(bar);
   auto* layout = new QVBoxLayout(body);
   layout->setContentsMargins(4, 4, 4, 4);
@@ -35,7 +35,8 @@ QPlainTextEdit* BuildDialogBar(QDockWidget* bar, const QString& group_caption, c
   font.setPointSize(9);
   edit->setFont(font);
   const int line_height = edit->fontMetrics().lineSpacing();
-  edit->setFixedHeight(line_height * lines + 2 * edit->frameWidth() + 2 * static_cast<int>(edit->document()->documentMargin()) + 4);
+  edit->setFixedHeight(line_height * lines + 2 * edit->frameWidth() +
+                       2 * static_cast<int>(edit->document()->documentMargin()) + 4);
   edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 30);
   group_layout->addWidget(edit);
   layout->addWidget(group);

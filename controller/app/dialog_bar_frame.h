@@ -7,5 +7,5 @@
 class QDockWidget;
 class QPlainTextEdit;
 
-QPlainTextEdit* BuildDialogBar(QDockWidget* bar, const QString& group_caption, const QString& edit_name,
-                               int lines);
+QPlainTextEdit* BuildDialogBar(QDockWidget* bar, const QString& group_caption,
+                               const QString& edit_name, int lines);

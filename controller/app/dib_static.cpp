@@ -9,8 +9,8 @@ QImage DibToQImage(const DibImage& image) {
     return {};
   }
   // Stored rows run bottom-up, padded to four bytes, blue-green-red.
-  const QImage stored(image.Bits(), image.Width(), image.Height(), static_cast<qsizetype>(image.Stride()),
-                      QImage::Format_BGR888);
+  const QImage stored(image.Bits(), image.Width(), image.Height(),
+                      static_cast<qsizetype>(image.Stride()), QImage::Format_BGR888);
   return stored.mirrored(false, true);
 }
 

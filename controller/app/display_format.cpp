@@ -16,8 +16,9 @@ std::string Format(const char* format, Args... args) {
   if (n < 0) {
     return {};
   }
-  return std::string(buffer, static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n)
-                                                                          : sizeof buffer - 1);
+  return std::string(buffer, static_cast<std::size_t>(n) < sizeof buffer
+                                 ? static_cast<std::size_t>(n)
+                                 : sizeof buffer - 1);
 }
 
 }  // namespace
@@ -58,7 +59,8 @@ BrokenDownDate SecondsToDate(std::uint32_t t) {
 std::uint32_t DateToSeconds(const BrokenDownDate& date) {
   const auto u = [](int v) { return static_cast<std::uint32_t>(v); };
   const std::uint32_t days = u(date.day_of_year) + u(date.years) * 365u + u((date.years - 1) / 4);
-  return u(date.seconds) + 60u * (u(date.minutes) + 60u * (u(date.hours) + 24u * days)) - 2208988800u;
+  return u(date.seconds) + 60u * (u(date.minutes) + 60u * (u(date.hours) + 24u * days)) -
+         2208988800u;
 }
 
 std::string FormatSize(double k) {
@@ -110,7 +112,9 @@ std::string FormatListDuration(std::uint32_t s) {
   return Format("%3u:%02u:%02u", s / 3600, s % 3600 / 60, s % 60);
 }
 
-std::string FormatListNumber(int index) { return Format("%3d", index + 1); }
+std::string FormatListNumber(int index) {
+  return Format("%3d", index + 1);
+}
 
 std::string FormatFreeSpaceLine(double free_kb, int rate) {
   const double exact = free_kb / (rate * 1000.0 / 8.0);
@@ -140,9 +144,10 @@ std::string FormatDetails(const RecordingDetails& d) {
   const BrokenDownDate date = SecondsToDate(d.recorded_at);
   const std::string when = Format("%02d/%02d/%02d %02d:%02d:%02d", date.years % 100, date.month + 1,
                                   date.day_of_month, date.hours, date.minutes, date.seconds);
-  const std::string rate = d.peak_rate != 0 ? Format("VBR %d / %d (M)", static_cast<int>(d.bit_rate),
-                                                     static_cast<int>(d.peak_rate))
-                                            : Format("CBR %d (M)", static_cast<int>(d.bit_rate));
+  const std::string rate =
+      d.peak_rate != 0
+          ? Format("VBR %d / %d (M)", static_cast<int>(d.bit_rate), static_cast<int>(d.peak_rate))
+          : Format("CBR %d (M)", static_cast<int>(d.bit_rate));
   // The title can be long; build the text by pieces rather than through one fixed buffer.
   std::string text = Format("No. %3d\r\nTitle : ", d.index + 1);
   text += d.title;

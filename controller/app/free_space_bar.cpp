@@ -21,9 +21,14 @@ void CFreeSpaceBar::OnDocUpdate(int hint, std::intptr_t) {
   switch (hint) {
     case kHintConnected:
     case kHintCatalogueRead:
-    case kHintDeleted: Refresh(); break;
-    case kHintDisconnected: m_edit->clear(); break;
-    default: break;
+    case kHintDeleted:
+      Refresh();
+      break;
+    case kHintDisconnected:
+      m_edit->clear();
+      break;
+    default:
+      break;
   }
 }
 

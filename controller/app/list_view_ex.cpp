@@ -32,7 +32,8 @@ QString CListViewEx::FitText(const QString& text, const QFontMetrics& metrics, i
   return dots;
 }
 
-void CListViewEx::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void CListViewEx::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const {
   const bool selected = selectionModel() != nullptr && selectionModel()->isSelected(index);
   const QPalette& pal = option.palette;
   // The highlight runs to the right edge of the client area, past the last column.
@@ -49,15 +50,20 @@ void CListViewEx::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
     const int inset = column == 0 ? 2 : 6;
     QRect cell(x + inset, option.rect.top(), w - 2 * inset, option.rect.height());
     const QModelIndex cell_index = index.siblingAtColumn(column);
-    const QString text = FitText(cell_index.data(Qt::DisplayRole).toString(), metrics, cell.width());
+    const QString text =
+        FitText(cell_index.data(Qt::DisplayRole).toString(), metrics, cell.width());
     const int alignment = cell_index.data(Qt::TextAlignmentRole).toInt();
-    const Qt::Alignment horizontal = alignment != 0 ? Qt::Alignment(alignment) & Qt::AlignHorizontal_Mask
-                                                    : Qt::Alignment(Qt::AlignLeft);
-    painter->drawText(cell, static_cast<int>(horizontal | Qt::AlignVCenter | Qt::TextSingleLine), text);
+    const Qt::Alignment horizontal = alignment != 0
+                                         ? Qt::Alignment(alignment) & Qt::AlignHorizontal_Mask
+                                         : Qt::Alignment(Qt::AlignLeft);
+    painter->drawText(cell, static_cast<int>(horizontal | Qt::AlignVCenter | Qt::TextSingleLine),
+                      text);
   }
   if (currentIndex().row() == index.row() && hasFocus()) {
     QRect focus = row.adjusted(0, 0, -1, -1);
-    painter->setPen(QPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text), 1, Qt::DotLine));
+    painter->setPen(
+        QPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text), 1,
+             Qt::DotLine));
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(focus);
   }

@@ -15,5 +15,6 @@ class CListViewEx : public QTreeWidget {
   static QString FitText(const QString& text, const QFontMetrics& metrics, int width);
 
  protected:
-  void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };

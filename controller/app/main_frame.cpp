@@ -117,19 +117,25 @@ void CMainFrame::CreateCommands() {
     bool checkable;
   };
   const Decl decls[] = {
-      {res::kConnect, false},         {res::kRefresh, false},         {res::kDisconnect, false},
-      {res::kAppExit, false},         {res::kReceive, false},         {res::kSend, false},
-      {res::kMultiReceive, false},    {res::kMultiSend, false},       {res::kPlayOnPc, false},
-      {res::kDirectorySettings, false}, {res::kShowRemote, false},    {res::kRename, false},
-      {res::kLock, true},             {res::kDelete, false},          {res::kCopy, false},
-      {res::kJoin, false},            {res::kEdit, false},            {res::kMultiJoin, false},
-      {res::kReservation, false},     {res::kPassThrough, false},     {res::kViewSwitch, false},
-      {res::kViewToolbar, true},      {res::kToggleToolbar2, true},   {res::kToggleToolbar3, true},
-      {res::kToggleDataBar, true},    {res::kToggleFreeSpaceBar, true}, {res::kViewStatusBar, true},
-      {res::kAppAbout, false},        {res::kConvertToM2t, false},    {res::kSplitMpg, false},
-      {res::kSize1, true},            {res::kSize1 + 1, true},        {res::kSize1 + 2, true},
-      {res::kSize1 + 3, true},        {res::kSize5, true},            {res::kLarger, false},
-      {res::kSmaller, false},         {res::kSelectAll, false},
+      {res::kConnect, false},       {res::kRefresh, false},
+      {res::kDisconnect, false},    {res::kAppExit, false},
+      {res::kReceive, false},       {res::kSend, false},
+      {res::kMultiReceive, false},  {res::kMultiSend, false},
+      {res::kPlayOnPc, false},      {res::kDirectorySettings, false},
+      {res::kShowRemote, false},    {res::kRename, false},
+      {res::kLock, true},           {res::kDelete, false},
+      {res::kCopy, false},          {res::kJoin, false},
+      {res::kEdit, false},          {res::kMultiJoin, false},
+      {res::kReservation, false},   {res::kPassThrough, false},
+      {res::kViewSwitch, false},    {res::kViewToolbar, true},
+      {res::kToggleToolbar2, true}, {res::kToggleToolbar3, true},
+      {res::kToggleDataBar, true},  {res::kToggleFreeSpaceBar, true},
+      {res::kViewStatusBar, true},  {res::kAppAbout, false},
+      {res::kConvertToM2t, false},  {res::kSplitMpg, false},
+      {res::kSize1, true},          {res::kSize1 + 1, true},
+      {res::kSize1 + 2, true},      {res::kSize1 + 3, true},
+      {res::kSize5, true},          {res::kLarger, false},
+      {res::kSmaller, false},       {res::kSelectAll, false},
   };
   for (const Decl& decl : decls) {
     const int id = decl.id;
@@ -162,7 +168,8 @@ void CMainFrame::CreateCommands() {
     // The remote controller window arrives with its own flow.
   });
   for (int size = 1; size <= 5; ++size) {
-    m_commands.SetHandler(res::kSize1 + size - 1, [this, size] { m_indexView->SetSizeIndex(size); });
+    m_commands.SetHandler(res::kSize1 + size - 1,
+                          [this, size] { m_indexView->SetSizeIndex(size); });
   }
   m_commands.SetHandler(res::kLarger, [this] { m_indexView->Larger(); });
   m_commands.SetHandler(res::kSmaller, [this] { m_indexView->Smaller(); });
@@ -218,7 +225,8 @@ void CMainFrame::CreateBars() {
 }
 
 void CMainFrame::LoadBarState() {
-  const QByteArray state = GetProfileBinary(QString::fromLatin1(kSectionControlBar), QStringLiteral("State"));
+  const QByteArray state =
+      GetProfileBinary(QString::fromLatin1(kSectionControlBar), QStringLiteral("State"));
   if (!state.isEmpty()) {
     restoreState(state);
   }
@@ -229,9 +237,13 @@ void CMainFrame::StorePlacement() {
   WriteProfileBinary(QString::fromLatin1(kSectionControlBar), QStringLiteral("State"), saveState());
 }
 
-void CMainFrame::OnDocUpdate(int, std::intptr_t) { m_commands.UpdateUi(); }
+void CMainFrame::OnDocUpdate(int, std::intptr_t) {
+  m_commands.UpdateUi();
+}
 
-QWidget* CMainFrame::ActiveView() const { return m_views->currentWidget(); }
+QWidget* CMainFrame::ActiveView() const {
+  return m_views->currentWidget();
+}
 
 void CMainFrame::SwitchView() {
   QWidget* target = ActiveView() == m_indexView ? static_cast<QWidget*>(m_listView) : m_indexView;
@@ -307,9 +319,10 @@ void CMainFrame::DropFiles(const QStringList& paths) {
     return;
   }
   const QFileInfo file(paths.front());
-  const QString question = QStringLiteral("\"%1\"%2").arg(file.fileName(), LoadTaviString(res::kStrSendQuestion));
-  const MessageResult answer =
-      ShowMessageBox(this, question, LoadTaviString(res::kStrConfirm), MessageIcon::kQuestion, MessageButtons::kYesNo);
+  const QString question =
+      QStringLiteral("\"%1\"%2").arg(file.fileName(), LoadTaviString(res::kStrSendQuestion));
+  const MessageResult answer = ShowMessageBox(this, question, LoadTaviString(res::kStrConfirm),
+                                              MessageIcon::kQuestion, MessageButtons::kYesNo);
   if (answer == MessageResult::kYes && m_sendFile) {
     m_sendFile(file.absoluteFilePath(), file.completeBaseName());
   }
@@ -323,9 +336,13 @@ void CMainFrame::ReceiveToPath(const QString& path) {
 
 void CMainFrame::OnDocCommand(std::intptr_t command, std::intptr_t value) {
   switch (command) {
-    case 1: m_remoteRunning = false; break;
+    case 1:
+      m_remoteRunning = false;
+      break;
     // 2 (recorder key), 3 (play from a position) and 11 (seek) belong to the playback flow.
-    default: (void)value; break;
+    default:
+      (void)value;
+      break;
   }
 }
 
@@ -340,7 +357,8 @@ bool CMainFrame::event(QEvent* event) {
     case kWmAppMultiJoinClosed:
       m_doc->SetMultiMode(false);
       return true;
-    default: return QMainWindow::event(event);
+    default:
+      return QMainWindow::event(event);
   }
 }
 

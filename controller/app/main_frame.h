@@ -6,7 +6,6 @@
 
 #include <QMainWindow>
 #include <QTimer>
-
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -25,7 +24,10 @@ class QLabel;
 class QStackedWidget;
 class QToolBar;
 
-class CMainFrame final : public QMainWindow, public CDocumentHost, public CViewHost, public CDocObserver {
+class CMainFrame final : public QMainWindow,
+                         public CDocumentHost,
+                         public CViewHost,
+                         public CDocObserver {
   Q_OBJECT
 
  public:
@@ -61,9 +63,13 @@ class CMainFrame final : public QMainWindow, public CDocumentHost, public CViewH
   void OnPollTimer();
 
   // Flows of other windows plug their commands in here (receive, send, edit, ...).
-  void SetCommandHandler(int id, std::function<void()> handler) { m_commands.SetHandler(id, std::move(handler)); }
+  void SetCommandHandler(int id, std::function<void()> handler) {
+    m_commands.SetHandler(id, std::move(handler));
+  }
   // A receive of the selected recording into a path (the drag out of a view) once that flow exists.
-  void SetReceiveToPathHandler(std::function<void(const QString&)> handler) { m_receiveToPath = std::move(handler); }
+  void SetReceiveToPathHandler(std::function<void(const QString&)> handler) {
+    m_receiveToPath = std::move(handler);
+  }
   // A single send of a local file with a proposed name, once that flow exists.
   void SetSendFileHandler(std::function<void(const QString&, const QString&)> handler) {
     m_sendFile = std::move(handler);

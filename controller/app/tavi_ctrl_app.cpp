@@ -18,7 +18,9 @@ constexpr int kDefaultHeight = 550;
 
 CTaviCtrlApp::CTaviCtrlApp() = default;
 
-CTaviCtrlApp::~CTaviCtrlApp() { Shutdown(); }
+CTaviCtrlApp::~CTaviCtrlApp() {
+  Shutdown();
+}
 
 void CTaviCtrlApp::Shutdown() {
   m_frame.reset();
@@ -42,7 +44,8 @@ QString CTaviCtrlApp::Caption() {
   return caption;
 }
 
-bool CTaviCtrlApp::ReadPlacement(const QString& section, WindowPlacement& out, const WindowPlacement& defaults) {
+bool CTaviCtrlApp::ReadPlacement(const QString& section, WindowPlacement& out,
+                                 const WindowPlacement& defaults) {
   return ::ReadPlacement(section, out, defaults);
 }
 

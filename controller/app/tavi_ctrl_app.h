@@ -3,7 +3,6 @@
 // placement, caption) and what it owns until the end.
 
 #include <QString>
-
 #include <memory>
 
 class CMainFrame;
@@ -33,7 +32,8 @@ class CTaviCtrlApp final {
   // Names of the settings store; set before it is opened.
   static void SetStoreNames();
 
-  static bool ReadPlacement(const QString& section, WindowPlacement& out, const WindowPlacement& defaults);
+  static bool ReadPlacement(const QString& section, WindowPlacement& out,
+                            const WindowPlacement& defaults);
   static bool WritePlacement(const QString& section, const WindowPlacement& placement);
 
   // Ends the program's objects as the shutdown sequence does (window first, then document).

@@ -25,13 +25,15 @@ CTaviCtrlDoc::~CTaviCtrlDoc() {
 }
 
 void CTaviCtrlDoc::AddObserver(CDocObserver* observer) {
-  if (observer != nullptr && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end()) {
+  if (observer != nullptr &&
+      std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end()) {
     m_observers.push_back(observer);
   }
 }
 
 void CTaviCtrlDoc::RemoveObserver(CDocObserver* observer) {
-  m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+  m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer),
+                    m_observers.end());
 }
 
 // --- Connection ---
@@ -133,7 +135,9 @@ bool CTaviCtrlDoc::DisconnectRecorder() {
   return true;
 }
 
-void CTaviCtrlDoc::CloseDocument() { DisconnectRecorder(); }
+void CTaviCtrlDoc::CloseDocument() {
+  DisconnectRecorder();
+}
 
 // --- Queries ---
 
@@ -181,7 +185,8 @@ void CTaviCtrlDoc::GetDateRange(std::uint32_t& min, std::uint32_t& max) const {
   }
 }
 
-int CTaviCtrlDoc::TitlesInDateRange(std::uint32_t from, std::uint32_t to, std::vector<std::string>& out) const {
+int CTaviCtrlDoc::TitlesInDateRange(std::uint32_t from, std::uint32_t to,
+                                    std::vector<std::string>& out) const {
   out.clear();
   if (!m_link.IsConnected() || from > to) {
     return -1;
@@ -211,9 +216,14 @@ int CTaviCtrlDoc::TitlesWithChannel(int kind, int number, std::vector<std::strin
       }
       std::snprintf(prefix, sizeof prefix, "C%02d-", number);
       break;
-    case 2: std::snprintf(prefix, sizeof prefix, "in-S"); break;
-    case 3: std::snprintf(prefix, sizeof prefix, "in-V"); break;
-    default: return -1;
+    case 2:
+      std::snprintf(prefix, sizeof prefix, "in-S");
+      break;
+    case 3:
+      std::snprintf(prefix, sizeof prefix, "in-V");
+      break;
+    default:
+      return -1;
   }
   const std::string_view want(prefix, 4);
   for (int i = 0; i < m_count; ++i) {
@@ -239,8 +249,9 @@ int CTaviCtrlDoc::TitlesContaining(const std::string& text, std::vector<std::str
   return static_cast<int>(out.size());
 }
 
-int CTaviCtrlDoc::CombineTitleLists(const std::vector<std::string>& first, const std::vector<std::string>& second,
-                                    bool all, std::vector<std::string>& out) {
+int CTaviCtrlDoc::CombineTitleLists(const std::vector<std::string>& first,
+                                    const std::vector<std::string>& second, bool all,
+                                    std::vector<std::string>& out) {
   out.clear();
   if (all) {
     for (const std::string& title : first) {
@@ -316,7 +327,8 @@ bool CTaviCtrlDoc::MultiToggle(int index, int op) {
   } else if (op != 2) {
     bool accepted = false;
     if (m_multiReceiveWindow != nullptr) {
-      accepted = m_multiReceiveWindow->OfferTitle(record.m_title, record.m_size / 2, record.m_duration);
+      accepted =
+          m_multiReceiveWindow->OfferTitle(record.m_title, record.m_size / 2, record.m_duration);
     }
     if (m_multiJoinWindow != nullptr && record.m_locked == 0) {
       accepted = m_multiJoinWindow->OfferRecord(record) || accepted;
@@ -330,7 +342,9 @@ bool CTaviCtrlDoc::MultiToggle(int index, int op) {
   return true;
 }
 
-bool CTaviCtrlDoc::MultiToggleTitle(const std::string& title, int op) { return MultiToggle(FindByTitle(title), op); }
+bool CTaviCtrlDoc::MultiToggleTitle(const std::string& title, int op) {
+  return MultiToggle(FindByTitle(title), op);
+}
 
 bool CTaviCtrlDoc::MultiRemoveTitle(const std::string& title) {
   if (!m_multiMode) {
@@ -355,8 +369,8 @@ void CTaviCtrlDoc::GetMultiIndices(std::vector<int>& out) const {
 
 bool CTaviCtrlDoc::IsMultiSelected(int index) const {
   const CatalogueEntry* record = Record(index);
-  return record != nullptr &&
-         std::find(m_multiTitles.begin(), m_multiTitles.end(), record->m_title) != m_multiTitles.end();
+  return record != nullptr && std::find(m_multiTitles.begin(), m_multiTitles.end(),
+                                        record->m_title) != m_multiTitles.end();
 }
 
 void CTaviCtrlDoc::MultiSelectAll() {
@@ -376,9 +390,13 @@ void CTaviCtrlDoc::MultiSelectAll() {
   }
 }
 
-void CTaviCtrlDoc::SetMultiReceiveWindow(CMultiReceiveTarget* window) { m_multiReceiveWindow = window; }
+void CTaviCtrlDoc::SetMultiReceiveWindow(CMultiReceiveTarget* window) {
+  m_multiReceiveWindow = window;
+}
 
-void CTaviCtrlDoc::SetMultiJoinWindow(CMultiJoinTarget* window) { m_multiJoinWindow = window; }
+void CTaviCtrlDoc::SetMultiJoinWindow(CMultiJoinTarget* window) {
+  m_multiJoinWindow = window;
+}
 
 void CTaviCtrlDoc::SetMultiMode(bool on) {
   if (m_multiMode == on) {
@@ -415,7 +433,8 @@ bool CTaviCtrlDoc::SortBy(int column, bool ascending) {
 
 int CTaviCtrlDoc::UsedThumbnails() const {
   int used = 0;
-  while (used < kCatalogueSize && m_thumbnails[static_cast<std::size_t>(used)].picture.IsPresent()) {
+  while (used < kCatalogueSize &&
+         m_thumbnails[static_cast<std::size_t>(used)].picture.IsPresent()) {
     ++used;
   }
   return used;
@@ -446,7 +465,8 @@ ThumbnailEntry* CTaviCtrlDoc::ThumbnailFor(int index) {
 }
 
 const ThumbnailEntry* CTaviCtrlDoc::ThumbnailAt(int slot) const {
-  return slot >= 0 && slot < kCatalogueSize ? &m_thumbnails[static_cast<std::size_t>(slot)] : nullptr;
+  return slot >= 0 && slot < kCatalogueSize ? &m_thumbnails[static_cast<std::size_t>(slot)]
+                                            : nullptr;
 }
 
 bool CTaviCtrlDoc::FetchThumbnail(const std::string& title) {
@@ -531,7 +551,9 @@ void CTaviCtrlDoc::PushCurrentToRemote(int index) {
   // The receiver owns the string.
   m_host->RemoteNotify(3, reinterpret_cast<std::intptr_t>(new std::string(record->m_title)));
   const int slot = FindThumbnail(record->m_title);
-  m_host->RemoteNotify(4, slot >= 0 ? reinterpret_cast<std::intptr_t>(&m_thumbnails[static_cast<std::size_t>(slot)]) : 0);
+  m_host->RemoteNotify(
+      4, slot >= 0 ? reinterpret_cast<std::intptr_t>(&m_thumbnails[static_cast<std::size_t>(slot)])
+                   : 0);
   m_host->RemoteNotify(5, static_cast<std::intptr_t>(record->m_duration));
 }
 
@@ -553,8 +575,9 @@ void CTaviCtrlDoc::LoadSettings() {
     // A stored folder longer than the program keeps is not cut into another folder's name.
     if (value.toUtf8().size() > kMaxSettingPath) {
       const SettingDecl* decl = FindSetting(kSectionDocument, entry);
-      value = decl != nullptr && decl->string_default != nullptr ? QString::fromUtf8(decl->string_default)
-                                                                 : DefaultCurrentDirectory();
+      value = decl != nullptr && decl->string_default != nullptr
+                  ? QString::fromUtf8(decl->string_default)
+                  : DefaultCurrentDirectory();
     }
     return value;
   };

@@ -5,7 +5,6 @@
 // UpdateAll(hint, value) to the views first and then to the two dialog bars.
 
 #include <QString>
-
 #include <array>
 #include <cstdint>
 #include <string>
@@ -22,21 +21,19 @@ inline constexpr int kCatalogueSize = static_cast<int>(kCatalogueCapacity);
 
 // What the document announces; who reacts to which hint is up to each observer.
 enum UpdateHint : int {
-  kHintConnected = 1,        // connection or refresh finished
-  kHintCatalogueRead = 2,    // catalogue re-read
+  kHintConnected = 1,      // connection or refresh finished
+  kHintCatalogueRead = 2,  // catalogue re-read
   kHintDisconnected = 3,
-  kHintSelection = 4,        // selection or multi-selection changed
+  kHintSelection = 4,  // selection or multi-selection changed
   kHintHover = 5,
   kHintLock = 6,
   kHintRenamed = 7,
-  kHintDeleted = 8,          // deleted or joined away
-  kHintSorted = 9,           // re-sorted, or a multi-join finished
-  kHintMultiMode = 10,       // multi-selection mode switched on or off
+  kHintDeleted = 8,     // deleted or joined away
+  kHintSorted = 9,      // re-sorted, or a multi-join finished
+  kHintMultiMode = 10,  // multi-selection mode switched on or off
   kHintMultiJoinOn = 11,
   kHintMultiJoinOff = 12,
 };
-
-
 
 // The main window as the document needs it.
 class CDocumentHost {
@@ -59,7 +56,8 @@ class CDocObserver {
 class CMultiReceiveTarget {
  public:
   virtual ~CMultiReceiveTarget() = default;
-  virtual bool OfferTitle(const std::string& title, std::uint32_t size_kib, std::uint32_t duration) = 0;
+  virtual bool OfferTitle(const std::string& title, std::uint32_t size_kib,
+                          std::uint32_t duration) = 0;
   virtual void RemoveTitle(const std::string& title) = 0;
   virtual void CloseWindow() = 0;
   virtual void SetBulkAdd(bool bulk) = 0;
@@ -88,7 +86,7 @@ struct DocumentSettings {
 
 class CTaviCtrlDoc final {
  public:
-  CTaviCtrlDoc();  // loads the settings
+  CTaviCtrlDoc();   // loads the settings
   ~CTaviCtrlDoc();  // disconnects when still connected, then saves the settings
   CTaviCtrlDoc(const CTaviCtrlDoc&) = delete;
   CTaviCtrlDoc& operator=(const CTaviCtrlDoc&) = delete;

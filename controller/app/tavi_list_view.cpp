@@ -1,13 +1,13 @@
 #include "tavi_list_view.h"
 
 #include <QContextMenuEvent>
-#include <QTextDocument>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTextDocument>
 
 #include "artwork.h"
 #include "display_format.h"
@@ -24,9 +24,9 @@ struct Column {
 };
 
 const Column kColumns[] = {
-    {"No.", Qt::AlignRight, 30},        {"Lock", Qt::AlignHCenter, 40},
-    {"タイトル", Qt::AlignLeft, 300},   {"録画日時", Qt::AlignHCenter, 80},
-    {"録画時間", Qt::AlignRight, 60},   {"ﾋﾞｯﾄﾚｰﾄ", Qt::AlignHCenter, 70},
+    {"No.", Qt::AlignRight, 30},      {"Lock", Qt::AlignHCenter, 40},
+    {"タイトル", Qt::AlignLeft, 300}, {"録画日時", Qt::AlignHCenter, 80},
+    {"録画時間", Qt::AlignRight, 60}, {"ﾋﾞｯﾄﾚｰﾄ", Qt::AlignHCenter, 70},
 };
 
 QStringList LocalFiles(const QMimeData* data) {
@@ -55,11 +55,13 @@ CTaviListView::CTaviListView(CTaviCtrlDoc* doc, CViewHost* host, QWidget* parent
   setHeaderLabels(headers);
   // The widths were chosen for a small bitmap font; a column is widened so that its usual
   // text and its header still fit with the font of this desktop.
-  const QStringList samples = {QStringLiteral("200"), QString::fromUtf8("○"), QString(),
-                               QStringLiteral("12/31 23:59"), QStringLiteral("  9:59:59"), QStringLiteral("10")};
+  const QStringList samples = {
+      QStringLiteral("200"),         QString::fromUtf8("○"),      QString(),
+      QStringLiteral("12/31 23:59"), QStringLiteral("  9:59:59"), QStringLiteral("10")};
   for (int i = 0; i < 6; ++i) {
     const int wanted = std::max(fontMetrics().horizontalAdvance(samples[i]),
-                                header()->fontMetrics().horizontalAdvance(headers[i])) + 16;
+                                header()->fontMetrics().horizontalAdvance(headers[i])) +
+                       16;
     setColumnWidth(i, std::max(kColumns[i].width, wanted));
     headerItem()->setTextAlignment(i, kColumns[i].alignment | Qt::AlignVCenter);
   }
@@ -91,8 +93,12 @@ void CTaviListView::OnDocUpdate(int hint, std::intptr_t) {
       Rebuild();
       Reselect();
       break;
-    case kHintDisconnected: Rebuild(); break;
-    case kHintSelection: Reselect(); break;
+    case kHintDisconnected:
+      Rebuild();
+      break;
+    case kHintSelection:
+      Reselect();
+      break;
     case kHintMultiMode:
       if (m_doc->IsMultiMode()) {
         setSelectionMode(QAbstractItemView::MultiSelection);
@@ -105,7 +111,8 @@ void CTaviListView::OnDocUpdate(int hint, std::intptr_t) {
         }
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -169,7 +176,9 @@ int CTaviListView::RowAt(const QPoint& p) const {
   return item == nullptr ? -1 : indexOfTopLevelItem(item);
 }
 
-void CTaviListView::SelectAll() { m_doc->MultiSelectAll(); }
+void CTaviListView::SelectAll() {
+  m_doc->MultiSelectAll();
+}
 
 void CTaviListView::mousePressEvent(QMouseEvent* event) {
   const int row = RowAt(event->position().toPoint());
@@ -212,7 +221,8 @@ void CTaviListView::mouseReleaseEvent(QMouseEvent* event) {
   }
   if (m_dragging) {
     viewport()->unsetCursor();
-    if (m_host != nullptr && !m_host->MainWindowRect().contains(event->globalPosition().toPoint())) {
+    if (m_host != nullptr &&
+        !m_host->MainWindowRect().contains(event->globalPosition().toPoint())) {
       const CatalogueEntry* record = m_doc->Record(m_doc->GetSelection());
       if (record != nullptr) {
         m_host->ReceiveToPath(DragOutPath(record->m_title));
@@ -222,7 +232,9 @@ void CTaviListView::mouseReleaseEvent(QMouseEvent* event) {
   m_dragging = false;
 }
 
-void CTaviListView::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+void CTaviListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  mousePressEvent(event);
+}
 
 void CTaviListView::keyPressEvent(QKeyEvent* event) {
   if (m_doc->IsMultiMode()) {
@@ -241,7 +253,8 @@ void CTaviListView::keyPressEvent(QKeyEvent* event) {
     item->setSelected(true);
   }
   const int after = SelectedRow();
-  if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && after != before && after >= 0) {
+  if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && after != before &&
+      after >= 0) {
     m_doc->Select(after);
   }
 }
@@ -265,8 +278,9 @@ void CTaviListView::contextMenuEvent(QContextMenuEvent* event) {
     if (m_doc->IsBusy() || m_doc->IsMultiMode()) {
       return;
     }
-    menu_id = RowAt(viewport()->mapFromGlobal(event->globalPos())) >= 0 ? res::kMenuOnRecording
-                                                                       : res::kMenuBesideRecordings;
+    menu_id = RowAt(viewport()->mapFromGlobal(event->globalPos())) >= 0
+                  ? res::kMenuOnRecording
+                  : res::kMenuBesideRecordings;
   }
   QMenu* menu = BuildContextMenu(menu_id, m_host->Commands(), this);
   menu->setObjectName(QStringLiteral("ContextMenu%1").arg(menu_id));

@@ -11,7 +11,9 @@ bool AcceptsDroppedFiles(bool connected, const QStringList& paths) {
          QFileInfo(paths.front()).suffix().compare(QStringLiteral("m2t"), Qt::CaseInsensitive) == 0;
 }
 
-QString TitleText(const std::string& title_cp932) { return QString::fromStdString(Cp932ToUtf8(title_cp932)); }
+QString TitleText(const std::string& title_cp932) {
+  return QString::fromStdString(Cp932ToUtf8(title_cp932));
+}
 
 QString SafeFileName(const std::string& title_cp932) {
   QString name = TitleText(title_cp932);

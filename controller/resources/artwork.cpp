@@ -3,7 +3,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-
 #include <algorithm>
 #include <cmath>
 
@@ -41,7 +40,8 @@ void Monitor(QPainter& p, QRectF r) {
   p.setBrush(kLight);
   p.drawRoundedRect(r, 1.5, 1.5);
   p.drawLine(QPointF(r.center().x(), r.bottom()), QPointF(r.center().x(), r.bottom() + 2.5));
-  p.drawLine(QPointF(r.center().x() - 3, r.bottom() + 2.5), QPointF(r.center().x() + 3, r.bottom() + 2.5));
+  p.drawLine(QPointF(r.center().x() - 3, r.bottom() + 2.5),
+             QPointF(r.center().x() + 3, r.bottom() + 2.5));
 }
 
 void Recorder(QPainter& p, QRectF r) {
@@ -82,15 +82,16 @@ void Padlock(QPainter& p, QRectF body, const QColor& color) {
   p.setBrush(color);
   p.drawRoundedRect(body, 1.5, 1.5);
   p.setBrush(kInk);
-  p.drawEllipse(QPointF(body.center().x(), body.center().y() - 0.5), body.width() / 10, body.width() / 10);
+  p.drawEllipse(QPointF(body.center().x(), body.center().y() - 0.5), body.width() / 10,
+                body.width() / 10);
 }
 
 void Plug(QPainter& p, bool broken) {
   p.setPen(QPen(kInk, 1.2));
   p.setBrush(kBody);
   const double gap = broken ? 3.0 : 0.0;
-  p.drawRoundedRect(QRectF(3 - gap, 9, 8, 7), 1.5, 1.5);         // plug
-  p.drawRoundedRect(QRectF(14 + gap, 8.5, 8, 8), 1.5, 1.5);      // socket
+  p.drawRoundedRect(QRectF(3 - gap, 9, 8, 7), 1.5, 1.5);     // plug
+  p.drawRoundedRect(QRectF(14 + gap, 8.5, 8, 8), 1.5, 1.5);  // socket
   p.setPen(QPen(kInk, 1.6));
   p.drawLine(QPointF(11 - gap, 10.5), QPointF(14 - gap, 10.5));  // pins
   p.drawLine(QPointF(11 - gap, 14.5), QPointF(14 - gap, 14.5));
@@ -106,8 +107,12 @@ void Plug(QPainter& p, bool broken) {
 
 void DrawIcon(QPainter& p, int id) {
   switch (id) {
-    case res::kConnect: Plug(p, false); break;
-    case res::kDisconnect: Plug(p, true); break;
+    case res::kConnect:
+      Plug(p, false);
+      break;
+    case res::kDisconnect:
+      Plug(p, true);
+      break;
     case res::kViewSwitch: {
       p.setPen(QPen(kInk, 1));
       p.setBrush(kBody);
@@ -189,7 +194,9 @@ void DrawIcon(QPainter& p, int id) {
       p.drawLine(QPointF(10, 22.5), QPointF(11, 21));
       break;
     }
-    case res::kLock: Padlock(p, QRectF(6, 11, 13, 10), kWarm); break;
+    case res::kLock:
+      Padlock(p, QRectF(6, 11, 13, 10), kWarm);
+      break;
     case res::kDelete: {
       Sheet(p, QRectF(3, 3, 12, 17));
       p.setPen(QPen(kBad, 3, Qt::SolidLine, Qt::RoundCap));
@@ -315,7 +322,8 @@ QPixmap SplashPicture() {
   painter.drawText(QRect(0, 70, pixmap.width(), 50), Qt::AlignCenter, QString::fromUtf8("タビボⅡ"));
   title.setPixelSize(20);
   painter.setFont(title);
-  painter.drawText(QRect(0, 120, pixmap.width(), 40), Qt::AlignCenter, QString::fromUtf8("コントローラ"));
+  painter.drawText(QRect(0, 120, pixmap.width(), 40), Qt::AlignCenter,
+                   QString::fromUtf8("コントローラ"));
   title.setPixelSize(12);
   title.setBold(false);
   painter.setFont(title);

@@ -54,7 +54,9 @@ constexpr MenuText kMenuTexts[] = {
     {res::kSelectAll, "すべて選択"},
 };
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Text(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
 
 void AddItems(QMenu* menu, CCommandTable& table, std::initializer_list<int> ids) {
   for (int id : ids) {
@@ -72,17 +74,29 @@ struct ContextItem {
 };
 
 constexpr ContextItem kOnRecording[] = {
-    {res::kReceive, "このﾌｧｲﾙを受信(&R)"}, {0, nullptr}, {res::kRename, "ﾘﾈｰﾑ(&N)"},
-    {res::kLock, "ﾛｯｸ(&L)"}, {res::kDelete, "削除(&D)"}, {res::kCopy, "コピー(&C)"},
-    {res::kJoin, "結合(&J)"}, {res::kEdit, "映像編集(&E)"},
+    {res::kReceive, "このﾌｧｲﾙを受信(&R)"},
+    {0, nullptr},
+    {res::kRename, "ﾘﾈｰﾑ(&N)"},
+    {res::kLock, "ﾛｯｸ(&L)"},
+    {res::kDelete, "削除(&D)"},
+    {res::kCopy, "コピー(&C)"},
+    {res::kJoin, "結合(&J)"},
+    {res::kEdit, "映像編集(&E)"},
 };
 constexpr ContextItem kBesideRecordings[] = {
-    {res::kSend, "送信(&S)"}, {0, nullptr}, {res::kPlayOnPc, "PCで再生(&P)"},
-    {res::kShowRemote, "ﾘﾓｺﾝ表示(&R)"}, {0, nullptr}, {res::kReservation, "録画予約(&E)"},
-    {0, nullptr}, {res::kViewSwitch, "ﾋﾞｭｰ切替(&V)"}, {res::kDirectorySettings, "ﾃﾞｨﾚｸﾄﾘ設定(&D)"},
+    {res::kSend, "送信(&S)"},
+    {0, nullptr},
+    {res::kPlayOnPc, "PCで再生(&P)"},
+    {res::kShowRemote, "ﾘﾓｺﾝ表示(&R)"},
+    {0, nullptr},
+    {res::kReservation, "録画予約(&E)"},
+    {0, nullptr},
+    {res::kViewSwitch, "ﾋﾞｭｰ切替(&V)"},
+    {res::kDirectorySettings, "ﾃﾞｨﾚｸﾄﾘ設定(&D)"},
 };
 constexpr ContextItem kDisconnected[] = {
-    {res::kConnect, "接続(&C)"}, {0, nullptr}, {res::kPlayOnPc, "PCで再生(&P)"}, {0, nullptr},
+    {res::kConnect, "接続(&C)"},        {0, nullptr},
+    {res::kPlayOnPc, "PCで再生(&P)"},   {0, nullptr},
     {res::kViewSwitch, "ﾋﾞｭｰ切替(&V)"}, {res::kDirectorySettings, "ﾃﾞｨﾚｸﾄﾘ設定(&D)"},
 };
 
@@ -102,18 +116,21 @@ void BuildMainMenu(QMenuBar* bar, CCommandTable& table) {
   AddItems(connect, table, {res::kConnect, res::kRefresh, 0, res::kDisconnect, 0, res::kAppExit});
 
   QMenu* pc = bar->addMenu(Text("ﾊﾟｿｺﾝ管理(&M)"));
-  AddItems(pc, table, {res::kReceive, res::kSend, 0, res::kMultiReceive, res::kMultiSend, 0,
-                       res::kPlayOnPc, 0, res::kDirectorySettings});
+  AddItems(pc, table,
+           {res::kReceive, res::kSend, 0, res::kMultiReceive, res::kMultiSend, 0, res::kPlayOnPc, 0,
+            res::kDirectorySettings});
 
   QMenu* recorder = bar->addMenu(Text("ﾀﾋﾞﾎﾞ操作(&R)"));
   AddItems(recorder, table, {res::kShowRemote, 0});
   QMenu* files = recorder->addMenu(Text("ファイル操作(&F)"));
-  AddItems(files, table, {res::kRename, res::kLock, res::kDelete, res::kCopy, res::kJoin, res::kEdit,
-                          res::kMultiJoin});
+  AddItems(files, table,
+           {res::kRename, res::kLock, res::kDelete, res::kCopy, res::kJoin, res::kEdit,
+            res::kMultiJoin});
   AddItems(recorder, table, {0, res::kReservation, 0, res::kPassThrough});
 
   QMenu* sizes = bar->addMenu(Text("ｻﾑﾈｲﾙ ｻｲｽﾞ(&I)"));
-  AddItems(sizes, table, {res::kSize1, res::kSize1 + 1, res::kSize1 + 2, res::kSize1 + 3, res::kSize5});
+  AddItems(sizes, table,
+           {res::kSize1, res::kSize1 + 1, res::kSize1 + 2, res::kSize1 + 3, res::kSize5});
 
   QMenu* view = bar->addMenu(Text("表示(&V)"));
   AddItems(view, table, {res::kViewSwitch, 0});
@@ -165,23 +182,30 @@ QMenu* BuildContextMenu(int menu_id, CCommandTable& table, QWidget* parent) {
     }
     const int id = item->id;
     // Queued so that the menu has closed before the command opens its own dialogs.
-    QObject::connect(action, &QAction::triggered, &table, [&table, id] { table.Execute(id); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        action, &QAction::triggered, &table, [&table, id] { table.Execute(id); },
+        Qt::QueuedConnection);
   }
   return menu;
 }
 
 const std::vector<int>& ToolbarButtons(int toolbar_id) {
-  static const std::vector<int> kToolbar1 = {res::kConnect,    res::kDisconnect, 0, res::kViewSwitch,
-                                             res::kShowRemote, 0, res::kLarger, res::kSmaller};
+  static const std::vector<int> kToolbar1 = {res::kConnect,    res::kDisconnect, 0,
+                                             res::kViewSwitch, res::kShowRemote, 0,
+                                             res::kLarger,     res::kSmaller};
   static const std::vector<int> kToolbar2 = {res::kReceive, res::kSend, res::kPlayOnPc};
-  static const std::vector<int> kToolbar3 = {res::kReservation, 0, res::kRename, res::kLock,
-                                             res::kDelete, res::kCopy, res::kJoin, res::kEdit};
+  static const std::vector<int> kToolbar3 = {
+      res::kReservation, 0,          res::kRename, res::kLock,
+      res::kDelete,      res::kCopy, res::kJoin,   res::kEdit};
   static const std::vector<int> kNone;
   switch (toolbar_id) {
-    case res::kToolbar1: return kToolbar1;
-    case res::kToolbar2: return kToolbar2;
-    case res::kToolbar3: return kToolbar3;
-    default: return kNone;
+    case res::kToolbar1:
+      return kToolbar1;
+    case res::kToolbar2:
+      return kToolbar2;
+    case res::kToolbar3:
+      return kToolbar3;
+    default:
+      return kNone;
   }
 }

@@ -3,7 +3,6 @@
 // actions of a command table so that every entry of a command follows its one rule.
 
 #include <QString>
-
 #include <vector>
 
 class CCommandTable;

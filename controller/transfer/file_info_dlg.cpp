@@ -12,11 +12,15 @@
 namespace {
 constexpr int kTimerPeriodMs = 10;
 constexpr int kRepaintPeriodMs = 250;
-}
+}  // namespace
 
 CFileInfoDlg::CFileInfoDlg(CRecorderLink* link, int count, CatalogueEntry* catalogue,
                            ThumbnailEntry* thumbnails, QWidget* parent)
-    : QDialog(parent), m_link(link), m_count(count), m_catalogue(catalogue), m_thumbnails(thumbnails) {
+    : QDialog(parent),
+      m_link(link),
+      m_count(count),
+      m_catalogue(catalogue),
+      m_thumbnails(thumbnails) {
   setWindowTitle(QString::fromUtf8("ファイル情報 取得中"));
   setObjectName(QStringLiteral("CFileInfoDlg"));
   auto* layout = new QVBoxLayout(this);
@@ -33,7 +37,9 @@ CFileInfoDlg::CFileInfoDlg(CRecorderLink* link, int count, CatalogueEntry* catal
 }
 
 QString CFileInfoDlg::ProgressText(int count, int n) {
-  return QString::fromUtf8("現在，%1個のファイル中，%2番目のﾌｧｲﾙ情報を取得しています...").arg(count).arg(n);
+  return QString::fromUtf8("現在，%1個のファイル中，%2番目のﾌｧｲﾙ情報を取得しています...")
+      .arg(count)
+      .arg(n);
 }
 
 int CFileInfoDlg::exec() {

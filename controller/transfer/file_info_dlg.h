@@ -17,8 +17,8 @@ class CFileInfoDlg final : public QDialog {
   Q_OBJECT
 
  public:
-  CFileInfoDlg(CRecorderLink* link, int count, CatalogueEntry* catalogue, ThumbnailEntry* thumbnails,
-               QWidget* parent = nullptr);
+  CFileInfoDlg(CRecorderLink* link, int count, CatalogueEntry* catalogue,
+               ThumbnailEntry* thumbnails, QWidget* parent = nullptr);
 
   // Ends with Rejected at once when an input is missing or there is nothing to fetch; else
   // with Accepted after the last recording.
@@ -34,8 +34,8 @@ class CFileInfoDlg final : public QDialog {
   int m_count;
   CatalogueEntry* m_catalogue;
   ThumbnailEntry* m_thumbnails;
-  QLabel* m_text = nullptr;         // control 1046
+  QLabel* m_text = nullptr;            // control 1046
   QProgressBar* m_progress = nullptr;  // control 1047
-  QTimer m_timer;                   // timer 200
-  PictureBuffers m_buffers;         // reused for every recording of the run
+  QTimer m_timer;                      // timer 200
+  PictureBuffers m_buffers;            // reused for every recording of the run
 };

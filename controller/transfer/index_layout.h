@@ -21,7 +21,7 @@ struct IndexLayout {
   int picture_height = 90;
   int columns = 0;
   int rows = 0;
-  int scroll_width = 0;   // 0 x 0: nothing to scroll
+  int scroll_width = 0;  // 0 x 0: nothing to scroll
   int scroll_height = 0;
 
   // The picture size of size index 1..5 (80 x 60 ... 200 x 150); other values clamp.

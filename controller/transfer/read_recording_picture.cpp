@@ -1,11 +1,11 @@
 #include "read_recording_picture.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
-#include "thumbnail_decoder.h"
 #include "recorder_link.h"
+#include "thumbnail_decoder.h"
 #include "thumbnail_entry.h"
 
 bool PictureBufferSize(const unsigned char* buffer, std::size_t length, int& width, int& height) {
@@ -53,14 +53,16 @@ bool ReadRecordingPicture(CRecorderLink* link, const std::string& title, Thumbna
   std::size_t picture_length = head.size();
   if (link->ReadStoredFile(head.data(), head.size(), title, nullptr) != 0) {
     ReplyHeader header;
-    if (link->ReadRecordingHead(head.data(), static_cast<std::uint32_t>(kRecordingHeadSize), title, &header) != 0) {
+    if (link->ReadRecordingHead(head.data(), static_cast<std::uint32_t>(kRecordingHeadSize), title,
+                                &header) != 0) {
       return false;
     }
     std::vector<unsigned char>& decoded = buffers.picture;
     decoded.assign(kStoredPictureSize, 0);
     // The bytes received: the reply's count, at most what the buffer holds.
     const std::int32_t count = header.ByteCount();
-    const std::size_t available = count <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(count), head.size());
+    const std::size_t available =
+        count <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(count), head.size());
     DecodeThumbnail(head.data(), available, decoded.data(), decoded.size());
     // Stored whatever the decoding gave, so that the next retrieval takes the stored copy.
     link->WriteStoredFile(decoded.data(), title, static_cast<std::uint32_t>(decoded.size()));

@@ -60,7 +60,9 @@ CTaviIndexView::~CTaviIndexView() {
   WriteSettingInt(kSectionIndexView, "IndexSize", m_sizeIndex);
 }
 
-int CTaviIndexView::CurrentCell() const { return m_doc->IsMultiMode() ? m_doc->GetHover() : m_doc->GetSelection(); }
+int CTaviIndexView::CurrentCell() const {
+  return m_doc->IsMultiMode() ? m_doc->GetHover() : m_doc->GetSelection();
+}
 
 void CTaviIndexView::OnDocUpdate(int hint, std::intptr_t) {
   if (!m_sizeLoaded) {
@@ -80,9 +82,14 @@ void CTaviIndexView::OnDocUpdate(int hint, std::intptr_t) {
       NewLayout();
       ScrollCurrentIntoView();
       break;
-    case kHintMultiJoinOn: m_lockMarks = true; break;
-    case kHintMultiJoinOff: m_lockMarks = false; break;
-    default: break;
+    case kHintMultiJoinOn:
+      m_lockMarks = true;
+      break;
+    case kHintMultiJoinOff:
+      m_lockMarks = false;
+      break;
+    default:
+      break;
   }
   if (hint != kHintHover || m_doc->IsMultiMode()) {
     viewport()->update();
@@ -91,7 +98,8 @@ void CTaviIndexView::OnDocUpdate(int hint, std::intptr_t) {
 }
 
 void CTaviIndexView::NewLayout() {
-  m_layout = IndexLayout::Compute(m_sizeIndex, viewport()->width(), m_doc->GetCount(), m_doc->IsConnected());
+  m_layout = IndexLayout::Compute(m_sizeIndex, viewport()->width(), m_doc->GetCount(),
+                                  m_doc->IsConnected());
   const QSize view = viewport()->size();
   horizontalScrollBar()->setPageStep(view.width());
   verticalScrollBar()->setPageStep(view.height());
@@ -116,16 +124,22 @@ void CTaviIndexView::SetSizeIndex(int size_index) {
   viewport()->update();
 }
 
-void CTaviIndexView::Larger() { SetSizeIndex(std::min(5, m_sizeIndex + 1)); }
-void CTaviIndexView::Smaller() { SetSizeIndex(std::max(1, m_sizeIndex - 1)); }
-void CTaviIndexView::SelectAll() { m_doc->MultiSelectAll(); }
+void CTaviIndexView::Larger() {
+  SetSizeIndex(std::min(5, m_sizeIndex + 1));
+}
+void CTaviIndexView::Smaller() {
+  SetSizeIndex(std::max(1, m_sizeIndex - 1));
+}
+void CTaviIndexView::SelectAll() {
+  m_doc->MultiSelectAll();
+}
 
 int CTaviIndexView::HitTest(const QPoint& p) const {
   if (!m_doc->IsConnected() || m_doc->GetCount() < 1) {
     return -1;
   }
-  return m_layout.HitTest(p.x() + horizontalScrollBar()->value(), p.y() + verticalScrollBar()->value(),
-                          m_doc->GetCount());
+  return m_layout.HitTest(p.x() + horizontalScrollBar()->value(),
+                          p.y() + verticalScrollBar()->value(), m_doc->GetCount());
 }
 
 void CTaviIndexView::resizeEvent(QResizeEvent* event) {
@@ -133,7 +147,9 @@ void CTaviIndexView::resizeEvent(QResizeEvent* event) {
   NewLayout();
 }
 
-void CTaviIndexView::scrollContentsBy(int, int) { viewport()->update(); }
+void CTaviIndexView::scrollContentsBy(int, int) {
+  viewport()->update();
+}
 
 void CTaviIndexView::DrawCell(QPainter& painter, int index, int kind) {
   const IndexRect p = m_layout.Picture(index);
@@ -176,11 +192,12 @@ void CTaviIndexView::paintEvent(QPaintEvent*) {
   if (count < 1 || m_layout.columns < 1) {
     return;
   }
-  const QRect visible(horizontalScrollBar()->value(), verticalScrollBar()->value(), viewport()->width(),
-                      viewport()->height());
+  const QRect visible(horizontalScrollBar()->value(), verticalScrollBar()->value(),
+                      viewport()->width(), viewport()->height());
   const auto cell_visible = [&](int i) {
     const IndexRect p = m_layout.Picture(i);
-    return QRect(p.left - 4, p.top - 4, p.right - p.left + 8, p.bottom - p.top + IndexLayout::kGapV + 4)
+    return QRect(p.left - 4, p.top - 4, p.right - p.left + 8,
+                 p.bottom - p.top + IndexLayout::kGapV + 4)
         .intersects(visible);
   };
   for (int i = 0; i < count; ++i) {
@@ -272,8 +289,9 @@ void CTaviIndexView::mouseMoveEvent(QMouseEvent* event) {
     }
     return;
   }
-  viewport()->setCursor(InsideMainWindow(event->globalPosition().toPoint()) ? QCursor(Qt::ForbiddenCursor)
-                                                                              : DragCursor());
+  viewport()->setCursor(InsideMainWindow(event->globalPosition().toPoint())
+                            ? QCursor(Qt::ForbiddenCursor)
+                            : DragCursor());
 }
 
 void CTaviIndexView::mouseReleaseEvent(QMouseEvent* event) {
@@ -291,7 +309,8 @@ void CTaviIndexView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CTaviIndexView::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (!m_doc->IsConnected() || m_doc->IsBusy() || m_doc->IsMultiMode() || event->button() != Qt::LeftButton) {
+  if (!m_doc->IsConnected() || m_doc->IsBusy() || m_doc->IsMultiMode() ||
+      event->button() != Qt::LeftButton) {
     return;
   }
   m_dragging = false;
@@ -312,16 +331,26 @@ void CTaviIndexView::keyPressEvent(QKeyEvent* event) {
   const int current = CurrentCell();
   int target = current;
   switch (event->key()) {
-    case Qt::Key_Left: target = current - 1; break;
-    case Qt::Key_Up: target = current - columns; break;
-    case Qt::Key_Right: target = current + 1; break;
-    case Qt::Key_Down: target = current + columns; break;
+    case Qt::Key_Left:
+      target = current - 1;
+      break;
+    case Qt::Key_Up:
+      target = current - columns;
+      break;
+    case Qt::Key_Right:
+      target = current + 1;
+      break;
+    case Qt::Key_Down:
+      target = current + columns;
+      break;
     case Qt::Key_Space:
       if (m_doc->IsMultiMode()) {
         m_doc->MultiToggle(current, 0);
       }
       return;
-    default: QAbstractScrollArea::keyPressEvent(event); return;
+    default:
+      QAbstractScrollArea::keyPressEvent(event);
+      return;
   }
   if (target != current && target >= 0 && target < m_doc->GetCount() && m_doc->IsConnected()) {
     if (m_doc->IsMultiMode()) {
@@ -338,8 +367,9 @@ void CTaviIndexView::contextMenuEvent(QContextMenuEvent* event) {
   }
   int menu_id = res::kMenuDisconnected;
   if (m_doc->IsConnected() && m_doc->GetCount() >= 1) {
-    menu_id = HitTest(viewport()->mapFromGlobal(event->globalPos())) >= 0 ? res::kMenuOnRecording
-                                                                         : res::kMenuBesideRecordings;
+    menu_id = HitTest(viewport()->mapFromGlobal(event->globalPos())) >= 0
+                  ? res::kMenuOnRecording
+                  : res::kMenuBesideRecordings;
   }
   QMenu* menu = BuildContextMenu(menu_id, m_host->Commands(), this);
   menu->setObjectName(QStringLiteral("ContextMenu%1").arg(menu_id));

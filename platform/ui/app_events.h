@@ -3,15 +3,14 @@
 // windows exchange, carrying the two message parameters.
 
 #include <QEvent>
-
 #include <cstdint>
 
-inline constexpr int kWmAppRemoteEvent = 0x1401;        // main window -> remote controller, sent
-inline constexpr int kWmAppDocCommand = 0x1402;         // remote controller -> main window, posted
-inline constexpr int kWmAppThumbnailsDone = 0x1420;     // thumbnail worker -> editor, posted
-inline constexpr int kWmAppMultiReceiveClosed = 0x1430; // multi-file receive window is gone
-inline constexpr int kWmAppMultiJoinClosed = 0x1440;    // multi-file join window is gone
-inline constexpr int kWmAppRemoteQuit = 0x1400;         // thread message ending the remote controller
+inline constexpr int kWmAppRemoteEvent = 0x1401;         // main window -> remote controller, sent
+inline constexpr int kWmAppDocCommand = 0x1402;          // remote controller -> main window, posted
+inline constexpr int kWmAppThumbnailsDone = 0x1420;      // thumbnail worker -> editor, posted
+inline constexpr int kWmAppMultiReceiveClosed = 0x1430;  // multi-file receive window is gone
+inline constexpr int kWmAppMultiJoinClosed = 0x1440;     // multi-file join window is gone
+inline constexpr int kWmAppRemoteQuit = 0x1400;  // thread message ending the remote controller
 
 class CAppMessageEvent final : public QEvent {
  public:

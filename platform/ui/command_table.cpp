@@ -89,4 +89,6 @@ void CCommandTable::WatchMenu(QMenu* menu) {
   connect(menu, &QMenu::aboutToShow, this, &CCommandTable::UpdateUi);
 }
 
-void CCommandTable::StartIdleUpdates(int period_ms) { m_idle.start(period_ms); }
+void CCommandTable::StartIdleUpdates(int period_ms) {
+  m_idle.start(period_ms);
+}

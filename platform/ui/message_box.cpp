@@ -24,32 +24,54 @@ MessageResult Show(const MessageBoxRequest& request) {
   box.setText(request.text);
   box.setWindowTitle(request.caption.isEmpty() ? QApplication::applicationName() : request.caption);
   switch (request.icon) {
-    case MessageIcon::kStop: box.setIcon(QMessageBox::Critical); break;
-    case MessageIcon::kExclamation: box.setIcon(QMessageBox::Warning); break;
-    case MessageIcon::kQuestion: box.setIcon(QMessageBox::Question); break;
-    case MessageIcon::kInformation: box.setIcon(QMessageBox::Information); break;
+    case MessageIcon::kStop:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MessageIcon::kExclamation:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MessageIcon::kQuestion:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case MessageIcon::kInformation:
+      box.setIcon(QMessageBox::Information);
+      break;
   }
   switch (request.buttons) {
-    case MessageButtons::kOk: box.setStandardButtons(QMessageBox::Ok); break;
-    case MessageButtons::kOkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case MessageButtons::kYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MessageButtons::kOk:
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+    case MessageButtons::kOkCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      break;
+    case MessageButtons::kYesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      break;
     case MessageButtons::kYesNoCancel:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
   }
   switch (box.exec()) {
-    case QMessageBox::Yes: return MessageResult::kYes;
-    case QMessageBox::No: return MessageResult::kNo;
-    case QMessageBox::Cancel: return MessageResult::kCancel;
-    default: return request.buttons == MessageButtons::kYesNo ? MessageResult::kNo : MessageResult::kOk;
+    case QMessageBox::Yes:
+      return MessageResult::kYes;
+    case QMessageBox::No:
+      return MessageResult::kNo;
+    case QMessageBox::Cancel:
+      return MessageResult::kCancel;
+    default:
+      return request.buttons == MessageButtons::kYesNo ? MessageResult::kNo : MessageResult::kOk;
   }
 }
 
 }  // namespace
 
-void SetStringLoader(std::function<QString(int)> loader) { Loader() = std::move(loader); }
+void SetStringLoader(std::function<QString(int)> loader) {
+  Loader() = std::move(loader);
+}
 
-QString LoadUiString(int id) { return Loader() ? Loader()(id) : QString(); }
+QString LoadUiString(int id) {
+  return Loader() ? Loader()(id) : QString();
+}
 
 void SetMessageBoxHook(std::function<MessageResult(const MessageBoxRequest&)> hook) {
   Hook() = std::move(hook);

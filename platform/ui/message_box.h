@@ -4,7 +4,6 @@
 // exclamation for warnings, question for questions, information for completed operations.
 
 #include <QString>
-
 #include <functional>
 
 class QWidget;

@@ -4,7 +4,9 @@
 
 namespace {
 
-QString Key(const QString& section, const QString& entry) { return section + u'/' + entry; }
+QString Key(const QString& section, const QString& entry) {
+  return section + u'/' + entry;
+}
 
 bool Commit(QSettings& settings) {
   settings.sync();
@@ -26,7 +28,8 @@ bool WriteProfileInt(const QString& section, const QString& entry, int value) {
   return Commit(settings);
 }
 
-QString GetProfileString(const QString& section, const QString& entry, const QString& default_value) {
+QString GetProfileString(const QString& section, const QString& entry,
+                         const QString& default_value) {
   QSettings settings;
   return settings.value(Key(section, entry), default_value).toString();
 }

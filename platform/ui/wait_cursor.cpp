@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QCursor>
 
-CWaitCursor::CWaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+CWaitCursor::CWaitCursor() {
+  QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
 
-CWaitCursor::~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+CWaitCursor::~CWaitCursor() {
+  QApplication::restoreOverrideCursor();
+}

@@ -28,7 +28,8 @@ constexpr Field kFields[] = {
 
 bool ReadPlacement(const QString& section, WindowPlacement& out, const WindowPlacement& defaults) {
   for (const Field& field : kFields) {
-    out.*field.member = GetProfileInt(section, QString::fromLatin1(field.name), defaults.*field.member);
+    out.*field.member =
+        GetProfileInt(section, QString::fromLatin1(field.name), defaults.*field.member);
   }
   return true;
 }
@@ -75,7 +76,11 @@ void SetWindowPlacement(QWidget* window, const WindowPlacement& placement) {
                                  ? Qt::WindowMinimized | Qt::WindowMaximized
                                  : Qt::WindowMinimized);
       break;
-    case kShowMaximized: window->setWindowState(Qt::WindowMaximized); break;
-    default: window->setWindowState(Qt::WindowNoState); break;
+    case kShowMaximized:
+      window->setWindowState(Qt::WindowMaximized);
+      break;
+    default:
+      window->setWindowState(Qt::WindowNoState);
+      break;
   }
 }

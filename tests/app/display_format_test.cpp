@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "display_format.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -20,10 +20,18 @@ TEST(DisplayFormat, SizeThresholdsAreDecimalAndDivisorsBinary) {
     double kb;
     const char* text;
   } cases[] = {
-      {0, "     0 KB"},         {999, "   999 KB"},        {1000, "  0.98 MB"},
-      {10239, " 10.00 MB"},     {10240, "  10.0 MB"},      {1024 * 99.9, "  99.9 MB"},
-      {1024 * 100, "   100 MB"}, {1024 * 999, "   999 MB"}, {1024 * 1000, "  0.98 GB"},
-      {1048576, "  1.00 GB"},   {1048576 * 10.0, "  10.0 GB"}, {1048576 * 250.0, "   250 GB"},
+      {0, "     0 KB"},
+      {999, "   999 KB"},
+      {1000, "  0.98 MB"},
+      {10239, " 10.00 MB"},
+      {10240, "  10.0 MB"},
+      {1024 * 99.9, "  99.9 MB"},
+      {1024 * 100, "   100 MB"},
+      {1024 * 999, "   999 MB"},
+      {1024 * 1000, "  0.98 GB"},
+      {1048576, "  1.00 GB"},
+      {1048576 * 10.0, "  10.0 GB"},
+      {1048576 * 250.0, "   250 GB"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatSize(c.kb), c.text) << c.kb;
@@ -86,9 +94,13 @@ TEST(DisplayFormat, FreeSpaceLines) {
   EXPECT_EQ(FormatFreeSpaceLine(1800000, 4), "      4M: 約  1時間");
   EXPECT_EQ(FormatFreeSpaceLine(2700000, 4), "      4M: 約  1時間30分");
   EXPECT_EQ(FormatFreeSpaceLine(0, 8), "      8M: 約  0分");
-  EXPECT_EQ(FormatFreeSpaceLine(2700000 * 10.0, 4), "      4M: 約 15時間");  // 9 hours and more: whole hours
-  EXPECT_EQ(FormatFreeSpaceLine(1800000 + 14 * 30000, 4), "      4M: 約  1時間");  // 14 minutes shown as none
-  EXPECT_EQ(FormatFreeSpace(0), "              0 KB\r\n\r\n      4M: 約  0分\r\n      6M: 約  0分\r\n      8M: 約  0分\r\n");
+  EXPECT_EQ(FormatFreeSpaceLine(2700000 * 10.0, 4),
+            "      4M: 約 15時間");  // 9 hours and more: whole hours
+  EXPECT_EQ(FormatFreeSpaceLine(1800000 + 14 * 30000, 4),
+            "      4M: 約  1時間");  // 14 minutes shown as none
+  EXPECT_EQ(
+      FormatFreeSpace(0),
+      "              0 KB\r\n\r\n      4M: 約  0分\r\n      6M: 約  0分\r\n      8M: 約  0分\r\n");
 }
 
 TEST(DisplayFormat, DetailsText) {
@@ -100,9 +112,10 @@ TEST(DisplayFormat, DetailsText) {
   d.bit_rate = 6;
   d.peak_rate = 0;
   d.size = 2000;
-  EXPECT_EQ(FormatDetails(d),
-            "No.   3\r\nTitle : 01ch ニュース\r\nDate : 06/12/31 23:59:40\r\nTime : 1時間 02分 05秒\r\n"
-            "Bitrate : CBR 6 (M)\r\nFileSize :   0.98 MB\r\nLock :           ");
+  EXPECT_EQ(
+      FormatDetails(d),
+      "No.   3\r\nTitle : 01ch ニュース\r\nDate : 06/12/31 23:59:40\r\nTime : 1時間 02分 05秒\r\n"
+      "Bitrate : CBR 6 (M)\r\nFileSize :   0.98 MB\r\nLock :           ");
   d.peak_rate = 9;
   d.locked = true;
   const std::string text = FormatDetails(d);

@@ -42,8 +42,12 @@ CMessageRecorder::CMessageRecorder(MessageResult answer) {
   });
 }
 
-CMessageRecorder::~CMessageRecorder() { SetMessageBoxHook({}); }
+CMessageRecorder::~CMessageRecorder() {
+  SetMessageBoxHook({});
+}
 
 // The system's font library keeps caches for the life of the process; they are not ours.
 extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libglib-2.0.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libglib-2.0.so\n";
+}

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QSettings>
-
 #include <vector>
 
 #include "message_box.h"

@@ -5,16 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QDragEnterEvent>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStandardPaths>
-#include <QHeaderView>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,12 +21,13 @@
 
 #include "app_events.h"
 #include "catalogue_sort.h"
-#include "menus.h"
+#include "cp932.h"
 #include "data_bar.h"
 #include "display_format.h"
 #include "file_info_dlg.h"
 #include "free_space_bar.h"
 #include "main_frame.h"
+#include "menus.h"
 #include "qt_test_support.h"
 #include "read_recording_picture.h"
 #include "resource_ids.h"
@@ -152,9 +152,11 @@ TEST_F(RecorderWindowTest, ConnectWithoutRecordings) {
   EXPECT_EQ(Frame()->ListView()->topLevelItemCount(), 0);
   EXPECT_EQ(Frame()->DataBar()->Text(), QString());
   const double free_kib = static_cast<double>(Doc()->GetFreeSpace());
-  EXPECT_EQ(Frame()->FreeSpaceBar()->Text().toStdString(), ToDisplayLines(FormatFreeSpace(free_kib)));
+  EXPECT_EQ(Frame()->FreeSpaceBar()->Text().toStdString(),
+            ToDisplayLines(FormatFreeSpace(free_kib)));
   EXPECT_GT(free_kib, 0);
-  EXPECT_NE(std::find(m_hints.hints.begin(), m_hints.hints.end(), kHintConnected), m_hints.hints.end());
+  EXPECT_NE(std::find(m_hints.hints.begin(), m_hints.hints.end(), kHintConnected),
+            m_hints.hints.end());
   // Connected: connect is off, disconnect and refresh on, receive off without recordings.
   CCommandTable& commands = Frame()->Commands();
   EXPECT_FALSE(commands.State(res::kConnect).enabled);
@@ -232,7 +234,8 @@ TEST_F(RecorderWindowTest, RefreshReadsWhatChangedOnTheRecorder) {
   EXPECT_EQ(Doc()->GetCount(), 3);
   EXPECT_EQ(Doc()->GetSelection(), 0);
   EXPECT_EQ(Frame()->ListView()->topLevelItemCount(), 3);
-  EXPECT_NE(std::find(m_hints.hints.begin(), m_hints.hints.end(), kHintConnected), m_hints.hints.end());
+  EXPECT_NE(std::find(m_hints.hints.begin(), m_hints.hints.end(), kHintConnected),
+            m_hints.hints.end());
 }
 
 TEST_F(RecorderWindowTest, ColumnClicksSortAndAreStored) {
@@ -422,7 +425,8 @@ TEST_F(RecorderWindowTest, UndecodableRecordingShowsOneBlackPixelAndStoresAZeroP
   EXPECT_EQ(picture.Bits()[0] | picture.Bits()[1] | picture.Bits()[2], 0);
   EXPECT_EQ(CountCommands("0x87"), 1);
   std::vector<std::uint8_t> stored(kStoredPictureSize, 0xFF);
-  ASSERT_EQ(Doc()->Link().ReadStoredFile(stored.data(), stored.size(), Doc()->Record(0)->m_title), 0);
+  ASSERT_EQ(Doc()->Link().ReadStoredFile(stored.data(), stored.size(), Doc()->Record(0)->m_title),
+            0);
   EXPECT_EQ(stored[0] | stored[1] | stored[2] | stored[3], 0);  // width 0
   // The next retrieval finds the stored zero picture and again shows one black pixel.
   ClearTrace();
@@ -438,7 +442,9 @@ class CTakeAll final : public CMultiReceiveTarget {
     titles.push_back(title);
     return true;
   }
-  void RemoveTitle(const std::string& title) override { titles.erase(std::find(titles.begin(), titles.end(), title)); }
+  void RemoveTitle(const std::string& title) override {
+    titles.erase(std::find(titles.begin(), titles.end(), title));
+  }
   void CloseWindow() override { closed = true; }
   void SetBulkAdd(bool) override {}
   void ResetLastAnswer() override {}
@@ -507,10 +513,17 @@ TEST_F(RecorderWindowTest, ContextMenusFollowTheRules) {
     }
     return items.join(u' ');
   };
-  EXPECT_EQ(texts(140), QString::fromUtf8("接続(&C)+ PCで再生(&P)+ ﾋﾞｭｰ切替(&V)+ ﾃﾞｨﾚｸﾄﾘ設定(&D)+"));
+  EXPECT_EQ(texts(140),
+            QString::fromUtf8("接続(&C)+ PCで再生(&P)+ ﾋﾞｭｰ切替(&V)+ ﾃﾞｨﾚｸﾄﾘ設定(&D)+"));
   ASSERT_TRUE(Connect());
-  EXPECT_EQ(texts(138), QString::fromUtf8("このﾌｧｲﾙを受信(&R)+ ﾘﾈｰﾑ(&N)+ ﾛｯｸ(&L)+ 削除(&D)+ コピー(&C)+ 結合(&J)- 映像編集(&E)+"));
-  EXPECT_EQ(texts(139), QString::fromUtf8("送信(&S)+ PCで再生(&P)+ ﾘﾓｺﾝ表示(&R)+ 録画予約(&E)+ ﾋﾞｭｰ切替(&V)+ ﾃﾞｨﾚｸﾄﾘ設定(&D)+"));
+  EXPECT_EQ(
+      texts(138),
+      QString::fromUtf8(
+          "このﾌｧｲﾙを受信(&R)+ ﾘﾈｰﾑ(&N)+ ﾛｯｸ(&L)+ 削除(&D)+ コピー(&C)+ 結合(&J)- 映像編集(&E)+"));
+  EXPECT_EQ(
+      texts(139),
+      QString::fromUtf8(
+          "送信(&S)+ PCで再生(&P)+ ﾘﾓｺﾝ表示(&R)+ 録画予約(&E)+ ﾋﾞｭｰ切替(&V)+ ﾃﾞｨﾚｸﾄﾘ設定(&D)+"));
   // A menu of the main menu runs the update pass before it opens.
   QAction* connect = Frame()->Commands().Action(res::kConnect);
   connect->setEnabled(true);
@@ -535,7 +548,8 @@ TEST_F(RecorderWindowTest, DraggingAPictureOutOfTheWindowReceivesIt) {
   QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, CellCentre(0));
   EXPECT_TRUE(received.isEmpty());
   // Released outside it: the selected recording goes to the desktop under its title.
-  const QPoint outside = view->viewport()->mapFromGlobal(Frame()->frameGeometry().bottomRight() + QPoint(50, 50));
+  const QPoint outside =
+      view->viewport()->mapFromGlobal(Frame()->frameGeometry().bottomRight() + QPoint(50, 50));
   QTest::mousePress(view->viewport(), Qt::LeftButton, {}, CellCentre(1));
   QTest::mouseMove(view->viewport(), outside);
   QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, outside);
@@ -559,6 +573,24 @@ TEST_F(RecorderWindowTest, PollTimerStopsAndReportsTheWorkersEnd) {
   // The remote controller's messages are taken and answered as handled.
   EXPECT_TRUE(SendAppMessage(Frame(), kWmAppDocCommand, 1, 0));
   EXPECT_TRUE(SendAppMessage(Frame(), kWmAppDocCommand, 99, 0));
+}
+
+TEST_F(RecorderWindowTest, TitleThatIsNotCp932StillShows) {
+  Import(2);
+  m_recorder->SetMalformedRecord(sim::MalformedRecord::kInvalidTitle, 0);
+  Start();
+  ASSERT_TRUE(Connect());
+  ASSERT_EQ(Doc()->GetCount(), 2);
+  const std::string bytes = Doc()->Record(0)->m_title;
+  EXPECT_FALSE(IsValidCp932(bytes));
+  EXPECT_TRUE(ListCell(0, 2).contains(QChar(0xFFFD)));
+  EXPECT_EQ(Doc()->FindByTitle(bytes), 0);  // found by its bytes
+  EXPECT_TRUE(Frame()->DataBar()->Text().contains(QChar(0xFFFD)));
+  EXPECT_TRUE(Doc()->Select(1));
+  EXPECT_TRUE(Doc()->Select(0));
+  QApplication::processEvents();
+  Frame()->IndexView()->viewport()->grab();  // draws without trouble
+  EXPECT_FALSE(DragOutPath(bytes).isEmpty());
 }
 
 }  // namespace

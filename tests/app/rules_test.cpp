@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
 #include <string>
 
 #include "command_rules.h"
@@ -8,7 +8,9 @@
 
 namespace {
 
-CommandState Disconnected() { return CommandState{}; }
+CommandState Disconnected() {
+  return CommandState{};
+}
 
 CommandState Connected(int count = 2, int generation = 3) {
   CommandState s;
@@ -26,11 +28,18 @@ struct Row {
 };
 
 constexpr int kIds[] = {
-    res::kConnect,   res::kRefresh,    res::kDisconnect,  res::kAppExit,    res::kReceive,
-    res::kSend,      res::kMultiReceive, res::kMultiSend, res::kPlayOnPc,   res::kDirectorySettings,
-    res::kShowRemote, res::kRename,    res::kLock,        res::kDelete,     res::kCopy,
-    res::kJoin,      res::kEdit,       res::kMultiJoin,   res::kReservation, res::kPassThrough,
-    res::kViewSwitch, res::kAppAbout,  res::kConvertToM2t, res::kSplitMpg,
+    res::kConnect,      res::kRefresh,
+    res::kDisconnect,   res::kAppExit,
+    res::kReceive,      res::kSend,
+    res::kMultiReceive, res::kMultiSend,
+    res::kPlayOnPc,     res::kDirectorySettings,
+    res::kShowRemote,   res::kRename,
+    res::kLock,         res::kDelete,
+    res::kCopy,         res::kJoin,
+    res::kEdit,         res::kMultiJoin,
+    res::kReservation,  res::kPassThrough,
+    res::kViewSwitch,   res::kAppAbout,
+    res::kConvertToM2t, res::kSplitMpg,
 };
 
 TEST(CommandRules, OneTableOverStates) {
@@ -42,22 +51,26 @@ TEST(CommandRules, OneTableOverStates) {
   locked.locked = true;
   CommandState locked_one = Connected(1);
   locked_one.locked = true;
+  // clang-format off
   const Row rows[] = {
-      //                                   conn refr disc exit recv send mrcv msnd play dir  rmt  ren  lock del  copy join edit mjn  rsv  pass view abt  cnv  spl
-      {"disconnected", Disconnected(),       "1" "0" "0" "1" "0" "0" "0" "0" "1" "1" "0" "0" "0" "0" "0" "0" "0" "0" "0" "0" "1" "1" "1" "1"},
-      {"connected", Connected(),             "0" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1"},
-      {"busy", busy,                         "0" "0" "0" "1" "0" "0" "0" "0" "1" "1" "1" "0" "0" "0" "0" "0" "0" "0" "0" "0" "1" "1" "1" "1"},
-      {"multi", multi,                       "0" "0" "1" "1" "0" "0" "0" "0" "0" "1" "0" "0" "0" "0" "0" "0" "0" "0" "0" "0" "1" "1" "0" "0"},
-      {"generation 2", Connected(2, 2),      "0" "1" "1" "1" "1" "1" "1" "1" "1" "1" "0" "0" "0" "0" "0" "0" "0" "0" "1" "0" "1" "1" "1" "1"},
-      {"locked", locked,                     "0" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "0" "C" "0" "1" "0" "0" "1" "1" "1" "1" "1" "1" "1"},
-      {"count 0", Connected(0),              "0" "1" "1" "1" "0" "1" "1" "1" "1" "1" "1" "0" "0" "0" "0" "0" "0" "0" "1" "1" "1" "1" "1" "1"},
-      {"count 1", Connected(1),              "0" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "0" "1" "0" "1" "1" "1" "1" "1" "1"},
-      {"count 1 locked", locked_one,         "0" "1" "1" "1" "1" "1" "1" "1" "1" "1" "1" "0" "C" "0" "1" "0" "0" "0" "1" "1" "1" "1" "1" "1"},
+      //                                  conn refr disc exit recv send mrcv msnd play dir  rmt  ren  lock del  copy join edit mjn  rsv  pass view abt  cnv  spl
+      {"disconnected", Disconnected(),    "1    0    0    1    0    0    0    0    1    1    0    0    0    0    0    0    0    0    0    0    1    1    1    1"},
+      {"connected", Connected(),          "0    1    1    1    1    1    1    1    1    1    1    1    1    1    1    1    1    1    1    1    1    1    1    1"},
+      {"busy", busy,                      "0    0    0    1    0    0    0    0    1    1    1    0    0    0    0    0    0    0    0    0    1    1    1    1"},
+      {"multi", multi,                    "0    0    1    1    0    0    0    0    0    1    0    0    0    0    0    0    0    0    0    0    1    1    0    0"},
+      {"generation 2", Connected(2, 2),   "0    1    1    1    1    1    1    1    1    1    0    0    0    0    0    0    0    0    1    0    1    1    1    1"},
+      {"locked", locked,                  "0    1    1    1    1    1    1    1    1    1    1    0    C    0    1    0    0    1    1    1    1    1    1    1"},
+      {"count 0", Connected(0),           "0    1    1    1    0    1    1    1    1    1    1    0    0    0    0    0    0    0    1    1    1    1    1    1"},
+      {"count 1", Connected(1),           "0    1    1    1    1    1    1    1    1    1    1    1    1    1    1    0    1    0    1    1    1    1    1    1"},
+      {"count 1 locked", locked_one,      "0    1    1    1    1    1    1    1    1    1    1    0    C    0    1    0    0    0    1    1    1    1    1    1"},
   };
+  // clang-format on
   for (const Row& row : rows) {
-    ASSERT_EQ(std::string(row.expected).size(), std::size(kIds)) << row.name;
+    std::string expected(row.expected);
+    expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
+    ASSERT_EQ(expected.size(), std::size(kIds)) << row.name;
     for (std::size_t i = 0; i < std::size(kIds); ++i) {
-      const char want = row.expected[i];
+      const char want = expected[i];
       const CommandRule got = EvaluateCommand(kIds[i], row.state);
       EXPECT_EQ(got.enabled, want != '0') << row.name << " command " << kIds[i];
       EXPECT_EQ(got.checked, want == 'C') << row.name << " command " << kIds[i];

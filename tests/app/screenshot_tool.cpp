@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QPixmap>
 #include <QTemporaryDir>
-
 #include <cstdio>
 
 #include "main_frame.h"

@@ -8,8 +8,8 @@
 
 namespace {
 
-CatalogueEntry Entry(const std::string& title, std::uint32_t date, std::uint32_t duration, std::uint32_t rate,
-                     bool locked) {
+CatalogueEntry Entry(const std::string& title, std::uint32_t date, std::uint32_t duration,
+                     std::uint32_t rate, bool locked) {
   CatalogueEntry e;
   e.Set(title, 100, duration, 10, rate, 0, 0, date, 0, locked ? 1 : 0);
   return e;
@@ -24,8 +24,9 @@ std::string Order(const std::vector<CatalogueEntry>& entries) {
 }
 
 std::vector<CatalogueEntry> Sample() {
-  return {Entry("c", 300, 30, 6, false), Entry("a", 100, 10, 8, true), Entry("e", 100, 50, 4, false),
-          Entry("b", 200, 20, 6, true), Entry("d", 500, 40, 2, false)};
+  return {Entry("c", 300, 30, 6, false), Entry("a", 100, 10, 8, true),
+          Entry("e", 100, 50, 4, false), Entry("b", 200, 20, 6, true),
+          Entry("d", 500, 40, 2, false)};
 }
 
 TEST(CatalogueSort, ByEachColumn) {
@@ -40,13 +41,15 @@ TEST(CatalogueSort, ByEachColumn) {
   };
   for (const Case& c : cases) {
     std::vector<CatalogueEntry> entries = Sample();
-    ASSERT_TRUE(SortCatalogue(entries.data(), static_cast<int>(entries.size()), c.column, c.ascending));
+    ASSERT_TRUE(
+        SortCatalogue(entries.data(), static_cast<int>(entries.size()), c.column, c.ascending));
     EXPECT_EQ(Order(entries), c.order) << "column " << c.column << (c.ascending ? " up" : " down");
   }
 }
 
 TEST(CatalogueSort, EqualKeysStayInOrderAscendingAndSwapDescending) {
-  std::vector<CatalogueEntry> entries = {Entry("x", 100, 1, 1, false), Entry("y", 100, 1, 1, false)};
+  std::vector<CatalogueEntry> entries = {Entry("x", 100, 1, 1, false),
+                                         Entry("y", 100, 1, 1, false)};
   SortCatalogue(entries.data(), 2, 3, true);
   EXPECT_EQ(Order(entries), "xy");
   SortCatalogue(entries.data(), 2, 3, false);
@@ -62,8 +65,8 @@ TEST(CatalogueSort, ColumnOutsideTheTableFails) {
 
 TEST(CatalogueSort, TitlesCompareAsUnsignedBytes) {
   // A CP932 double-byte title (lead byte 0x83) sorts after ASCII.
-  std::vector<CatalogueEntry> entries = {Entry("\x83\x5e", 0, 0, 0, false), Entry("Z", 0, 0, 0, false),
-                                         Entry("z", 0, 0, 0, false)};
+  std::vector<CatalogueEntry> entries = {Entry("\x83\x5e", 0, 0, 0, false),
+                                         Entry("Z", 0, 0, 0, false), Entry("z", 0, 0, 0, false)};
   SortCatalogue(entries.data(), 3, 2, true);
   EXPECT_EQ(Order(entries), "Zz\x83\x5e");
 }
@@ -111,10 +114,10 @@ TEST(IndexLayout, HitTestOnPicturesOnly) {
 TEST(IndexLayout, ScrollingARowIntoView) {
   const IndexLayout layout = IndexLayout::Compute(3, 500, 30, true);  // 10 rows of 130
   // Row r's band runs from 130 r + 20 to 130 (r + 1) + 20.
-  EXPECT_EQ(layout.ScrollToShow(0, 0, 300), 0);      // inside: unchanged
-  EXPECT_EQ(layout.ScrollToShow(9, 0, 300), 240);    // below: its bottom at the bottom
-  EXPECT_EQ(layout.ScrollToShow(0, 400, 300), 20);   // above: its top at the top
-  EXPECT_EQ(layout.ScrollToShow(9, 0, 100), 410);    // taller than the view: its top at the top
+  EXPECT_EQ(layout.ScrollToShow(0, 0, 300), 0);     // inside: unchanged
+  EXPECT_EQ(layout.ScrollToShow(9, 0, 300), 240);   // below: its bottom at the bottom
+  EXPECT_EQ(layout.ScrollToShow(0, 400, 300), 20);  // above: its top at the top
+  EXPECT_EQ(layout.ScrollToShow(9, 0, 100), 410);   // taller than the view: its top at the top
 }
 
 }  // namespace

@@ -6,29 +6,30 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QToolBar>
 
 #include "about_dlg.h"
 #include "app_settings.h"
 #include "data_bar.h"
 #include "dib_static.h"
-#include "read_recording_picture.h"
-#include "screen_up_dlg.h"
-#include "thumbnail_entry.h"
 #include "free_space_bar.h"
 #include "main_frame.h"
 #include "qt_test_support.h"
+#include "read_recording_picture.h"
 #include "resource_ids.h"
+#include "screen_up_dlg.h"
 #include "splash_dlg.h"
 #include "string_table.h"
 #include "tavi_ctrl_app.h"
 #include "tavi_ctrl_doc.h"
 #include "tavi_index_view.h"
 #include "tavi_list_view.h"
+#include "thumbnail_entry.h"
 #include "usbdriver/usb_driver_testing.h"
+#include "version_info.h"
 #include "view_host.h"
 #include "window_placement.h"
 
@@ -75,11 +76,13 @@ TEST_F(WindowTest, FirstStartUsesTheDefaultsAndExitWritesEverySetting) {
   QSettings settings;
   for (const char* key : {"RecTime", "Inputport", "Bitrate", "Reso", "CurDir", "AppPath", "Convert",
                           "ConvertPlay", "SortMode", "SortAscend", "AutoClose"}) {
-    EXPECT_TRUE(settings.contains(QStringLiteral("DocumentData/") + QString::fromLatin1(key))) << key;
+    EXPECT_TRUE(settings.contains(QStringLiteral("DocumentData/") + QString::fromLatin1(key)))
+        << key;
   }
-  for (const char* key : {"flags", "showCmd", "ptMinPosition.x", "ptMinPosition.y", "ptMaxPosition.x",
-                          "ptMaxPosition.y", "rcNormalPosition.left", "rcNormalPosition.top",
-                          "rcNormalPosition.right", "rcNormalPosition.bottom"}) {
+  for (const char* key :
+       {"flags", "showCmd", "ptMinPosition.x", "ptMinPosition.y", "ptMaxPosition.x",
+        "ptMaxPosition.y", "rcNormalPosition.left", "rcNormalPosition.top",
+        "rcNormalPosition.right", "rcNormalPosition.bottom"}) {
     EXPECT_TRUE(settings.contains(QStringLiteral("MainFrame/") + QString::fromLatin1(key))) << key;
   }
   EXPECT_TRUE(settings.contains(QStringLiteral("ControlBar/State")));
@@ -165,17 +168,19 @@ TEST_F(WindowTest, DisconnectedCommandsFollowTheirRulesInMenusAndToolbars) {
   ASSERT_TRUE(app.InitInstance(NoSplash()));
   CCommandTable& commands = app.MainFrame()->Commands();
   commands.UpdateUi();
-  for (int id : {res::kRefresh, res::kDisconnect, res::kReceive, res::kSend, res::kRename, res::kLock,
-                 res::kShowRemote, res::kLarger, res::kSmaller}) {
+  for (int id : {res::kRefresh, res::kDisconnect, res::kReceive, res::kSend, res::kRename,
+                 res::kLock, res::kShowRemote, res::kLarger, res::kSmaller}) {
     EXPECT_FALSE(commands.Action(id)->isEnabled()) << id;
     EXPECT_FALSE(commands.Execute(id)) << id;  // a disabled command never runs
   }
-  for (int id : {res::kConnect, res::kViewSwitch, res::kDirectorySettings, res::kPlayOnPc, res::kAppAbout}) {
+  for (int id :
+       {res::kConnect, res::kViewSwitch, res::kDirectorySettings, res::kPlayOnPc, res::kAppAbout}) {
     EXPECT_TRUE(commands.Action(id)->isEnabled()) << id;
   }
   EXPECT_FALSE(commands.Action(res::kLock)->isChecked());
   EXPECT_EQ(commands.Action(res::kConnect)->toolTip(), QString::fromUtf8("接続"));
-  EXPECT_EQ(commands.Action(res::kConnect)->statusTip(), QString::fromUtf8("ﾊﾟｿｺﾝとﾀﾋﾞﾎﾞとを接続します"));
+  EXPECT_EQ(commands.Action(res::kConnect)->statusTip(),
+            QString::fromUtf8("ﾊﾟｿｺﾝとﾀﾋﾞﾎﾞとを接続します"));
   EXPECT_EQ(commands.Action(res::kConnect)->text(), QString::fromUtf8("接続(&C)"));
   EXPECT_EQ(app.MainFrame()->Toolbar(1)->windowTitle(), QString::fromUtf8("接続"));
   EXPECT_EQ(app.MainFrame()->Toolbar(2)->windowTitle(), QString::fromUtf8("PC管理"));
@@ -200,7 +205,8 @@ TEST_F(WindowTest, DropRules) {
   EXPECT_TRUE(AcceptsDroppedFiles(true, {QStringLiteral("/tmp/A.M2T")}));
   EXPECT_FALSE(AcceptsDroppedFiles(false, {QStringLiteral("/tmp/a.m2t")}));
   EXPECT_FALSE(AcceptsDroppedFiles(true, {QStringLiteral("/tmp/a.mpg")}));
-  EXPECT_FALSE(AcceptsDroppedFiles(true, {QStringLiteral("/tmp/a.m2t"), QStringLiteral("/tmp/b.m2t")}));
+  EXPECT_FALSE(
+      AcceptsDroppedFiles(true, {QStringLiteral("/tmp/a.m2t"), QStringLiteral("/tmp/b.m2t")}));
   EXPECT_FALSE(AcceptsDroppedFiles(true, {}));
   // The main window asks nothing for two files or while disconnected.
   CTaviCtrlApp app;
@@ -213,11 +219,16 @@ TEST_F(WindowTest, DropRules) {
 
 TEST_F(WindowTest, DraggedOutRecordingsStayInTheDesktopFolder) {
   const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-  EXPECT_EQ(DragOutPath("01ch \x83\x6a\x83\x85\x81\x5b\x83\x58"), QDir(desktop).filePath(QString::fromUtf8("01ch ニュース.m2t")));
-  EXPECT_EQ(QFileInfo(DragOutPath("../../etc/passwd")).absolutePath(), QDir(desktop).absolutePath());
+  EXPECT_EQ(DragOutPath("01ch \x83\x6a\x83\x85\x81\x5b\x83\x58"),
+            QDir(desktop).filePath(QString::fromUtf8("01ch ニュース.m2t")));
+  EXPECT_EQ(QFileInfo(DragOutPath("../../etc/passwd")).absolutePath(),
+            QDir(desktop).absolutePath());
   EXPECT_EQ(QFileInfo(DragOutPath("..")).fileName(), QStringLiteral("recording.m2t"));
   // An undecodable byte shows as the replacement mark and still gives a name.
-  EXPECT_EQ(TitleText("A\x80" "B"), QString::fromUtf8("A\xEF\xBF\xBD" "B"));
+  EXPECT_EQ(TitleText("A\x80"
+                      "B"),
+            QString::fromUtf8("A\xEF\xBF\xBD"
+                              "B"));
 }
 
 TEST_F(WindowTest, SplashClosesByItself) {
@@ -271,7 +282,7 @@ TEST_F(WindowTest, DibImagesDrawTopRowFirstInTheirColours) {
   EXPECT_EQ(empty.pixelColor(20, 15), control.palette().color(QPalette::Button));
   control.SetImage(&image);
   const QImage drawn = control.grab().toImage();
-  EXPECT_EQ(drawn.pixelColor(2, 2), QColor(255, 0, 0));      // stretched over the whole control
+  EXPECT_EQ(drawn.pixelColor(2, 2), QColor(255, 0, 0));  // stretched over the whole control
   EXPECT_EQ(drawn.pixelColor(37, 27), QColor(255, 255, 255));
 }
 
@@ -294,7 +305,7 @@ TEST_F(WindowTest, PictureBuffersFromTheRecorderAreChecked) {
   int w = 0;
   int h = 0;
   EXPECT_FALSE(PictureBufferSize(buffer.data(), buffer.size(), w, h));  // width 0
-  buffer[0] = 104;  // 360 = 0x168
+  buffer[0] = 104;                                                      // 360 = 0x168
   buffer[1] = 1;
   buffer[4] = 240;
   EXPECT_TRUE(PictureBufferSize(buffer.data(), buffer.size(), w, h));
@@ -307,6 +318,31 @@ TEST_F(WindowTest, PictureBuffersFromTheRecorderAreChecked) {
   ThumbnailEntry entry;
   EXPECT_FALSE(ReadRecordingPicture(nullptr, "title", &entry));
   EXPECT_FALSE(entry.picture.IsPresent());
+}
+
+TEST_F(WindowTest, VersionDataWithAnEmptyEntryStillGivesTheNumbers) {
+  CVersionInfo info;
+  EXPECT_TRUE(info.LoadFrom({"", "Orvane", "TaviCtrl", "2, 7, 1, 0", "", "(C)", "", "", "",
+                             "TaviCtrl", " 2, 7, 1, 0", ""}));
+  int major = -1;
+  int minor = -1;
+  int third = -1;
+  int fourth = -1;
+  EXPECT_TRUE(info.VersionNumbers(&major, &minor, &third, &fourth));
+  EXPECT_EQ(major, 2);
+  EXPECT_EQ(minor, 7);
+  EXPECT_EQ(third, 1);
+  EXPECT_EQ(fourth, 0);
+  // Missing pieces leave the caller's numbers as they were.
+  EXPECT_TRUE(info.LoadFrom({"", "", "", "", "", "", "", "", "", "", "3", ""}));
+  minor = 42;
+  info.VersionNumbers(&major, &minor);
+  EXPECT_EQ(major, 3);
+  EXPECT_EQ(minor, 42);
+  // A missing entry fails the load.
+  EXPECT_FALSE(info.LoadFrom({"", "", "", "", "", "", "", "", "", "", "3", nullptr}));
+  EXPECT_FALSE(info.IsValid());
+  EXPECT_EQ(info.LastError(), CVersionInfo::kErrorNoArgument);
 }
 
 }  // namespace

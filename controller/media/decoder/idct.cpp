@@ -114,6 +114,21 @@ void TransformSse2(int16_t* block, uint64_t nonzero, uint8_t* dst, int stride) {
       if (nonzero) std::fill(block, block + 64, static_cast<int16_t>(value));
     } else {
       block[0] = 0;
+#if defined(__SSE2__)
+      // A constant added with unsigned saturation (or subtracted), or stored.
+      const __m128i magnitude = _mm_set1_epi8(static_cast<char>(value < 0 ? -value : value));
+      const __m128i fill = _mm_set1_epi8(static_cast<char>(std::clamp(value, 0, 255)));
+      for (int m = 0; m < 8; ++m) {
+        __m128i* d = reinterpret_cast<__m128i*>(dst + m * stride);
+        if constexpr (kOutput == Output::kPut) {
+          _mm_storel_epi64(d, fill);
+        } else {
+          const __m128i p = _mm_loadl_epi64(d);
+          _mm_storel_epi64(d, value < 0 ? _mm_subs_epu8(p, magnitude) : _mm_adds_epu8(p, magnitude));
+        }
+      }
+      return;
+#endif
       for (int m = 0; m < 8; ++m) {
         uint8_t* d = dst + m * stride;
         for (int n = 0; n < 8; ++n) {

@@ -764,60 +764,8 @@ bool CMpegVideoDecoder::DecodeCoefficients(int first_index, int table, const uin
   uint64_t mask = *mask_out;
   int parity = *parity_out;
   int i = first_index;
-  bool first = !kIntra;
-  for (;;) {
-    if (avail < 32) refill();
-    const uint32_t word = static_cast<uint32_t>(cache >> 32);
-    int run;
-    int level;
-    int sign;  // 0 or -1
-    const DctSignedEntry& e =
-        (word >> 26) ? short_table[word >> 23] : long_table[(word >> 15) & 0x7FF];
-    if (!kIntra && first && (word >> 31)) {
-      // "1s": run 0, level 1 as the first coefficient of a non-intra block.
-      run = 0;
-      level = 1;
-      sign = -static_cast<int>((word >> 30) & 1);
-      consume(2);
-    } else if (e.run < kRunEndOfBlock) {
-      run = e.run;
-      level = e.level;
-      sign = e.sign;
-      consume(e.length);
-    } else if (e.run == kRunEndOfBlock) {
-      if (!kIntra && first) return false;  // a coded block holds a coefficient
-      consume(e.length);
-      break;
-    } else if (e.length == 0) {
-      return false;
-    } else {  // escape
-      run = static_cast<int>((word >> 20) & 63);
-      if constexpr (kMpeg2) {
-        const int v = static_cast<int>((word >> 8) & 0xFFF);
-        if ((v & 0x7FF) == 0) return false;  // level 0 and -2048 are forbidden
-        sign = v >= 2048 ? -1 : 0;
-        level = v >= 2048 ? 4096 - v : v;
-        consume(24);
-      } else {
-        const int v = static_cast<int>((word >> 12) & 0xFF);
-        const uint32_t next = static_cast<uint32_t>((cache << 20) >> 56);  // the 8 bits after
-        consume(20);
-        if (v == 0) {
-          level = static_cast<int>(next);
-          sign = 0;
-          consume(8);
-        } else if (v == 128) {
-          level = 256 - static_cast<int>(next);
-          sign = -1;
-          consume(8);
-        } else {
-          sign = v > 128 ? -1 : 0;
-          level = v > 128 ? 256 - v : v;
-        }
-        if (level == 0) return false;
-      }
-    }
-    first = false;
+  // Dequantises and stores one coefficient; false when the run leaves the block.
+  auto store = [&](int run, int level, int sign) {
     i += run + 1;
     if (i > 63) return false;
     const int j = scan[i];
@@ -831,6 +779,61 @@ bool CMpegVideoDecoder::DecodeCoefficients(int first_index, int table, const uin
     block[j] = static_cast<int16_t>(signed_value);
     parity ^= signed_value;
     mask |= uint64_t{1} << j;
+    return true;
+  };
+  if constexpr (!kIntra) {
+    // The first coefficient of a non-intra block may be "1s": run 0, level 1. (Any other first
+    // code begins with 0, so it cannot be the end of block "10".)
+    const uint32_t word = static_cast<uint32_t>(cache >> 32);
+    if (word >> 31) {
+      consume(2);
+      store(0, 1, -static_cast<int>((word >> 30) & 1));
+    }
+  }
+  for (;;) {
+    if (avail < 32) refill();
+    const uint32_t word = static_cast<uint32_t>(cache >> 32);
+    const DctSignedEntry& e =
+        (word >> 26) ? short_table[word >> 23] : long_table[(word >> 15) & 0x7FF];
+    if (__builtin_expect(e.run < kRunEndOfBlock, 1)) {
+      consume(e.length);
+      if (!store(e.run, e.level, e.sign)) return false;
+      continue;
+    }
+    if (e.run == kRunEndOfBlock) {
+      consume(e.length);
+      break;
+    }
+    if (e.length == 0) return false;
+    // Escape: 6-bit run, then the level.
+    const int run = static_cast<int>((word >> 20) & 63);
+    int level;
+    int sign;
+    if constexpr (kMpeg2) {
+      const int v = static_cast<int>((word >> 8) & 0xFFF);
+      if ((v & 0x7FF) == 0) return false;  // level 0 and -2048 are forbidden
+      sign = v >= 2048 ? -1 : 0;
+      level = v >= 2048 ? 4096 - v : v;
+      consume(24);
+    } else {
+      const int v = static_cast<int>((word >> 12) & 0xFF);
+      const uint32_t next = static_cast<uint32_t>((cache << 20) >> 56);  // the 8 bits after
+      consume(20);
+      if (v == 0) {
+        level = static_cast<int>(next);
+        sign = 0;
+        consume(8);
+      } else if (v == 128) {
+        level = 256 - static_cast<int>(next);
+        sign = -1;
+        consume(8);
+      } else {
+        sign = v > 128 ? -1 : 0;
+        level = v > 128 ? 256 - v : v;
+      }
+      if (level == 0) return false;
+    }
+    if (!store(run, level, sign)) return false;
   }
   m_br.SetBitPosition(pos);
   *mask_out = mask;

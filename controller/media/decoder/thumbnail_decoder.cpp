@@ -248,7 +248,9 @@ std::int32_t DecodeThumbnailWithIdct(const std::uint8_t* input, std::size_t inpu
                                      IdctFunction idct) {
   std::lock_guard<std::mutex> lock(g_decode_mutex);
   if (!input || !output) return -1;
-  std::unique_ptr<std::uint8_t[]> es(new (std::nothrow) std::uint8_t[kEsBufferSize]());
+  // Only the gathered bytes and the zero feed below are ever read, so the buffer needs no
+  // clearing.
+  std::unique_ptr<std::uint8_t[]> es(new (std::nothrow) std::uint8_t[kEsBufferSize]);
   if (!es) return -1;
   const std::size_t gathered = Gather(input, input_length, es.get());
   if (gathered == 0) return -1;

@@ -63,12 +63,14 @@ struct StreamCase {
 // the middle of an open GOP (I B B P B ...) it is the B picture after the P picture, which ffmpeg
 // shows as its second picture because it drops the leading B pictures it cannot reconstruct.
 const StreamCase kStreamCases[] = {
-    {"progressive", 3}, {"interlaced", 3}, {"fields", 3},    {"mpeg1", 3},
-    {"yuv422", 3},      {"altscan", 3},    {"intravlc", 3},  {"nonlinear", 3},
+    {"progressive", 3}, {"interlaced", 3}, {"fields", 3},      {"mpeg1", 3},
+    {"yuv422", 3},      {"altscan", 3},    {"intravlc", 3},    {"nonlinear", 3},
     {"closedgop", 3},   {"nob", 3},        {"dcprecision", 3}, {"middle", 1},
 };
 
-void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StreamCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AgainstFfmpeg : public ::testing::TestWithParam<StreamCase> {};
 
@@ -158,8 +160,8 @@ TEST(DecodeThumbnail, SmallOutputReceivesWhatFits) {
   ASSERT_FALSE(ts.empty());
   Bytes full(kThumbnailOutputCapacity, 0);
   ASSERT_EQ(DecodeThumbnail(ts.data(), ts.size(), full.data(), full.size()), 0);
-  for (std::size_t capacity : {std::size_t{0}, std::size_t{5}, std::size_t{8}, std::size_t{108},
-                               std::size_t{259207}}) {
+  for (std::size_t capacity :
+       {std::size_t{0}, std::size_t{5}, std::size_t{8}, std::size_t{108}, std::size_t{259207}}) {
     Bytes out(kThumbnailOutputCapacity, 0x5A);
     ASSERT_EQ(DecodeThumbnail(ts.data(), ts.size(), out.data(), capacity), 0) << capacity;
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<long>(capacity), full.begin()))
@@ -317,7 +319,8 @@ TEST(DecodeThumbnail, DamagedStreamsNeverFail) {
   // Pieces of every length class, including ones that end inside a packet or a picture.
   for (std::size_t length : {std::size_t{188}, std::size_t{1880}, std::size_t{30000},
                              std::size_t{60001}, clean.size() - 1}) {
-    const Bytes cut(clean.begin(), clean.begin() + static_cast<long>(std::min(length, clean.size())));
+    const Bytes cut(clean.begin(),
+                    clean.begin() + static_cast<long>(std::min(length, clean.size())));
     const DecodeOutcome outcome = Decode(cut);
     EXPECT_TRUE(outcome.result == 0 || outcome.result == -1) << length;
   }
@@ -331,7 +334,8 @@ TEST(DecodeThumbnail, ConcurrentCallersGetTheSamePicture) {
   std::vector<Bytes> outputs(4, Bytes(kThumbnailOutputCapacity, 0));
   std::vector<std::thread> threads;
   for (Bytes& out : outputs) {
-    threads.emplace_back([&ts, &out] { DecodeThumbnail(ts.data(), ts.size(), out.data(), out.size()); });
+    threads.emplace_back(
+        [&ts, &out] { DecodeThumbnail(ts.data(), ts.size(), out.data(), out.size()); });
   }
   for (std::thread& t : threads) t.join();
   for (const Bytes& out : outputs) EXPECT_EQ(out, alone.output);

@@ -1,9 +1,9 @@
+#include "dib_image.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "dib_image.h"
 
 namespace {
 

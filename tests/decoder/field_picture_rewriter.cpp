@@ -71,7 +71,9 @@ class Rewriter {
     const VlcTables& t = GetVlcTables();
     for (int i = 0; i < 2048; ++i) {
       const VlcEntry& e = t.motion_code[i];
-      if (e.length) m_motion[e.value + 16] = MotionCode{static_cast<std::uint32_t>(i >> (11 - e.length)), e.length};
+      if (e.length)
+        m_motion[e.value + 16] =
+            MotionCode{static_cast<std::uint32_t>(i >> (11 - e.length)), e.length};
     }
     m_size = in.size();
   }
@@ -201,7 +203,8 @@ class Rewriter {
         continue;
       }
       first = false;
-      const DctEntry& e = (w >> 26) ? t.dct_short[table][w >> 24] : t.dct_long[table][(w >> 16) & 0x3FF];
+      const DctEntry& e =
+          (w >> 26) ? t.dct_short[table][w >> 24] : t.dct_long[table][(w >> 16) & 0x3FF];
       if (!e.length) Fail("bad coefficient");
       if (e.run == kRunEndOfBlock) {
         m_br.Skip(e.length);

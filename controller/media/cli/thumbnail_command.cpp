@@ -2,17 +2,17 @@
 // the controller does (from the first 1 MiB of its transport stream, behind the 256-byte .m2t
 // header unless --no-header says there is none) and writes it as a 24-bit BMP file.
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "commands.h"
 #include "dib_image.h"
@@ -145,7 +145,8 @@ int RunThumbnailCommand(int argc, char** argv) {
   }
   if (data.empty() || data[0] != kTsSyncByte) {
     std::fprintf(stderr, "tavi-media thumbnail: %s does not begin with a transport packet%s\n",
-                 in_path.c_str(), header ? "" : " (is it an .m2t file? then leave out --no-header)");
+                 in_path.c_str(),
+                 header ? "" : " (is it an .m2t file? then leave out --no-header)");
     return 1;
   }
 

@@ -105,10 +105,18 @@ std::uint32_t DibImage::HeaderField(int offset) const {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-int DibImage::Width() const { return static_cast<int>(HeaderField(kOffWidth)); }
-int DibImage::Height() const { return static_cast<int>(HeaderField(kOffHeight)); }
-int DibImage::BitsPerPixel() const { return static_cast<int>(HeaderField(kOffBitCount) & 0xFFFF); }
-int DibImage::HeaderSize() const { return static_cast<int>(HeaderField(kOffSize)); }
+int DibImage::Width() const {
+  return static_cast<int>(HeaderField(kOffWidth));
+}
+int DibImage::Height() const {
+  return static_cast<int>(HeaderField(kOffHeight));
+}
+int DibImage::BitsPerPixel() const {
+  return static_cast<int>(HeaderField(kOffBitCount) & 0xFFFF);
+}
+int DibImage::HeaderSize() const {
+  return static_cast<int>(HeaderField(kOffSize));
+}
 
 int DibImage::Stride() const {
   if (!m_block) return 0;
@@ -122,7 +130,9 @@ int DibImage::ColourCount() const {
   return BitsPerPixel() == 8 ? 256 : 0;
 }
 
-int DibImage::ColourTableSize() const { return ColourCount() * 4; }
+int DibImage::ColourTableSize() const {
+  return ColourCount() * 4;
+}
 
 std::size_t DibImage::ImageSize() const {
   if (!m_block) return 0;

@@ -32,16 +32,18 @@ struct IdctTables {
 };
 
 // Both passes shift with arithmetic right shifts, i.e. toward minus infinity.
-inline int ShiftDown(int value) { return value >> 8; }
+inline int ShiftDown(int value) {
+  return value >> 8;
+}
 
 IdctTables BuildTables() {
   IdctTables t{};
   const double pi = std::acos(-1.0);
   for (int k = 0; k < 8; ++k) {
     for (int n = 0; n < 8; ++n) {
-      t.c[k][n] = k == 0 ? 90
-                         : static_cast<int16_t>(
-                               std::trunc(128.0 * std::cos((2 * n + 1) * k * pi / 16.0)));
+      t.c[k][n] =
+          k == 0 ? 90
+                 : static_cast<int16_t>(std::trunc(128.0 * std::cos((2 * n + 1) * k * pi / 16.0)));
     }
   }
 #if defined(__SSE2__)
@@ -49,8 +51,8 @@ IdctTables BuildTables() {
   for (int p = 0; p < 4; ++p) {
     const int a = kPairs[p][0];
     const int b = kPairs[p][1];
-    t.row_pair[p] = _mm_setr_epi16(t.c[a][0], t.c[b][0], t.c[a][1], t.c[b][1], t.c[a][2],
-                                   t.c[b][2], t.c[a][3], t.c[b][3]);
+    t.row_pair[p] = _mm_setr_epi16(t.c[a][0], t.c[b][0], t.c[a][1], t.c[b][1], t.c[a][2], t.c[b][2],
+                                   t.c[a][3], t.c[b][3]);
     for (int m = 0; m < 4; ++m) {
       const uint32_t pair = static_cast<uint16_t>(t.c[a][m]) |
                             (static_cast<uint32_t>(static_cast<uint16_t>(t.c[b][m])) << 16);
@@ -96,8 +98,8 @@ inline void Emit(__m128i value, int16_t* block, int m, uint8_t* dst, int stride)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + m * stride), _mm_packus_epi16(value, value));
   } else {
     uint8_t* d = dst + m * stride;
-    const __m128i pred =
-        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), _mm_setzero_si128());
+    const __m128i pred = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)),
+                                           _mm_setzero_si128());
     const __m128i sum = _mm_add_epi16(pred, value);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(sum, sum));
   }
@@ -108,8 +110,7 @@ template <Output kOutput>
 void TransformSse2(int16_t* block, uint64_t nonzero, uint8_t* dst, int stride) {
   const IdctTables& t = g_tables;
   if (nonzero <= 1) {
-    const int value =
-        nonzero ? std::clamp(ShiftDown(90 * ShiftDown(90 * block[0])), -255, 255) : 0;
+    const int value = nonzero ? std::clamp(ShiftDown(90 * ShiftDown(90 * block[0])), -255, 255) : 0;
     if constexpr (kOutput == Output::kInPlace) {
       if (nonzero) std::fill(block, block + 64, static_cast<int16_t>(value));
     } else {
@@ -124,7 +125,8 @@ void TransformSse2(int16_t* block, uint64_t nonzero, uint8_t* dst, int stride) {
           _mm_storel_epi64(d, fill);
         } else {
           const __m128i p = _mm_loadl_epi64(d);
-          _mm_storel_epi64(d, value < 0 ? _mm_subs_epu8(p, magnitude) : _mm_adds_epu8(p, magnitude));
+          _mm_storel_epi64(d,
+                           value < 0 ? _mm_subs_epu8(p, magnitude) : _mm_adds_epu8(p, magnitude));
         }
       }
       return;
@@ -245,13 +247,12 @@ void TransformSse2(int16_t* block, uint64_t nonzero, uint8_t* dst, int stride) {
 #endif
 }
 
-
 #if defined(TAVI_IDCT_AVX2)
 // The same transform with two rows (pass 1) or a whole row (pass 2) per 256-bit operation, for
 // processors that have AVX2.
 struct Avx2Tables {
-  __m256i row_pair[4];     // row_pair of IdctTables in both halves
-  __m256i col_pair[4][4];  // col_pair of IdctTables in both halves
+  __m256i row_pair[4];       // row_pair of IdctTables in both halves
+  __m256i col_pair[4][4];    // col_pair of IdctTables in both halves
   __m256i mismatch_rows[2];  // [row 6 zero | mismatch row 7]
 };
 
@@ -259,10 +260,12 @@ __attribute__((target("avx2"))) Avx2Tables BuildAvx2Tables() {
   Avx2Tables a;
   for (int p = 0; p < 4; ++p) {
     a.row_pair[p] = _mm256_broadcastsi128_si256(g_tables.row_pair[p]);
-    for (int m = 0; m < 4; ++m) a.col_pair[m][p] = _mm256_broadcastsi128_si256(g_tables.col_pair[m][p]);
+    for (int m = 0; m < 4; ++m)
+      a.col_pair[m][p] = _mm256_broadcastsi128_si256(g_tables.col_pair[m][p]);
   }
   for (int s = 0; s < 2; ++s) {
-    a.mismatch_rows[s] = _mm256_inserti128_si256(_mm256_setzero_si256(), g_tables.mismatch_row[s], 1);
+    a.mismatch_rows[s] =
+        _mm256_inserti128_si256(_mm256_setzero_si256(), g_tables.mismatch_row[s], 1);
   }
   return a;
 }
@@ -284,8 +287,8 @@ __attribute__((target("avx2"))) inline __m256i RowPass2(const int16_t* rows, boo
 }
 
 template <Output kOutput>
-__attribute__((target("avx2"))) void TransformAvx2(int16_t* block, uint64_t nonzero,
-                                                   uint8_t* dst, int stride) {
+__attribute__((target("avx2"))) void TransformAvx2(int16_t* block, uint64_t nonzero, uint8_t* dst,
+                                                   int stride) {
   static const Avx2Tables a = BuildAvx2Tables();
   // Pass 1 on row pairs (0,1), (2,3), (4,5), (6,7).
   __m256i rows[4];
@@ -333,7 +336,8 @@ __attribute__((target("avx2"))) void TransformAvx2(int16_t* block, uint64_t nonz
     const __m256i top = _mm256_srai_epi32(_mm256_add_epi32(even, odd), 8);
     const __m256i bottom = _mm256_srai_epi32(_mm256_sub_epi32(even, odd), 8);
     __m256i both = _mm256_permute4x64_epi64(_mm256_packs_epi32(top, bottom), 0xD8);
-    if constexpr (kOutput != Output::kPut) both = _mm256_min_epi16(_mm256_max_epi16(both, min), max);
+    if constexpr (kOutput != Output::kPut)
+      both = _mm256_min_epi16(_mm256_max_epi16(both, min), max);
     Emit<kOutput>(_mm256_castsi256_si128(both), block, m, dst, stride);
     Emit<kOutput>(_mm256_extracti128_si256(both, 1), block, 7 - m, dst, stride);
   }
@@ -366,7 +370,9 @@ inline void Transform(int16_t* block, uint64_t nonzero, uint8_t* dst, int stride
 
 }  // namespace
 
-const int16_t (&IntegerIdctTable())[8][8] { return g_tables.c; }
+const int16_t (&IntegerIdctTable())[8][8] {
+  return g_tables.c;
+}
 
 void IntegerIdct(int16_t* block, uint64_t nonzero) {
   Transform<Output::kInPlace>(block, nonzero, nullptr, 0);

@@ -121,14 +121,30 @@ inline void Run(const uint8_t* s, int ss, uint8_t* d, int ds, int h) {
 template <int W>
 inline void Dispatch(const uint8_t* s, int ss, uint8_t* d, int ds, int h, int mode, bool average) {
   switch (mode * 2 + (average ? 1 : 0)) {
-    case 0: Run<W, 0, false>(s, ss, d, ds, h); break;
-    case 1: Run<W, 0, true>(s, ss, d, ds, h); break;
-    case 2: Run<W, 1, false>(s, ss, d, ds, h); break;
-    case 3: Run<W, 1, true>(s, ss, d, ds, h); break;
-    case 4: Run<W, 2, false>(s, ss, d, ds, h); break;
-    case 5: Run<W, 2, true>(s, ss, d, ds, h); break;
-    case 6: Run<W, 3, false>(s, ss, d, ds, h); break;
-    default: Run<W, 3, true>(s, ss, d, ds, h); break;
+    case 0:
+      Run<W, 0, false>(s, ss, d, ds, h);
+      break;
+    case 1:
+      Run<W, 0, true>(s, ss, d, ds, h);
+      break;
+    case 2:
+      Run<W, 1, false>(s, ss, d, ds, h);
+      break;
+    case 3:
+      Run<W, 1, true>(s, ss, d, ds, h);
+      break;
+    case 4:
+      Run<W, 2, false>(s, ss, d, ds, h);
+      break;
+    case 5:
+      Run<W, 2, true>(s, ss, d, ds, h);
+      break;
+    case 6:
+      Run<W, 3, false>(s, ss, d, ds, h);
+      break;
+    default:
+      Run<W, 3, true>(s, ss, d, ds, h);
+      break;
   }
 }
 
@@ -138,8 +154,8 @@ inline void Dispatch(const uint8_t* s, int ss, uint8_t* d, int ds, int h, int mo
 // displaced by the half-sample vector (dx, dy). The source block is kept inside the reference
 // plane, so a vector that points outside (only in damaged streams) reads the nearest edge block
 // instead of memory outside the plane.
-inline void PredictBlock(const PlaneView& ref, uint8_t* dst, int dst_stride, int w, int h, int x, int y,
-                  int dx, int dy, bool average) {
+inline void PredictBlock(const PlaneView& ref, uint8_t* dst, int dst_stride, int w, int h, int x,
+                         int y, int dx, int dy, bool average) {
   const int hx = dx & 1;
   const int hy = dy & 1;
   int sx = x + (dx >> 1);

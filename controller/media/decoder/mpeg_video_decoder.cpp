@@ -35,10 +35,14 @@ constexpr int kMcDualPrime = 3;
 
 constexpr uint8_t kSequenceEndPattern[4] = {0x00, 0x00, 0x01, 0xB7};
 
-inline uint8_t Clip255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline uint8_t Clip255(int v) {
+  return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 // Rounds half away from zero, as the dual-prime arithmetic requires.
-inline int HalfAwayFromZero(int v) { return (v + (v > 0 ? 1 : 0)) >> 1; }
+inline int HalfAwayFromZero(int v) {
+  return (v + (v > 0 ? 1 : 0)) >> 1;
+}
 
 void DecodeVector(int* pred, int r_size, int code, int residual, bool full_pel) {
   const int limit = 16 << r_size;
@@ -176,7 +180,7 @@ void CMpegVideoDecoder::ParseSequenceHeader() {
 void CMpegVideoDecoder::ParseExtension() {
   const int id = static_cast<int>(m_br.Get(4));
   switch (id) {
-    case 1: {  // sequence extension
+    case 1: {        // sequence extension
       m_br.Skip(8);  // profile_and_level_indication
       m_progressive_sequence = m_br.Get1() ? 1 : 0;
       m_chroma_format = static_cast<int>(m_br.Get(2));
@@ -257,7 +261,7 @@ bool CMpegVideoDecoder::InitSequence() {
   m_format = m_mpeg2 ? m_chroma_format : 1;
   m_mb_width = (m_horizontal_size + 15) / 16;
   m_mb_height = (!m_mpeg2 || m_progressive_sequence) ? (m_vertical_size + 15) / 16
-                                                      : 2 * ((m_vertical_size + 31) / 32);
+                                                     : 2 * ((m_vertical_size + 31) / 32);
   m_width = 16 * m_mb_width;
   m_height = 16 * m_mb_height;
   m_chroma_width = m_format == 3 ? m_width : m_width / 2;
@@ -468,9 +472,8 @@ bool CMpegVideoDecoder::DecodeMacroblock(int address, bool* end_picture) {
   } else if ((flags & kMbIntra) && m_concealment) {
     motion_type = frame ? kMcFrame : kMcField;
   }
-  const bool field_dct = frame && !m_frame_pred_frame_dct && (flags & (kMbIntra | kMbPattern))
-                             ? m_br.Get1()
-                             : false;
+  const bool field_dct =
+      frame && !m_frame_pred_frame_dct && (flags & (kMbIntra | kMbPattern)) ? m_br.Get1() : false;
   if (flags & kMbQuant) {
     const int qcode = static_cast<int>(m_br.Get(5));
     m_quantiser_scale = m_q_scale_type ? kNonLinearQuantScale[qcode] : 2 * qcode;
@@ -697,8 +700,8 @@ void CMpegVideoDecoder::FormPredictions(int mb_x, int mb_y, int flags, int motio
       PredictFromStore(store, m_field_select[0][0], true, parity, bx, by, 16, 8, m_pmv[0][0][0],
                        m_pmv[0][0][1], false);
       store = (p_second && parity != m_field_select[1][0]) ? m_backward : m_forward;
-      PredictFromStore(store, m_field_select[1][0], true, parity, bx, by + 8, 16, 8,
-                       m_pmv[1][0][0], m_pmv[1][0][1], false);
+      PredictFromStore(store, m_field_select[1][0], true, parity, bx, by + 8, 16, 8, m_pmv[1][0][0],
+                       m_pmv[1][0][1], false);
     } else {  // dual prime
       const int mvx = m_pmv[0][0][0];
       const int mvy = m_pmv[0][0][1];
@@ -973,8 +976,8 @@ void CMpegVideoDecoder::PlaceBlock(int b, int mb_x, int mb_y, bool intra, bool f
     for (int y = 0; y < 8; ++y) {
       const __m128i pred =
           _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)), zero);
-      const __m128i sum = _mm_add_epi16(
-          pred, _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * y)));
+      const __m128i sum =
+          _mm_add_epi16(pred, _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * y)));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(sum, sum));
       dst += stride;
     }

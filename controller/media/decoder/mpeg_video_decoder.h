@@ -67,8 +67,8 @@ class CMpegVideoDecoder final {
   bool ParseMotionVectors(int s, int motion_vector_count, bool field_format, bool dual_prime);
   bool ParseMotionVector(int r, int s, bool dual_prime, bool field_in_frame);
   void FormPredictions(int mb_x, int mb_y, int flags, int motion_type);
-  void PredictFromStore(int store, int field_select, bool dest_field_mode, int dest_parity,
-                        int bx, int by, int w, int h, int mvx, int mvy, bool average);
+  void PredictFromStore(int store, int field_select, bool dest_field_mode, int dest_parity, int bx,
+                        int by, int w, int h, int mvx, int mvy, bool average);
   bool DecodeIntraBlock(int cc, uint64_t* nonzero);
   bool DecodeNonIntraBlock(int cc, uint64_t* nonzero);
   template <bool kMpeg2, bool kIntra>
@@ -145,9 +145,9 @@ class CMpegVideoDecoder final {
   int m_weights_scale = -1;
 
   // Display order.
-  bool m_ref_pending = false;         // the backward store holds a reference not yet delivered
+  bool m_ref_pending = false;          // the backward store holds a reference not yet delivered
   bool m_first_field_pending = false;  // a first field waits for its second
   int m_first_field_structure = 0;
   bool m_first_field_is_b = false;
-  bool m_only_first_field = false;     // the last reference so far has only its first field
+  bool m_only_first_field = false;  // the last reference so far has only its first field
 };

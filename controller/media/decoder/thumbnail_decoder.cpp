@@ -54,7 +54,7 @@ class OutputWriter final {
 
 struct ScanResult {
   bool picture = false;
-  int coding_type = 0;        // 1 I, 2 P, 3 B, 4 D; 0 none
+  int coding_type = 0;       // 1 I, 2 P, 3 B, 4 D; 0 none
   std::size_t es_start = 0;  // first byte after a PES header found in the packet
 };
 
@@ -170,8 +170,8 @@ void WriteThumbnailBitmap(const DecodedPicture& pic, std::uint8_t* output, std::
     if (chroma_col_step == 1) {
       const __m128i even_bytes = _mm_set1_epi16(0x00FF);
       const __m128i offset = _mm_set1_epi16(127);
-      const __m128i blue_k = _mm_set1_epi16(908);   // 454 / 2^8 as (c << 7) * 908 >> 16
-      const __m128i red_k = _mm_set1_epi16(718);    // 359 / 2^8 likewise
+      const __m128i blue_k = _mm_set1_epi16(908);  // 454 / 2^8 as (c << 7) * 908 >> 16
+      const __m128i red_k = _mm_set1_epi16(718);   // 359 / 2^8 likewise
       const __m128i green_k = _mm_set1_epi32(static_cast<int>(0xFF4AFFA8u));  // (-88, -182)
       const __m128i zero = _mm_setzero_si128();
       for (; x + 9 <= width; x += 8) {

@@ -40,14 +40,14 @@ inline constexpr int8_t kMbaEscape = 34;
 inline constexpr int8_t kMbaStuffing = 35;
 
 struct VlcTables {
-  VlcEntry mb_address[2048];    // 11 bits
-  VlcEntry mb_type_i[4];        // 2 bits
-  VlcEntry mb_type_p[64];       // 6 bits
-  VlcEntry mb_type_b[64];       // 6 bits
-  VlcEntry coded_pattern[512];  // 9 bits, value is the pattern (0..63)
-  VlcEntry motion_code[2048];   // 11 bits, sign included
-  VlcEntry dmvector[4];         // 2 bits
-  VlcEntry dc_size_luma[512];   // 9 bits
+  VlcEntry mb_address[2048];      // 11 bits
+  VlcEntry mb_type_i[4];          // 2 bits
+  VlcEntry mb_type_p[64];         // 6 bits
+  VlcEntry mb_type_b[64];         // 6 bits
+  VlcEntry coded_pattern[512];    // 9 bits, value is the pattern (0..63)
+  VlcEntry motion_code[2048];     // 11 bits, sign included
+  VlcEntry dmvector[4];           // 2 bits
+  VlcEntry dc_size_luma[512];     // 9 bits
   VlcEntry dc_size_chroma[1024];  // 10 bits
   // DCT coefficients: `dct_short` by the next 8 bits when they do not begin with six zeros,
   // `dct_long` by the 10 bits after six leading zeros. Index 0: table B.14, 1: table B.15.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 #include <mutex>
@@ -591,6 +593,43 @@ TEST_F(RecorderWindowTest, TitleThatIsNotCp932StillShows) {
   QApplication::processEvents();
   Frame()->IndexView()->viewport()->grab();  // draws without trouble
   EXPECT_FALSE(DragOutPath(bytes).isEmpty());
+}
+
+TEST_F(RecorderWindowTest, DoubleClickEnlargesAndRightClickOffersTheMenus) {
+  Import(3);
+  Start();
+  ASSERT_TRUE(Connect());
+  CTaviIndexView* view = Frame()->IndexView();
+  QString seen;
+  QSize seen_size;
+  QTimer::singleShot(100, [&seen, &seen_size] {
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+      seen = dialog->windowTitle();
+      seen_size = dialog->size();
+      dialog->close();
+    }
+  });
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, CellCentre(2));
+  EXPECT_EQ(seen, QStringLiteral("Screen Up"));
+  EXPECT_GT(seen_size.width(), 360);
+
+  const auto menu_at = [view](const QPoint& point) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, view->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(view->viewport(), &event);
+    QString name;
+    for (QMenu* menu : view->findChildren<QMenu*>()) {
+      if (menu->isVisible()) {
+        name = menu->objectName();
+        menu->close();
+      }
+    }
+    QApplication::processEvents();
+    return name;
+  };
+  EXPECT_EQ(menu_at(CellCentre(1)), QStringLiteral("ContextMenu138"));
+  EXPECT_EQ(menu_at(QPoint(5, 5)), QStringLiteral("ContextMenu139"));
+  Frame()->Commands().Execute(res::kDisconnect);
+  EXPECT_EQ(menu_at(QPoint(5, 5)), QStringLiteral("ContextMenu140"));
 }
 
 }  // namespace

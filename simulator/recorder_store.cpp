@@ -1,6 +1,7 @@
 #include "recorder_store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +145,10 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes,
   return ok;
 }
 
+RecorderStore::~RecorderStore() {
+  if (m_lock_fd >= 0) ::close(m_lock_fd);
+}
+
 std::vector<std::uint8_t> RecorderStore::ClearedMarkers() {
   return MarkerTable({0});
 }
@@ -157,6 +162,14 @@ bool RecorderStore::Open(const std::string& dir, std::string& error) {
     error = "cannot use the store folder " + dir;
     return false;
   }
+  // One recorder per store: the lock goes with the process, so a killed one leaves none behind.
+  const int fd = ::open((dir + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd >= 0) ::close(fd);
+    error = "the store " + dir + " is in use by another recorder";
+    return false;
+  }
+  m_lock_fd = fd;
   m_dir = dir;
   Recover();
   m_open = true;

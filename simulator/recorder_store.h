@@ -51,10 +51,12 @@ using StoreProgress = std::function<bool(std::uint64_t done, std::uint64_t total
 class RecorderStore final {
  public:
   RecorderStore() = default;
+  ~RecorderStore();
   RecorderStore(const RecorderStore&) = delete;
   RecorderStore& operator=(const RecorderStore&) = delete;
 
-  // Creates the folder when missing, recovers, and loads the recordings.
+  // Creates the folder when missing, takes it for this recorder alone (a second recorder or an
+  // import on a store in use is refused), recovers, and loads the recordings.
   bool Open(const std::string& dir, std::string& error);
   bool IsOpen() const;
   const std::string& Dir() const { return m_dir; }
@@ -109,6 +111,7 @@ class RecorderStore final {
   mutable std::mutex m_mutex;
   std::string m_dir;
   bool m_open = false;
+  int m_lock_fd = -1;  // holds the store's lock while open
   std::uint64_t m_next = 1;
   std::vector<RecordingMeta> m_recordings;  // catalogue order
   std::map<std::string, std::shared_ptr<const TsIndex>> m_indexes;

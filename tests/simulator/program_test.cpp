@@ -90,6 +90,12 @@ TEST_F(Program, TracePrintsOneLinePerCommandWithTheTitleAsText) {
     host.Command(0x22, 1, 0, 0, Sjis("01ch ニュース"));
     EXPECT_EQ(host.WaitWhileBusy(), 0);
     host.Disconnect();
+    // The running recorder owns its store: an import now is refused, not mixed in.
+    std::string message;
+    EXPECT_NE(
+        RunProgram("import --store " + store + " " + Fixture("clip.m2t") + " --title x", &message),
+        0);
+    EXPECT_NE(message.find("in use"), std::string::npos) << message;
     process.Kill(SIGTERM);
   }
   std::ifstream in(log);

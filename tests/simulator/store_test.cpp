@@ -54,6 +54,18 @@ TEST(RecorderStore, OpeningCleansLeftoversAndKeepsCompleteRecordings) {
   EXPECT_FALSE(fs::exists(dir / "r000001/meta.tmp"));
 }
 
+TEST(RecorderStore, OneRecorderPerStore) {
+  TempDir dir;
+  std::string error;
+  auto first = std::make_unique<sim::RecorderStore>();
+  ASSERT_TRUE(first->Open(dir.Path(), error));
+  sim::RecorderStore second;
+  EXPECT_FALSE(second.Open(dir.Path(), error));
+  EXPECT_NE(error.find("in use"), std::string::npos);
+  first.reset();
+  EXPECT_TRUE(second.Open(dir.Path(), error)) << error;
+}
+
 TEST(RecorderStore, RecordingWithoutMetadataIsNotListed) {
   TempDir dir;
   fs::create_directories(dir / "r000007");

@@ -319,45 +319,45 @@ TEST_F(PipeLimits, DiskFullAndTooManyFiles) {
 }
 
 // Faults, over the pipes.
-class PipeFaults : public PipeTestBase, public testing::Test {
+class PipeFaults : public PipeTestBase, public testing::TestWithParam<Variant> {
  protected:
   void SetUp() override {
-    StartRecorder(false, 11);
+    StartRecorder(GetParam().full_speed, GetParam().firmware_minor);
     Import("01ch ニュース");
     Connect();
   }
   void TearDown() override { StopRecorder(); }
 };
 
-TEST_F(PipeFaults, DroppedConnectionFailsTheTransferAndTheRecorderStaysUsable) {
+TEST_P(PipeFaults, DroppedConnectionFailsTheTransferAndTheRecorderStaysUsable) {
   m_recorder->DropConnectionAfter(300000);
   std::vector<std::uint8_t> file;
-  EXPECT_EQ(Receive(m_host, Sjis("01ch ニュース"), true, file), -2000);
+  EXPECT_EQ(Receive(m_host, Sjis("01ch ニュース"), m_fw311, file), -2000);
   m_host.Disconnect();
   std::this_thread::sleep_for(100ms);
   Connect();
-  ASSERT_EQ(Receive(m_host, Sjis("01ch ニュース"), true, file), 0);
+  ASSERT_EQ(Receive(m_host, Sjis("01ch ニュース"), m_fw311, file), 0);
   // During a send the half-sent recording is never listed.
   m_recorder->DropConnectionAfter(200000);
-  EXPECT_NE(Send(m_host, Sjis("送信中"), file, true), 0);
+  EXPECT_NE(Send(m_host, Sjis("送信中"), file, m_fw311), 0);
   m_host.Disconnect();
   EXPECT_EQ(m_recorder->Recordings().size(), 1u);
 }
 
-TEST_F(PipeFaults, StatusAtBlockEndsTheTransferWithThatStatus) {
+TEST_P(PipeFaults, StatusAtBlockEndsTheTransferWithThatStatus) {
   m_recorder->StatusAtBlock(2, -5);
   std::vector<std::uint8_t> file;
-  EXPECT_EQ(Receive(m_host, Sjis("01ch ニュース"), true, file), -5);
+  EXPECT_EQ(Receive(m_host, Sjis("01ch ニュース"), m_fw311, file), -5);
   EXPECT_EQ(file.size(), 256u + 2 * 96256u);
   std::vector<std::uint8_t> b;
   m_host.Vendor(true, 0xB4, 0, 1, b);
   EXPECT_EQ(b[0] & 0x10, 0x10);
   m_recorder->StatusAtBlock(1, -9);
-  EXPECT_EQ(Send(m_host, Sjis("送信"), ReadFile(Fixture("clip.m2t")), true), -9);
+  EXPECT_EQ(Send(m_host, Sjis("送信"), ReadFile(Fixture("clip.m2t")), m_fw311), -9);
   EXPECT_EQ(m_recorder->Recordings().size(), 1u);
 }
 
-TEST_F(PipeFaults, StalledRecorderAnswersLate) {
+TEST_P(PipeFaults, StalledRecorderAnswersLate) {
   m_recorder->StallFor(300);
   const auto start = std::chrono::steady_clock::now();
   m_host.ResetPipe(2);
@@ -366,7 +366,7 @@ TEST_F(PipeFaults, StalledRecorderAnswersLate) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
 }
 
-TEST_F(PipeFaults, ShortStatusMessages) {
+TEST_P(PipeFaults, ShortStatusMessages) {
   std::size_t length = 99;
   m_recorder->SetStatusMessage(sim::StatusMessage::kZeroLength);
   EXPECT_EQ(m_host.Status(&length), LyxHost::kShortStatus);
@@ -379,7 +379,7 @@ TEST_F(PipeFaults, ShortStatusMessages) {
   EXPECT_EQ(length, 8u);
 }
 
-TEST_F(PipeFaults, MalformedCatalogueRecords) {
+TEST_P(PipeFaults, MalformedCatalogueRecords) {
   m_recorder->SetMalformedRecord(sim::MalformedRecord::kUnterminatedTitle, 0);
   auto rows = ReadCatalogue(m_host);
   ASSERT_EQ(rows.size(), 1u);
@@ -395,19 +395,19 @@ TEST_F(PipeFaults, MalformedCatalogueRecords) {
   EXPECT_EQ(rows[0].length, 32u);
 }
 
-TEST_F(PipeFaults, NegativeReplyCounts) {
+TEST_P(PipeFaults, NegativeReplyCounts) {
   m_recorder->SetNegativeReplyCount(true);
   std::int32_t count = 0;
   ReadReply(0x82, 1 << 20, Sjis("01ch ニュース"), count);
   EXPECT_EQ(count, -1);
   std::vector<std::uint8_t> file;
-  EXPECT_NE(Receive(m_host, Sjis("01ch ニュース"), true, file), 0);
+  EXPECT_NE(Receive(m_host, Sjis("01ch ニュース"), m_fw311, file), 0);
   m_host.ResetPipe(2);
   m_host.Command(0x91, 0, 0, 0, Sjis("01ch ニュース"));
   EXPECT_EQ(static_cast<std::int32_t>(m_host.ReadWord()), -1);
 }
 
-TEST_F(PipeFaults, RefusedImport) {
+TEST_P(PipeFaults, RefusedImport) {
   m_host.Disconnect();
   m_recorder->SetRefuseImport(true);
   EXPECT_LT(LyxUsb_Open_PID(2), 0);
@@ -415,12 +415,13 @@ TEST_F(PipeFaults, RefusedImport) {
   Connect();
 }
 
-TEST_F(PipeFaults, ShortDataStageIsGivenUpByTheNextCommand) {
+TEST_P(PipeFaults, ShortDataStageIsGivenUpByTheNextCommand) {
   // A send that announces more than it delivers, then a new command.
   const auto file = ReadFile(Fixture("clip.m2t"));
   const auto h = sim::M2tHeader::Decode(std::span<const std::uint8_t, 256>(file.data(), 256));
   m_host.ResetPipe(3);
-  m_host.Command(0x81, 0, 0, h.units * 512, Sjis("途中まで"));
+  m_host.Command(0x81, 0, 0, static_cast<std::uint32_t>(h.TransferBytes(m_fw311)),
+                 Sjis("途中まで"));
   m_host.WriteData(file.data(), 256);
   m_host.WriteData(file.data() + 256, 96256);
   EXPECT_EQ(m_host.Status(), 1);
@@ -433,6 +434,9 @@ TEST_F(PipeFaults, ShortDataStageIsGivenUpByTheNextCommand) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].title, Sjis("01ch ニュース"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Speeds, PipeFaults, testing::Values(Variant{false, 11}, Variant{true, 10}),
+                         VariantName);
 
 }  // namespace
 }  // namespace simtest

@@ -20,7 +20,7 @@ constexpr std::uint8_t kStandard = 0x00;
 constexpr std::uint8_t kVendor = 0x40;
 constexpr std::uint8_t kDeviceToHost = 0x80;
 
-const char* const kStrings[] = {nullptr, "Orvane", "Tavi virtual recorder", "VR000001"};
+const char* const kStrings[] = {nullptr, "TaviCtrl", "Virtual recorder", "VR000001"};
 
 std::vector<std::uint8_t> StringDescriptor(int index) {
   if (index == 0) return {4, 3, 0x09, 0x04};  // English (United States)

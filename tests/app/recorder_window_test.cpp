@@ -632,4 +632,50 @@ TEST_F(RecorderWindowTest, DoubleClickEnlargesAndRightClickOffersTheMenus) {
   EXPECT_EQ(menu_at(QPoint(5, 5)), QStringLiteral("ContextMenu140"));
 }
 
+TEST_F(RecorderWindowTest, ThumbnailCacheAndTitleLookups) {
+  Import(3);
+  Start();
+  ASSERT_TRUE(Connect());
+  const std::string t0 = Doc()->Record(0)->m_title;
+  const std::string t1 = Doc()->Record(1)->m_title;
+  const std::string t2 = Doc()->Record(2)->m_title;
+  ASSERT_EQ(Doc()->FindThumbnail(t1), 1);
+  Doc()->RemoveThumbnailOf(1);
+  EXPECT_EQ(Doc()->FindThumbnail(t1), -1);
+  EXPECT_EQ(Doc()->ThumbnailAt(1)->title, t2);  // later entries move forward
+  EXPECT_FALSE(Doc()->ThumbnailAt(2)->picture.IsPresent());
+  EXPECT_EQ(Doc()->ThumbnailFor(2)->title, t2);
+  EXPECT_TRUE(Doc()->FetchThumbnail(t1));  // into the first unused entry
+  EXPECT_EQ(Doc()->FindThumbnail(t1), 2);
+  EXPECT_TRUE(Doc()->ThumbnailAt(2)->picture.Stretch());
+  DibImage copy;
+  Doc()->ThumbnailAt(0)->picture.CopyTo(copy);
+  EXPECT_FALSE(Doc()->StoreThumbnail("", copy));
+  EXPECT_TRUE(Doc()->StoreThumbnail("gone", copy));
+  EXPECT_EQ(Doc()->FindThumbnail("gone"), 3);
+  Doc()->PruneThumbnails();
+  EXPECT_EQ(Doc()->FindThumbnail("gone"), -1);
+  EXPECT_EQ(Doc()->FindThumbnail(t0), 0);
+
+  std::vector<std::string> titles;
+  EXPECT_EQ(Doc()->TitlesWithChannel(0, 1, titles), 3);
+  EXPECT_EQ(Doc()->TitlesWithChannel(0, 63, titles), -1);
+  EXPECT_EQ(Doc()->TitlesWithChannel(1, 13, titles), 0);
+  EXPECT_EQ(Doc()->TitlesContaining(t2.substr(t2.size() - 1), titles), 1);
+  EXPECT_EQ(titles, std::vector<std::string>{t2});
+  std::uint32_t from = 0;
+  std::uint32_t to = 0;
+  Doc()->GetDateRange(from, to);
+  EXPECT_EQ(to - from, 120u);
+  EXPECT_EQ(Doc()->TitlesInDateRange(from, to, titles), 2);  // the end is not included
+  EXPECT_EQ(Doc()->TitlesInDateRange(to, from, titles), -1);
+  std::vector<std::string> combined;
+  EXPECT_EQ(CTaviCtrlDoc::CombineTitleLists({"a", "b"}, {"b", "c", "b"}, true, combined), 2);
+  EXPECT_EQ(combined, (std::vector<std::string>{"b", "b"}));
+  EXPECT_EQ(CTaviCtrlDoc::CombineTitleLists({"a", "b"}, {"b", "c"}, false, combined), 3);
+  EXPECT_EQ(combined, (std::vector<std::string>{"a", "b", "c"}));
+  // Titles differing only in case are different recordings.
+  EXPECT_EQ(Doc()->FindByTitle("01CH 番組 1"), -1);
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 #include "qt_test_support.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <cstdlib>
 #include <string>
 
@@ -9,11 +12,9 @@
 QApplication* TestApp() {
   static QApplication* app = [] {
     // Before Qt reads any path: settings and desktop of the run's own.
-    static std::string home = [] {
-      char pattern[] = "/tmp/tavi-app-test-XXXXXX";
-      const char* dir = mkdtemp(pattern);
-      return std::string(dir != nullptr ? dir : "/tmp");
-    }();
+    // Removed again when the process ends.
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tavi-app-test-XXXXXX"));
+    static const std::string home = dir.isValid() ? dir.path().toStdString() : std::string("/tmp");
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     setenv("XDG_DESKTOP_DIR", (home + "/Desktop").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

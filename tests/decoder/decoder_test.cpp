@@ -97,6 +97,19 @@ TEST_P(AgainstFfmpeg, ThumbnailMatchesTheSameDisplayedPicture) {
   EXPECT_GE(fast_psnr, 30.0);
 }
 
+TEST_P(AgainstFfmpeg, PassingOverUnshownPicturesChangesNothing) {
+  const Bytes ts = ReadFileBytes(StreamPath(std::string(GetParam().name) + ".ts"));
+  ASSERT_EQ(ts.size(), kThumbnailInputSize);
+  Bytes quick(kThumbnailOutputCapacity, 0);
+  Bytes full(kThumbnailOutputCapacity, 0);
+  ASSERT_EQ(DecodeThumbnailWithIdct(ts.data(), ts.size(), quick.data(), quick.size(), IntegerIdct),
+            0);
+  ASSERT_EQ(
+      DecodeThumbnailWithIdct(ts.data(), ts.size(), full.data(), full.size(), IntegerIdct, true),
+      0);
+  EXPECT_EQ(quick, full);
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, AgainstFfmpeg, ::testing::ValuesIn(kStreamCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

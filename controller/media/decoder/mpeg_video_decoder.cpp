@@ -72,8 +72,9 @@ bool CMpegVideoDecoder::Open() {
 }
 
 bool CMpegVideoDecoder::NextPicture(const uint8_t* data, size_t left, size_t* taken,
-                                    DecodedPicture* picture) {
+                                    DecodedPicture* picture, Use use) {
   *taken = 0;
+  m_use = use;
   if (!m_window) return false;
   uint8_t* window = m_window.get();
   size_t copied;
@@ -321,9 +322,16 @@ bool CMpegVideoDecoder::DecodePicture(int first_slice_code, DecodedPicture* pict
   }
   m_mb_count = m_mb_width * (field ? m_mb_height / 2 : m_mb_height);
 
+  // Slices that nothing will be shown or predicted from are passed over: a B picture that is
+  // only counted, or a frame (or the second field of one) whose arrival only releases the
+  // previous reference as the last picture wanted. (A first field may still be followed by
+  // pictures predicted from it, so it is always decoded.)
+  const bool pass_over =
+      (m_use == Use::kCountOnly && is_b) ||
+      (m_use == Use::kShowLast && !is_b && m_ref_pending && (!field || m_second_field));
   int code = first_slice_code;
   for (;;) {
-    if (DecodeSlice(code) == SliceResult::kEndPicture) break;
+    if (!pass_over && DecodeSlice(code) == SliceResult::kEndPicture) break;
     code = FindStartCode();
     if (code < 0x01 || code > 0xAF) break;  // the picture ends at any other start code
     m_br.Skip(32);

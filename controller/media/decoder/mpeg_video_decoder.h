@@ -41,10 +41,21 @@ class CMpegVideoDecoder final {
   // Allocates the input window. False when memory is short.
   bool Open();
 
+  // What the caller will do with the picture NextPicture delivers. Pictures that nothing will
+  // be shown from or predicted from are passed over instead of decoded; the pictures delivered
+  // and their order are the same.
+  enum class Use {
+    kShowAll,    // every delivered picture is looked at
+    kCountOnly,  // this one is only counted: B pictures (never references) are passed over
+    kShowLast,   // this one is looked at and nothing after it: a reference picture whose
+                 // arrival only releases the previous reference is passed over
+  };
+
   // Takes as much of `data` as fits into the window (the count in *taken) and decodes until the
   // next picture in display order is ready. False when there is none: the data ran out with
   // nothing left to show, or the sequence cannot be decoded.
-  bool NextPicture(const uint8_t* data, size_t left, size_t* taken, DecodedPicture* picture);
+  bool NextPicture(const uint8_t* data, size_t left, size_t* taken, DecodedPicture* picture,
+                   Use use = Use::kShowAll);
 
  private:
   struct Store {
@@ -116,6 +127,7 @@ class CMpegVideoDecoder final {
 
   // Picture header and coding extension.
   bool m_picture_pending = false;
+  Use m_use = Use::kShowAll;
   int m_coding_type = 0;
   int m_structure = 3;
   int m_f_code[2][2] = {{15, 15}, {15, 15}};

@@ -245,7 +245,7 @@ std::int32_t DecodeThumbnail(const std::uint8_t* input, std::size_t input_length
 
 std::int32_t DecodeThumbnailWithIdct(const std::uint8_t* input, std::size_t input_length,
                                      std::uint8_t* output, std::size_t output_capacity,
-                                     IdctFunction idct) {
+                                     IdctFunction idct, bool decode_all) {
   std::lock_guard<std::mutex> lock(g_decode_mutex);
   if (!input || !output) return -1;
   // Only the gathered bytes and the zero feed below are ever read, so the buffer needs no
@@ -267,7 +267,11 @@ std::int32_t DecodeThumbnailWithIdct(const std::uint8_t* input, std::size_t inpu
     }
     std::size_t taken = 0;
     DecodedPicture picture;
-    if (!decoder.NextPicture(data, left, &taken, &picture)) break;
+    // Only the picture converted is looked at; those before it are counted.
+    const auto use = decode_all                        ? CMpegVideoDecoder::Use::kShowAll
+                     : count == kDeliveredPictureIndex ? CMpegVideoDecoder::Use::kShowLast
+                                                       : CMpegVideoDecoder::Use::kCountOnly;
+    if (!decoder.NextPicture(data, left, &taken, &picture, use)) break;
     if (count == kDeliveredPictureIndex) {
       WriteThumbnailBitmap(picture, output, output_capacity);
       break;

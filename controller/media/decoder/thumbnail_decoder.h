@@ -39,10 +39,12 @@ bool ReadThumbnailBitmap(const std::uint8_t* output, std::size_t capacity, Thumb
 std::int32_t DecodeThumbnail(const std::uint8_t* input, std::size_t input_length,
                              std::uint8_t* output, std::size_t output_capacity);
 
-// The same with another inverse DCT (tests compare the result with an exact transform).
+// The same with another inverse DCT (tests compare the result with an exact transform) and,
+// with `decode_all`, every picture decoded, also those that nothing is shown or predicted from
+// (tests check that passing them over changes nothing).
 std::int32_t DecodeThumbnailWithIdct(const std::uint8_t* input, std::size_t input_length,
                                      std::uint8_t* output, std::size_t output_capacity,
-                                     IdctFunction idct);
+                                     IdctFunction idct, bool decode_all = false);
 
 // Writes a decoded picture as a ThumbnailBitmap (as much as fits into `capacity`): half size,
 // Y = luma[2y][2x] with the chroma sample that covers it, and

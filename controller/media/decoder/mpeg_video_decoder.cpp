@@ -736,10 +736,12 @@ void CMpegVideoDecoder::FormPredictions(int mb_x, int mb_y, int flags, int motio
 
 void CMpegVideoDecoder::UpdateWeights() {
   const int q = m_quantiser_scale;
+  const uint8_t* scan = kScanOrder[m_alternate_scan ? 1 : 0];
   for (int w = 0; w < 4; ++w) {
-    for (int i = 0; i < 64; ++i) m_weights[w][i] = static_cast<uint16_t>(m_matrix[w][i] * q);
+    for (int i = 0; i < 64; ++i) m_weights[w][i] = static_cast<uint16_t>(m_matrix[w][scan[i]] * q);
   }
   m_weights_scale = q;
+  m_weights_alternate = m_alternate_scan;
 }
 
 // Decodes DCT coefficients up to the end of block (ISO/IEC 13818-2 7.2.2, 7.4; ISO/IEC 11172-2
@@ -780,7 +782,7 @@ bool CMpegVideoDecoder::DecodeCoefficients(int first_index, int table, const uin
     i += run + 1;
     if (i > 63) return false;
     const int j = scan[i];
-    int value = kIntra ? (level * weights[j]) >> 4 : ((2 * level + 1) * weights[j]) >> 5;
+    int value = kIntra ? (level * weights[i]) >> 4 : ((2 * level + 1) * weights[i]) >> 5;
     if constexpr (!kMpeg2) {
       value -= (value & 1) ^ 1;  // oddification towards zero (0 stays: -1 is fixed below)
       if (value < 0) value = 0;
@@ -880,7 +882,9 @@ bool CMpegVideoDecoder::DecodeIntraBlock(int cc, uint64_t* nonzero) {
   uint64_t mask = 1;
   int parity = dc;
   if (m_coding_type != kPictureD) {
-    if (m_weights_scale != m_quantiser_scale) UpdateWeights();
+    if (m_weights_scale != m_quantiser_scale || m_weights_alternate != m_alternate_scan) {
+      UpdateWeights();
+    }
     const uint16_t* weights = m_weights[cc == 0 ? 0 : 2];
     const bool ok = m_mpeg2 ? DecodeCoefficients<true, true>(0, m_intra_vlc_format ? 1 : 0, weights,
                                                              &mask, &parity)
@@ -899,7 +903,9 @@ bool CMpegVideoDecoder::DecodeIntraBlock(int cc, uint64_t* nonzero) {
 }
 
 bool CMpegVideoDecoder::DecodeNonIntraBlock(int cc, uint64_t* nonzero) {
-  if (m_weights_scale != m_quantiser_scale) UpdateWeights();
+  if (m_weights_scale != m_quantiser_scale || m_weights_alternate != m_alternate_scan) {
+    UpdateWeights();
+  }
   const uint16_t* weights = m_weights[cc == 0 ? 1 : 3];
   uint64_t mask = 0;
   int parity = 0;

@@ -152,9 +152,11 @@ class CMpegVideoDecoder final {
   int m_last_flags = 0;
   int m_last_motion_type = 0;
   alignas(16) int16_t m_block[64] = {};
-  // Quantiser matrices multiplied by the quantiser scale they were made for.
+  // Quantiser matrices multiplied by the quantiser scale they were made for, in the order of
+  // the scan they were made for (so that a coefficient's weight does not wait for its position).
   uint16_t m_weights[4][64] = {};
   int m_weights_scale = -1;
+  bool m_weights_alternate = false;
 
   // Display order.
   bool m_ref_pending = false;          // the backward store holds a reference not yet delivered

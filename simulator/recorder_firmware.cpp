@@ -189,6 +189,14 @@ RecorderFirmware::~RecorderFirmware() {
   Shutdown();
 }
 
+void RecorderFirmware::RequestStop() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_stop = true;
+  }
+  m_wake.notify_all();
+}
+
 void RecorderFirmware::Shutdown() {
   m_stop = true;
   m_wake.notify_all();

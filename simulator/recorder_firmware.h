@@ -37,7 +37,11 @@ class RecorderFirmware final {
   void ResetPipe(int pipe);
   void Attached();
   void Detached();
-  // Ends background work; the recorder stops as if switched off.
+  // Asks background work to end soon, without waiting (so that a command waiting for it
+  // returns and the server can stop its threads).
+  void RequestStop();
+  // Ends background work; the recorder stops as if switched off. Call once no thread calls
+  // in anymore.
   void Shutdown();
 
   std::int32_t Status() const { return m_status.load(); }

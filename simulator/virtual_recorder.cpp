@@ -82,6 +82,8 @@ void VirtualRecorder::Stop() {
     std::lock_guard lock(m_impl->mutex);
     server = std::move(m_impl->server);
     m_impl->port = -1;
+    // A command may be waiting for a long copy; the copy ends first so that it returns.
+    if (server && m_impl->device) m_impl->device->Firmware().RequestStop();
   }
   if (server) server->Stop();
   std::lock_guard lock(m_impl->mutex);

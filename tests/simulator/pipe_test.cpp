@@ -318,6 +318,30 @@ TEST_F(PipeLimits, DiskFullAndTooManyFiles) {
   EXPECT_EQ(m_recorder->Recordings().size(), 100u);
 }
 
+TEST_F(PipeLimits, StopEndsALongCopyThatACommandWaitsFor) {
+  StartRecorder(false, 11);
+  Import("01ch 元");
+  Connect();
+  m_recorder->Stop();  // again with a slow copy
+  sim::RecorderConfig config = m_recorder->Config();
+  config.copy_rate = 200e3;  // the copy would take 12 s
+  m_recorder = std::make_unique<sim::VirtualRecorder>(config);
+  const int port = m_recorder->Start();
+  ASSERT_GT(port, 0);
+  usbdriver::UseBackends({std::make_shared<usbdriver::UsbIpBackend>(
+      std::vector<std::string>{"127.0.0.1:" + std::to_string(port)})});
+  m_host.Disconnect();
+  Connect();
+  EXPECT_GE(NameStage(0x28, Sjis("01ch 元"), Sjis("01ch 写し")), 2);  // progress
+  std::thread waiting([&] { m_host.Command(0x20, 0, 0, 0, Sjis("01ch 元")); });
+  std::this_thread::sleep_for(100ms);
+  const auto start = std::chrono::steady_clock::now();
+  m_recorder->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  waiting.join();
+  EXPECT_EQ(Info("01ch 写し").title, "");  // the copy never finished
+}
+
 // Faults, over the pipes.
 class PipeFaults : public PipeTestBase, public testing::TestWithParam<Variant> {
  protected:

@@ -1169,7 +1169,14 @@ void RecorderFirmware::RecordLoop(std::string title, std::uint32_t seconds, std:
   meta.peak_rate = peak;
   std::string error;
   std::lock_guard lock(m_mutex);
-  if (written == 0 || !m_store.Commit(id, meta, error)) {
+  // The recording ends where the last picture group of the input begins, so that it does not
+  // end inside a picture.
+  TsIndex index;
+  std::uint64_t keep = written;
+  if (index.ScanFile(path) && index.EntryPoints().size() > 1) {
+    keep = index.EntryPoints().back().packet * kTsPacket;
+  }
+  if (written == 0 || !m_store.Commit(id, meta, error, keep)) {
     m_store.Abandon(id);
     if (result == 0 && written > 0) result = kStatusDiskFull;
   }

@@ -497,6 +497,33 @@ TEST_P(RecorderModel, RecordingGrowsUntilItsDuration) {
   EXPECT_EQ(m_recorder->State().activity, sim::RecorderActivity::kIdle);
 }
 
+// A recording of the looped input clip is one continuous stream: ffmpeg decodes it across the
+// seams without a complaint, and its PCRs give its length.
+TEST(RecorderInput, LoopedClipRecordsAsOneStream) {
+  TempDir dir;
+  sim::RecorderConfig config;
+  config.store_dir = dir / "store";
+  config.input_clip = Fixture("clip.ts");
+  config.time_scale = 10;
+  sim::VirtualRecorder recorder(config);
+  DeviceHost host(recorder.Device(), 512);
+  host.Command(0x01, 0, 1, 8, Sjis("in-S 入力"));
+  ASSERT_EQ(host.WaitWhileBusy(20000), 0);
+  const auto list = recorder.Recordings();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_GE(list[0].duration, 7u);
+  EXPECT_LE(list[0].duration, 9u);
+  const std::string command =
+      "ffmpeg -v error -i '" + list[0].stream_path + "' -map 0 -f null - 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string complaints;
+  char line[512];
+  while (std::fgets(line, sizeof line, p)) complaints += line;
+  pclose(p);
+  EXPECT_EQ(complaints, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Speeds, RecorderModel,
                          testing::Values(Variant{false, 11}, Variant{false, 10}, Variant{true, 11},
                                          Variant{true, 10}),

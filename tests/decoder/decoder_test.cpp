@@ -40,8 +40,11 @@ class BitWriter {
       }
     }
   }
-  Bytes Finish() {
+  void Align() {
     while (m_count) Put(0, 1);
+  }
+  Bytes Finish() {
+    Align();
     return m_bytes;
   }
 
@@ -224,6 +227,210 @@ TEST(DecodeThumbnail, SpatialScalableSequenceGivesNoPicture) {
   Bytes out(kThumbnailOutputCapacity, 0x5A);
   EXPECT_EQ(DecodeThumbnail(ts.data(), ts.size(), out.data(), out.size()), 0);
   EXPECT_EQ(out, Bytes(kThumbnailOutputCapacity, 0x5A));
+}
+
+// A 16 x 16 MPEG-1 sequence built by hand: one I picture, then D pictures (DC coefficients
+// only, each macroblock closed by end_of_macroblock), each picture one flat grey level.
+Bytes FlatPicturesStream(const std::vector<int>& levels) {
+  BitWriter w;
+  w.Put(0x000001B3, 32);  // sequence header: 16 x 16, 30 Hz, no matrices
+  w.Put(16, 12);
+  w.Put(16, 12);
+  w.Put(1, 4);
+  w.Put(5, 4);
+  w.Put(0x3FFFF, 18);
+  w.Put(1, 1);
+  w.Put(16, 10);
+  w.Put(0, 3);
+  w.Put(0x000001B8, 32);  // group of pictures, closed
+  w.Put(0, 25);
+  w.Put(2, 2);
+  w.Put(0, 5);
+  // dct_dc_size_luminance codes for sizes 0..8.
+  const std::pair<int, int> luma_size[] = {{0x4, 3}, {0x0, 2},  {0x1, 2},  {0x5, 3}, {0x6, 3},
+                                           {0xE, 4}, {0x1E, 5}, {0x3E, 6}, {0x7E, 7}};
+  for (std::size_t k = 0; k < levels.size(); ++k) {
+    const bool d_picture = k > 0;
+    w.Put(0x00000100, 32);
+    w.Put(static_cast<std::uint32_t>(k), 10);
+    w.Put(d_picture ? 4 : 1, 3);
+    w.Put(0xFFFF, 16);
+    w.Put(0, 1);            // extra_bit_picture
+    w.Put(0, 2);            // up to the byte boundary
+    w.Put(0x00000101, 32);  // slice 1
+    w.Put(8, 5);            // quantizer_scale
+    w.Put(0, 1);            // extra_bit_slice
+    w.Put(1, 1);            // macroblock_address_increment 1
+    w.Put(1, 1);            // macroblock_type: intra
+    for (int b = 0; b < 6; ++b) {
+      const int diff = b == 0 ? levels[k] - 128 : 0;
+      if (b < 4) {
+        int size = 0;
+        while ((1 << size) <= std::abs(diff)) ++size;
+        w.Put(static_cast<std::uint32_t>(luma_size[size].first), luma_size[size].second);
+        if (size) w.Put(static_cast<std::uint32_t>(diff > 0 ? diff : diff + (1 << size) - 1), size);
+      } else {
+        w.Put(0, 2);  // dct_dc_size_chrominance 0
+      }
+      if (!d_picture) w.Put(0x2, 2);  // end of block
+    }
+    if (d_picture) w.Put(1, 1);  // end_of_macroblock
+    w.Align();                   // zero stuffing before the next start code
+  }
+  Bytes es = w.Finish();
+  const std::uint8_t end[4] = {0, 0, 1, 0xB7};
+  es.insert(es.end(), end, end + 4);
+  return es;
+}
+
+TEST(DecodeThumbnail, DPicturesShowTheirDcLevels) {
+  // Delivered: the I picture when the first D arrives, then each D when the next one arrives;
+  // the fourth delivered picture is the third D picture.
+  const std::vector<int> levels = {40, 70, 100, 130, 160, 190};
+  const DecodeOutcome outcome = Decode(PacketizeVideo(FlatPicturesStream(levels)), ExactIdct);
+  ASSERT_EQ(outcome.result, 0);
+  ASSERT_TRUE(outcome.has_picture);
+  ASSERT_EQ(outcome.width, 8);
+  ASSERT_EQ(outcome.height, 8);
+  const int y = levels[3];
+  const int expected[3] = {(256 * y + 454) >> 8, (256 * y - 88 - 182) >> 8, (256 * y + 359) >> 8};
+  for (int i = 0; i < 64; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      ASSERT_EQ(outcome.output[8 + 3 * i + c], expected[c]) << "pixel " << i << " component " << c;
+    }
+  }
+}
+
+// A 16 x 32 interlaced MPEG-2 sequence of field pictures built by hand, one macroblock per
+// field. Frame 0: an I field pair with two grey levels per field (upper and lower 8 lines).
+// Every later frame: the top field is predicted with 16x8 motion compensation (upper half from
+// the lower half of the previous bottom field, lower half from the upper half of the previous
+// top field), the bottom field with dual-prime prediction (the previous bottom field averaged
+// with the top field just decoded).
+Bytes FieldPredictionStream(const int levels[4], int frames) {
+  BitWriter w;
+  w.Put(0x000001B3, 32);  // sequence header: 16 x 32, 29.97 Hz
+  w.Put(16, 12);
+  w.Put(32, 12);
+  w.Put(2, 4);
+  w.Put(4, 4);
+  w.Put(0x3FFFF, 18);
+  w.Put(1, 1);
+  w.Put(16, 10);
+  w.Put(0, 3);
+  w.Put(0x000001B5, 32);  // sequence extension: main profile, interlaced, 4:2:0
+  w.Put(1, 4);
+  w.Put(0x48, 8);
+  w.Put(0, 1);  // progressive_sequence
+  w.Put(1, 2);  // chroma_format 4:2:0
+  w.Put(0, 4);
+  w.Put(0, 12);
+  w.Put(1, 1);
+  w.Put(0, 8);
+  w.Put(0, 1);
+  w.Put(0, 7);
+  const std::pair<int, int> luma_size[] = {{0x4, 3}, {0x0, 2},  {0x1, 2},  {0x5, 3}, {0x6, 3},
+                                           {0xE, 4}, {0x1E, 5}, {0x3E, 6}, {0x7E, 7}};
+  auto put_dc = [&](int diff) {
+    int size = 0;
+    while ((1 << size) <= std::abs(diff)) ++size;
+    w.Put(static_cast<std::uint32_t>(luma_size[size].first), luma_size[size].second);
+    if (size) w.Put(static_cast<std::uint32_t>(diff > 0 ? diff : diff + (1 << size) - 1), size);
+  };
+  for (int frame = 0; frame < frames; ++frame) {
+    for (int field = 0; field < 2; ++field) {
+      const bool intra = frame == 0;
+      w.Put(0x00000100, 32);  // picture header
+      w.Put(static_cast<std::uint32_t>(frame), 10);
+      w.Put(intra ? 1 : 2, 3);
+      w.Put(0xFFFF, 16);
+      if (!intra) w.Put(0xF, 4);  // full_pel_forward_vector 0, forward_f_code 7
+      w.Put(0, 1);
+      w.Align();
+      w.Put(0x000001B5, 32);  // picture coding extension
+      w.Put(8, 4);
+      w.Put(intra ? 0xFF : 0x22, 8);  // f_code[0][0], f_code[0][1]
+      w.Put(0xFF, 8);                 // f_code[1][*]: unused
+      w.Put(0, 2);                    // intra_dc_precision: 8 bits
+      w.Put(field == 0 ? 1 : 2, 2);   // picture_structure: top, bottom
+      w.Put(0, 10);  // top_field_first .. progressive_frame, composite_display_flag
+      w.Align();
+      w.Put(0x00000101, 32);  // slice 1
+      w.Put(8, 5);
+      w.Put(0, 1);
+      w.Put(1, 1);  // macroblock_address_increment 1
+      if (intra) {
+        w.Put(1, 1);  // intra
+        const int upper = levels[2 * field];
+        const int lower = levels[2 * field + 1];
+        const int diffs[6] = {upper - 128, 0, lower - upper, 0, 0, 0};
+        for (int b = 0; b < 6; ++b) {
+          if (b < 4) {
+            put_dc(diffs[b]);
+          } else {
+            w.Put(0, 2);  // chroma dc size 0
+          }
+          w.Put(0x2, 2);  // end of block
+        }
+      } else if (field == 0) {
+        w.Put(1, 3);      // MC, not coded
+        w.Put(2, 2);      // field_motion_type 16x8
+        w.Put(1, 1);      // upper half from the bottom field,
+        w.Put(1, 1);      // horizontal 0,
+        w.Put(0x16, 10);  // vertical +16 half lines: motion_code 8,
+        w.Put(1, 1);      // residual 1
+        w.Put(0, 1);      // lower half from the top field,
+        w.Put(1, 1);
+        w.Put(0x17, 10);  // vertical -16: motion_code -8,
+        w.Put(1, 1);      // residual 1
+      } else {
+        w.Put(1, 3);  // MC, not coded
+        w.Put(3, 2);  // field_motion_type dual prime
+        w.Put(1, 1);  // motion_code 0
+        w.Put(0, 1);  // dmvector 0
+        w.Put(1, 1);  // motion_code 0
+        w.Put(3, 2);  // dmvector -1: with the +1 for the bottom field, a full-sample vector
+      }
+      w.Align();
+    }
+  }
+  Bytes es = w.Finish();
+  const std::uint8_t end[4] = {0, 0, 1, 0xB7};
+  es.insert(es.end(), end, end + 4);
+  return es;
+}
+
+TEST(DecodeThumbnail, FieldPictures16x8AndDualPrimePrediction) {
+  const int levels[4] = {40, 90, 160, 220};  // top upper, top lower, bottom upper, bottom lower
+  // The frames as the prediction rules make them, line by line within each field.
+  int top[16];
+  int bottom[16];
+  for (int t = 0; t < 16; ++t) {
+    top[t] = levels[t < 8 ? 0 : 1];
+    bottom[t] = levels[t < 8 ? 2 : 3];
+  }
+  // Delivered: frame 0 when frame 1 is complete, and so on: the fourth is frame 3.
+  for (int frame = 1; frame <= 3; ++frame) {
+    int next_top[16];
+    for (int t = 0; t < 16; ++t) next_top[t] = t < 8 ? bottom[t + 8] : top[t - 8];
+    for (int t = 0; t < 16; ++t) bottom[t] = (bottom[t] + next_top[t] + 1) >> 1;
+    std::copy(next_top, next_top + 16, top);
+  }
+  const DecodeOutcome outcome = Decode(PacketizeVideo(FieldPredictionStream(levels, 5)), ExactIdct);
+  ASSERT_EQ(outcome.result, 0);
+  ASSERT_TRUE(outcome.has_picture);
+  ASSERT_EQ(outcome.width, 8);
+  ASSERT_EQ(outcome.height, 16);
+  // Thumbnail row y is frame line 2y: top field line y.
+  for (int y = 0; y < 16; ++y) {
+    const int lum = 256 * top[y];
+    const int expected[3] = {(lum + 454) >> 8, (lum - 270) >> 8, (lum + 359) >> 8};
+    for (int x = 0; x < 8; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(outcome.output[8 + 3 * (8 * y + x) + c], expected[c]) << "row " << y;
+      }
+    }
+  }
 }
 
 TEST(DecodeThumbnail, MissingBuffersAndUnalignedInput) {

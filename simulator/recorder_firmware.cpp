@@ -371,20 +371,21 @@ void RecorderFirmware::Execute(const Block& b) {
       const M2tHeader header = M2tHeader::Decode(HeaderFor(meta));
       const std::uint64_t count = header.TransferBytes(Firmware311());
       const std::uint64_t from_file = std::min(count, meta.bytes);
+      {
+        // The status fault before the first block: the header goes out, the data does not.
+        std::lock_guard faults(m_fault_mutex);
+        if (m_faults.status_at_block == 0) {
+          m_faults.status_at_block = -1;
+          m_bulk_in.PushBytes(HeaderFor(meta));
+          SetStatus(m_faults.status_value);
+          return;
+        }
+      }
       m_mode = Mode::kReceive;
       m_receive_delivered = 0;
       SetStatus(kStatusBusy);
       ReplyHeaderAndFile(0, &meta, m_store.StreamPath(meta.id), 0, from_file, count - from_file,
                          true);
-      {
-        std::lock_guard faults(m_fault_mutex);
-        if (m_faults.status_at_block == 0) {
-          m_faults.status_at_block = -1;
-          SetStatus(m_faults.status_value);
-          m_bulk_in.Clear();
-          m_mode = Mode::kIdle;
-        }
-      }
       return;
     }
     case 0x82:

@@ -92,14 +92,16 @@ class VirtualRecorder final {
   VirtualRecorder& operator=(const VirtualRecorder&) = delete;
 
   // Opens the store (cleaning what an interrupted run left) without serving. False with a
-  // message when the folder cannot be used. Start and Import call it when needed.
+  // message when the folder cannot be used or another recorder (this process or another) has
+  // it open: one recorder per store. Start, Import and the readers call it when needed.
   bool Open(std::string* error = nullptr);
 
   // Serves the device on config.listen_host:listen_port (port 0: ephemeral). Returns the port,
   // or -1 (with a message) when the store cannot be opened or the address cannot be bound.
   int Start(std::string* error = nullptr);
   int Port() const;
-  // Stops serving, ends background work (copy, playback, recording) and drops the client.
+  // Stops serving, ends background work (a copy under way is given up, a recording is kept as
+  // far as it got) and drops the client. The store stays open until destruction.
   void Stop();
 
   // The recorder's USB device itself, for tests that drive it without a network.

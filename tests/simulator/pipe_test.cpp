@@ -376,6 +376,9 @@ TEST_P(PipeFaults, StatusAtBlockEndsTheTransferWithThatStatus) {
   std::vector<std::uint8_t> b;
   m_host.Vendor(true, 0xB4, 0, 1, b);
   EXPECT_EQ(b[0] & 0x10, 0x10);
+  m_recorder->StatusAtBlock(0, -8);  // before the first block: header, then the status
+  EXPECT_EQ(Receive(m_host, Sjis("01ch ニュース"), m_fw311, file), -8);
+  EXPECT_EQ(file.size(), 256u);
   m_recorder->StatusAtBlock(1, -9);
   EXPECT_EQ(Send(m_host, Sjis("送信"), ReadFile(Fixture("clip.m2t")), m_fw311), -9);
   EXPECT_EQ(m_recorder->Recordings().size(), 1u);

@@ -626,8 +626,12 @@ TEST(IntegerIdct, MatchesTheTransformAsWrittenOnEveryKindOfBlock) {
     std::copy(block, block + 64, add_block);
     IntegerIdctPut(put_block, mask, put, 16);
     IntegerIdctAdd(add_block, mask, add, 16);
+    std::int16_t baseline[64];
+    std::copy(block, block + 64, baseline);
+    IntegerIdctBaseline(baseline, mask);
     IntegerIdct(block, mask);
     ASSERT_TRUE(std::equal(block, block + 64, expected)) << "round " << round;
+    ASSERT_TRUE(std::equal(baseline, baseline + 64, expected)) << "round " << round;
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 8; ++x) {
         const int v = expected[8 * y + x];

@@ -378,6 +378,10 @@ void IntegerIdct(int16_t* block, uint64_t nonzero) {
   Transform<Output::kInPlace>(block, nonzero, nullptr, 0);
 }
 
+void IntegerIdctBaseline(int16_t* block, uint64_t nonzero) {
+  TransformSse2<Output::kInPlace>(block, nonzero, nullptr, 0);
+}
+
 void IntegerIdctPut(int16_t* block, uint64_t nonzero, uint8_t* dst, int stride) {
   Transform<Output::kPut>(block, nonzero, dst, stride);
 }

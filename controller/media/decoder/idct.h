@@ -18,5 +18,9 @@ void IntegerIdct(int16_t* block, uint64_t nonzero);
 void IntegerIdctPut(int16_t* block, uint64_t nonzero, uint8_t* dst, int stride);
 void IntegerIdctAdd(int16_t* block, uint64_t nonzero, uint8_t* dst, int stride);
 
+// IntegerIdct without the wide (AVX2) variant that IntegerIdct picks on processors that have
+// it; the results are the same (tests compare them).
+void IntegerIdctBaseline(int16_t* block, uint64_t nonzero);
+
 // The coefficient table of IntegerIdct, C[k][n].
 const int16_t (&IntegerIdctTable())[8][8];

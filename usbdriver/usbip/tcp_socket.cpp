@@ -206,6 +206,26 @@ RecvResult TcpSocket::RecvExact(void* data, std::size_t length, bool started) {
   return RecvResult::kOk;
 }
 
+bool TcpSocket::WaitReadable(int timeout_ms) const {
+  pollfd p{m_fd, POLLIN, 0};
+  for (;;) {
+    const int rc = ::poll(&p, 1, timeout_ms);
+    if (rc < 0 && errno == EINTR) continue;
+    return rc != 0;  // an error is left for the read that follows to report
+  }
+}
+
+bool TcpSocket::PeerClosed() const {
+  if (m_fd < 0) return true;
+  const int saved = errno;
+  char byte = 0;
+  const ssize_t n = ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  const bool closed =
+      n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+  errno = saved;
+  return closed;
+}
+
 void TcpSocket::SetSendTimeout(int ms) {
   timeval tv{};
   tv.tv_sec = ms / 1000;

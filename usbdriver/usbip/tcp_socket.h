@@ -49,6 +49,12 @@ class TcpSocket final {
   // before this call (so the wait for its first byte counts too). Without `started` the wait
   // for the first byte has no limit.
   RecvResult RecvExact(void* data, std::size_t length, bool started = false);
+  // Waits up to `timeout_ms` for something to read (or the end of the stream); false when
+  // nothing came.
+  bool WaitReadable(int timeout_ms) const;
+  // Without waiting: true when the peer has closed the connection (or it failed) and nothing
+  // is left to read. Keeps errno.
+  bool PeerClosed() const;
 
   // Time-out of a peer that stops in the middle of a message (0 = none). Set before use; the
   // socket should then have a single receiving thread.

@@ -1,5 +1,6 @@
 #include "usbdriver/usbip/usbip_device.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -145,9 +146,7 @@ UsbIpDevice::UsbIpDevice(std::string server, std::string busid, usbip::TcpSocket
       m_name(m_server + "#" + m_busid),
       m_socket(std::move(socket)),
       m_devid((record.busnum << 16) | (record.devnum & 0xFFFF)),
-      m_speed(record.speed) {
-  m_reader = std::thread([this] { ReaderLoop(); });
-}
+      m_speed(record.speed) {}
 
 UsbIpDevice::~UsbIpDevice() {
   {
@@ -158,8 +157,8 @@ UsbIpDevice::~UsbIpDevice() {
       m_error_text = "USB/IP device " + m_name + " was closed";
     }
   }
+  // No caller is left (each holds the device), so nobody reads the socket any more.
   m_socket.Shutdown();
-  if (m_reader.joinable()) m_reader.join();
 }
 
 bool UsbIpDevice::ReadConfiguration() {
@@ -193,7 +192,10 @@ const InterfaceEndpoints* UsbIpDevice::Interface(int number) const {
 
 bool UsbIpDevice::IsGone() const {
   std::lock_guard lock(m_mutex);
-  return m_failed;
+  if (m_failed) return true;
+  // With nothing outstanding nobody reads the socket, so look whether the server has closed
+  // it since (the next call would fail on it).
+  return !m_reading && m_pending == nullptr && m_socket.PeerClosed();
 }
 
 std::uint32_t UsbIpDevice::Control(const SetupPacket& setup, void* data, std::uint32_t& done) {
@@ -333,7 +335,7 @@ std::uint32_t UsbIpDevice::Submit(std::uint32_t ep, std::uint32_t direction,
        direction == usbip::kDirOut ? length : 0);
 
   std::unique_lock lock(m_mutex);
-  p.cv.wait(lock, [&] { return p.done; });
+  WaitFor(p, lock, nullptr);
   if (p.lost) return ReportFailureLocked();
   if (p.status != usbip::kStatusOk) return ReportStatus(p.status, ep, direction);
   done = p.actual;
@@ -380,13 +382,9 @@ void UsbIpDevice::SendUnlinkAndWait(std::uint32_t target_seqnum) {
   usbip::EncodeUrbHeader(header, usbip::UrbHeaderBytes(bytes, usbip::kUrbHeaderSize));
   Send(bytes, nullptr, 0);
 
+  const auto deadline = std::chrono::steady_clock::now() + kUnlinkTimeout;
   std::unique_lock lock(m_mutex);
-  if (!u.cv.wait_for(lock, kUnlinkTimeout, [&] { return u.done; })) {
-    lock.unlock();
-    Fail(ETIMEDOUT, "USB/IP connection to " + m_server + " closed: no answer to an unlink");
-    lock.lock();
-    u.cv.wait(lock, [&] { return u.done; });
-  }
+  WaitFor(u, lock, &deadline);
 }
 
 void UsbIpDevice::Fail(std::uint32_t code, const std::string& reason) {
@@ -401,83 +399,132 @@ void UsbIpDevice::Fail(std::uint32_t code, const std::string& reason) {
   m_socket.Shutdown();
 }
 
-void UsbIpDevice::ReaderLoop() {
-  const std::string lost = "USB/IP connection to " + m_server + " lost: ";
-  const std::string bad = "USB/IP connection to " + m_server + " closed: ";
-  std::uint8_t bytes[usbip::kUrbHeaderSize];
-  usbip::UrbHeader header;
-  std::string error;
+void UsbIpDevice::WaitFor(Pending& p, std::unique_lock<std::mutex>& lock,
+                          const std::chrono::steady_clock::time_point* deadline) {
+  while (!p.done) {
+    if (m_reading) {
+      // Another caller reads the socket; it wakes this one when the reply is in or when it
+      // gives the socket up.
+      auto ready = [&] { return p.done || !m_reading; };
+      if (deadline == nullptr) {
+        p.cv.wait(lock, ready);
+      } else if (!p.cv.wait_until(lock, *deadline, ready)) {
+        lock.unlock();
+        Fail(ETIMEDOUT, "USB/IP connection to " + m_server + " closed: no answer to an unlink");
+        lock.lock();
+        deadline = nullptr;  // the leader now meets the end of the connection
+      }
+      continue;
+    }
+    m_reading = true;
+    bool open = true;
+    while (open && !p.done) {
+      lock.unlock();
+      open = ReadOneReply(deadline);
+      lock.lock();
+    }
+    m_reading = false;
+    // A caller still waiting takes the socket over.
+    if (m_pending != nullptr) m_pending->cv.notify_one();
+  }
+}
+
+bool UsbIpDevice::ReadOneReply(const std::chrono::steady_clock::time_point* deadline) {
+  // The texts are put together only when the connection ends: nothing is allocated per reply.
+  auto lost = [&] { return "USB/IP connection to " + m_server + " lost: "; };
+  auto bad = [&] { return "USB/IP connection to " + m_server + " closed: "; };
   auto recv_failed = [&](usbip::RecvResult r, bool mid_message) {
     if (r == usbip::RecvResult::kError) {
       const auto code = static_cast<std::uint32_t>(errno);
-      Fail(code, lost + StandardErrorText(code));
+      Fail(code, lost() + StandardErrorText(code));
     } else if (r == usbip::RecvResult::kClosed && !mid_message) {
-      Fail(ECONNRESET, lost + "the server closed the connection");
+      Fail(ECONNRESET, lost() + "the server closed the connection");
     } else if (r == usbip::RecvResult::kStalled) {
-      Fail(EPROTO, bad + "truncated reply (the server stopped in the middle of it)");
+      Fail(EPROTO, bad() + "truncated reply (the server stopped in the middle of it)");
     } else {
-      Fail(EPROTO, bad + "truncated reply");
+      Fail(EPROTO, bad() + "truncated reply");
     }
   };
-  for (;;) {
-    const auto r = m_socket.RecvExact(bytes, sizeof bytes);
-    if (r != usbip::RecvResult::kOk) {
-      recv_failed(r, false);
-      break;
-    }
-    if (!usbip::DecodeUrbHeader(std::span<const std::uint8_t, usbip::kUrbHeaderSize>(bytes), header,
-                                error)) {
-      Fail(EPROTO, bad + "malformed reply (" + error + ")");
-      break;
-    }
-    if (header.command == usbip::kRetSubmit) {
-      std::unique_lock lock(m_mutex);
-      Pending* p = FindLocked(header.seqnum, false);
-      if (p == nullptr) {
-        lock.unlock();
-        Fail(EPROTO, bad + "reply to unknown sequence number " + std::to_string(header.seqnum));
-        break;
-      }
-      if (header.actual_length > p->length) {
-        lock.unlock();
-        Fail(EPROTO, bad + "reply of " + std::to_string(header.actual_length) +
-                         " bytes to a request of " + std::to_string(p->length));
-        break;
-      }
-      if (p->direction == usbip::kDirIn && header.actual_length > 0) {
-        // Only this thread completes requests, so the caller and its buffer stay until then.
-        void* buffer = p->buffer;
-        lock.unlock();
-        const auto rd = m_socket.RecvExact(buffer, header.actual_length, true);
-        if (rd != usbip::RecvResult::kOk) {
-          recv_failed(rd == usbip::RecvResult::kClosed ? usbip::RecvResult::kTruncated : rd, true);
-          break;
-        }
-        lock.lock();
-      }
-      CompleteLocked(*p, header.status, header.actual_length, false);
-    } else if (header.command == usbip::kRetUnlink) {
-      std::unique_lock lock(m_mutex);
-      Pending* u = FindLocked(header.seqnum, true);
-      if (u == nullptr) {
-        lock.unlock();
-        Fail(EPROTO, bad + "reply to unknown sequence number " + std::to_string(header.seqnum));
-        break;
-      }
-      // A request still pending was cancelled by the server; one that already completed got
-      // its own reply before this one.
-      if (Pending* target = FindLocked(u->target, false); target != nullptr) {
-        CompleteLocked(*target, usbip::kStatusConnReset, 0, false);
-      }
-      CompleteLocked(*u, header.status, 0, false);
-    } else {
-      Fail(EPROTO, bad + "malformed reply (a command where a reply was due)");
-      break;
+  // Every outstanding request fails with the reason once the connection has ended.
+  auto end = [&] {
+    std::lock_guard lock(m_mutex);
+    while (m_pending != nullptr) CompleteLocked(*m_pending, 0, 0, true);
+    return false;
+  };
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_failed) {
+      while (m_pending != nullptr) CompleteLocked(*m_pending, 0, 0, true);
+      return false;
     }
   }
-  // The connection has ended (Fail was called): nothing will answer the requests left.
-  std::lock_guard lock(m_mutex);
-  while (m_pending != nullptr) CompleteLocked(*m_pending, 0, 0, true);
+  if (deadline != nullptr) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        *deadline - std::chrono::steady_clock::now());
+    if (!m_socket.WaitReadable(static_cast<int>(std::max<std::int64_t>(left.count(), 0)))) {
+      Fail(ETIMEDOUT, bad() + "no answer to an unlink");
+      return end();
+    }
+  }
+  std::uint8_t bytes[usbip::kUrbHeaderSize];
+  usbip::UrbHeader header;
+  std::string error;
+  const auto r = m_socket.RecvExact(bytes, sizeof bytes);
+  if (r != usbip::RecvResult::kOk) {
+    recv_failed(r, false);
+    return end();
+  }
+  if (!usbip::DecodeUrbHeader(std::span<const std::uint8_t, usbip::kUrbHeaderSize>(bytes), header,
+                              error)) {
+    Fail(EPROTO, bad() + "malformed reply (" + error + ")");
+    return end();
+  }
+  if (header.command == usbip::kRetSubmit) {
+    std::unique_lock lock(m_mutex);
+    Pending* p = FindLocked(header.seqnum, false);
+    if (p == nullptr) {
+      lock.unlock();
+      Fail(EPROTO, bad() + "reply to unknown sequence number " + std::to_string(header.seqnum));
+      return end();
+    }
+    if (header.actual_length > p->length) {
+      lock.unlock();
+      Fail(EPROTO, bad() + "reply of " + std::to_string(header.actual_length) +
+                       " bytes to a request of " + std::to_string(p->length));
+      return end();
+    }
+    if (p->direction == usbip::kDirIn && header.actual_length > 0) {
+      // Only the leader completes requests, so the caller and its buffer stay until then.
+      void* buffer = p->buffer;
+      lock.unlock();
+      const auto rd = m_socket.RecvExact(buffer, header.actual_length, true);
+      if (rd != usbip::RecvResult::kOk) {
+        recv_failed(rd == usbip::RecvResult::kClosed ? usbip::RecvResult::kTruncated : rd, true);
+        return end();
+      }
+      lock.lock();
+    }
+    CompleteLocked(*p, header.status, header.actual_length, false);
+    return true;
+  }
+  if (header.command == usbip::kRetUnlink) {
+    std::unique_lock lock(m_mutex);
+    Pending* u = FindLocked(header.seqnum, true);
+    if (u == nullptr) {
+      lock.unlock();
+      Fail(EPROTO, bad() + "reply to unknown sequence number " + std::to_string(header.seqnum));
+      return end();
+    }
+    // A request still pending was cancelled by the server; one that already completed got
+    // its own reply before this one.
+    if (Pending* target = FindLocked(u->target, false); target != nullptr) {
+      CompleteLocked(*target, usbip::kStatusConnReset, 0, false);
+    }
+    CompleteLocked(*u, header.status, 0, false);
+    return true;
+  }
+  Fail(EPROTO, bad() + "malformed reply (a command where a reply was due)");
+  return end();
 }
 
 }  // namespace usbdriver

@@ -1,19 +1,22 @@
 #pragma once
 // One device imported from a USB/IP server: one TCP connection that carries every URB of the
-// device. Callers on any thread submit URBs and block on their own completion; a reader thread
-// matches each RET_SUBMIT / RET_UNLINK to its request by sequence number and reads IN data
-// straight into the waiting caller's buffer. Nothing is allocated per transfer.
+// device. Callers on any thread submit URBs and block on their own completion. There is no
+// reader thread: one of the waiting callers at a time (the leader) reads the socket, matches
+// each RET_SUBMIT / RET_UNLINK to its request by sequence number, reads IN data straight into
+// the waiting caller's buffer and wakes that caller; when its own request is done it hands the
+// socket to another waiting caller. A lone caller (the usual case: a status read, then a data
+// read) so reads its own reply without any thread handoff. Nothing is allocated per transfer.
 //
 // A lost connection, a malformed or truncated message, a length above the request's or a reply
 // to an unknown sequence number ends the connection: every pending and later call fails at once
 // with the reason.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "usbdriver/usb_backend.h"
@@ -73,7 +76,14 @@ class UsbIpDevice final : public UsbDevice {
   void SendUnlinkAndWait(std::uint32_t target_seqnum);
   // Sends one message; on failure the connection ends.
   bool Send(const std::uint8_t* header, const void* data, std::uint32_t length);
-  void ReaderLoop();
+  // Waits for `p` (linked, its request sent): as a follower on its condition variable, or as
+  // the leader reading replies until `p` is done. With a deadline, a reply that has not come by
+  // then ends the connection. m_mutex held through `lock`.
+  void WaitFor(Pending& p, std::unique_lock<std::mutex>& lock,
+               const std::chrono::steady_clock::time_point* deadline);
+  // Reads and dispatches one reply as the leader; false once the connection has ended (every
+  // pending request then completed as lost). Called without m_mutex.
+  bool ReadOneReply(const std::chrono::steady_clock::time_point* deadline);
   // Unhooks a finished request and wakes its caller. m_mutex held.
   void CompleteLocked(Pending& p, std::int32_t status, std::uint32_t actual, bool lost);
   Pending* FindLocked(std::uint32_t seqnum, bool is_unlink);
@@ -101,8 +111,7 @@ class UsbIpDevice final : public UsbDevice {
   bool m_failed = false;
   std::uint32_t m_error = 0;
   std::string m_error_text;
-
-  std::thread m_reader;
+  bool m_reading = false;  // a caller is the leader, reading the socket
 };
 
 }  // namespace usbdriver

@@ -299,6 +299,21 @@ UrbStatus RecorderDevice::In(std::uint8_t ep, std::span<std::uint8_t> buffer, st
   return UrbStatus::kOk;
 }
 
+bool RecorderDevice::InNow(std::uint8_t ep, std::span<std::uint8_t> buffer, std::size_t& length,
+                           UrbStatus& status) {
+  length = 0;
+  if (ep != kStatusEndpoint) return false;
+  {
+    // The stall is only ever set on the connection thread (by a command block), which is the
+    // thread calling this, so it cannot start between this look and the read below.
+    std::lock_guard lock(m_mutex);
+    if (Clock::now() < m_stall_until) return false;
+  }
+  static const std::atomic<bool> kNotCancelled{false};
+  status = In(ep, buffer, length, kNotCancelled);
+  return true;
+}
+
 void RecorderDevice::WakeIn(std::uint8_t ep) {
   if (ep == kDataInEndpoint) m_bulk_in.Wake();
   std::lock_guard lock(m_mutex);

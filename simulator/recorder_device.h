@@ -29,6 +29,9 @@ class RecorderDevice final : public VirtualUsbDevice {
   UrbStatus Out(std::uint8_t ep, std::span<const std::uint8_t> data) override;
   UrbStatus In(std::uint8_t ep, std::span<std::uint8_t> buffer, std::size_t& length,
                const std::atomic<bool>& cancelled) override;
+  // The status pipe, unless a stall fault holds every pipe.
+  bool InNow(std::uint8_t ep, std::span<std::uint8_t> buffer, std::size_t& length,
+             UrbStatus& status) override;
   void WakeIn(std::uint8_t ep) override;
   void Attached() override;
   void Detached() override;

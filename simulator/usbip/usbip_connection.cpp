@@ -212,7 +212,23 @@ bool UsbIpConnection::HandleSubmit(const usbip::UrbHeader& header) {
 
   InEndpoint& endpoint = Endpoint(ep);
   {
-    std::lock_guard lock(endpoint.mutex);
+    std::unique_lock lock(endpoint.mutex);
+    if (endpoint.count == 0 && !endpoint.stop) {
+      // Nothing queued before it: a transfer the device answers at once goes out from here,
+      // without waking the endpoint's thread. Only this thread queues IN URBs, so none can
+      // overtake it meanwhile.
+      lock.unlock();
+      if (m_in_buffer.size() < length) m_in_buffer.resize(length);
+      std::size_t done = 0;
+      UrbStatus status = UrbStatus::kOk;
+      if (m_device->InNow(ep, std::span<std::uint8_t>(m_in_buffer.data(), length), done, status)) {
+        if (status == UrbStatus::kDisconnect) return false;
+        if (done > length) done = length;
+        return SendRetSubmit(header.seqnum, status, m_in_buffer.data(),
+                             status == UrbStatus::kOk ? static_cast<std::uint32_t>(done) : 0);
+      }
+      lock.lock();
+    }
     if (endpoint.count == kInSlots) {
       // More IN URBs queued than this server holds: refuse this one.
       return SendRetSubmit(header.seqnum, UrbStatus::kError, nullptr, 0);

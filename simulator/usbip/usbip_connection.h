@@ -2,7 +2,9 @@
 // One client connection of the USB/IP server: answers a device list or an import, and after an
 // import runs the device's URBs. Control and OUT URBs run in order on the connection's thread;
 // each IN endpoint has a thread of its own that runs its URBs in order (an IN transfer may
-// wait for data). CMD_UNLINK cancels a waiting IN URB through its flag and WakeIn.
+// wait for data). An IN transfer that the device can answer at once (InNow) while none of its
+// endpoint is queued is answered on the connection thread instead. CMD_UNLINK cancels a
+// waiting IN URB through its flag and WakeIn.
 
 #include <array>
 #include <atomic>
@@ -91,6 +93,7 @@ class UsbIpConnection final {
   std::array<std::unique_ptr<InEndpoint>, 16> m_in;
   std::vector<std::uint8_t> m_out_buffer;      // OUT data, reused
   std::vector<std::uint8_t> m_control_buffer;  // control IN data, reused
+  std::vector<std::uint8_t> m_in_buffer;       // IN data answered on this thread, reused
 };
 
 }  // namespace sim

@@ -84,6 +84,20 @@ class VirtualUsbDevice {
   virtual UrbStatus In(std::uint8_t ep, std::span<std::uint8_t> buffer, std::size_t& length,
                        const std::atomic<bool>& cancelled) = 0;
 
+  // An IN transfer that the device can answer at once, without waiting for anything (a status
+  // pipe that always holds its current message): fills `buffer` like In and returns true, or
+  // returns false, consuming nothing, when the transfer would have to wait; the server then
+  // runs it on the endpoint's thread. Answering on the connection thread saves a thread
+  // handoff per transfer. Connection thread, only while no other IN transfer of `ep` is queued.
+  virtual bool InNow(std::uint8_t ep, std::span<std::uint8_t> buffer, std::size_t& length,
+                     UrbStatus& status) {
+    (void)ep;
+    (void)buffer;
+    (void)length;
+    (void)status;
+    return false;
+  }
+
   // Wakes the In call waiting on `ep`, if any, so that it looks at its `cancelled` flag again.
   // The server sets the flag first. Any thread.
   virtual void WakeIn(std::uint8_t ep) = 0;

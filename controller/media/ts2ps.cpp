@@ -19,6 +19,7 @@ constexpr std::size_t kVideoBufferSize = 524288;
 constexpr std::size_t kAudioBufferSize = 131072;
 constexpr std::size_t kOutputBufferSize = 262144;
 constexpr std::size_t kSectorSize = 2048;
+constexpr std::size_t kTsPayloadSize = 184;
 constexpr std::size_t kPackAndSystemSize = 32;
 constexpr std::size_t kMinPieceRoom = 1024;
 constexpr std::size_t kMaxPieceRoom = 32768;
@@ -464,6 +465,22 @@ bool Ts2PsConverter::HandlePacket(const std::uint8_t* packet_const) {
   // The input buffer is ours: a GOP header's broken_link may be set in place.
   std::uint8_t* packet = const_cast<std::uint8_t*>(packet_const);
   ++m_packetsRead;
+  if (m_reader.ClassifyVideoContinuation(packet)) {
+    // Most packets continue the video PES being gathered: the same steps as HandleVideo takes
+    // for a payload without a start code at its beginning, with a fixed-size copy.
+    std::uint8_t* payload = packet + 4;
+    if (!m_firstIPicture || (payload[0] == 0 && payload[1] == 0 && payload[2] == 1) ||
+        m_videoLength + kTsPayloadSize > kVideoBufferSize) {
+      return HandleVideo(payload, kTsPayloadSize, false);
+    }
+    if (m_audioLength > 0 && !m_firstAudioPending && AudioComplete()) {
+      if (!WriteGathered(Stream::Audio, false)) return false;
+    }
+    if (m_firstVideoPending) return true;
+    std::memcpy(m_video.get() + m_videoLength, payload, kTsPayloadSize);
+    m_videoLength += kTsPayloadSize;
+    return true;
+  }
   const TsPacketKind kind = m_reader.Classify(packet);
   const StreamPids& pids = m_reader.Pids();
   if (m_reader.IsPcr()) {

@@ -45,6 +45,34 @@ class TsPacketReader final {
   // outside the packet and keeps no pointer to it. Returns the kind (also kept as Kind()).
   TsPacketKind Classify(const std::uint8_t* packet);
 
+  // The common packet, classified without the general path: a packet of the video PID with
+  // payload only (no adaptation field), not a unit start, continuing a started stream in order.
+  // Returns true and sets every result as Classify would (kind = the video PID); false when the
+  // packet is anything else, leaving all state untouched for Classify.
+  bool ClassifyVideoContinuation(const std::uint8_t* packet) {
+    const std::uint16_t pid = static_cast<std::uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
+    const std::uint8_t counter = packet[3] & 0x0F;
+    // Sync byte, no transport error, no unit start, payload only, the next counter.
+    if (packet[0] != kTsSyncByte || (packet[1] & 0xC0) != 0 || (packet[3] & 0x30) != 0x10 ||
+        pid != m_pids.video || !m_video.started || counter != ((m_video.lastCounter + 1) & 0x0F) ||
+        pid <= 0x0001 || pid == 0x1FFF || pid == m_pids.pmt) {
+      return false;
+    }
+    m_video.lastCounter = counter;
+    m_kind = pid;
+    m_usefulOffset = 4;
+    m_usefulLength = 184;
+    m_headerByte1 = packet[1];
+    m_adaptationLength = -1;
+    m_pcrPresent = false;
+    m_isPcr = false;
+    if (m_config == TsReaderConfig::Converter) m_discontinuity = false;
+    m_payloadKind = KindIgnore;
+    m_payloadOffset = 0;
+    m_payloadLength = 0;
+    return true;
+  }
+
   // Per-packet results of the last Classify.
   TsPacketKind Kind() const { return m_kind; }
   // Offset of the first useful byte in the packet and the count of useful bytes (at most 184).

@@ -204,4 +204,53 @@ TEST(TsPacketReader, ThumbnailTreatsPcrOnVideoPidAsVideo) {
   EXPECT_EQ(reader.Classify(MakePcrPacket(0x40, 0, false).data()), 0x0040);
 }
 
+// The shortcut for plain video continuations takes exactly those packets and leaves every result
+// as the general path would; any other packet is left to Classify.
+TEST(TsPacketReader, VideoContinuationShortcutMatchesClassify) {
+  struct Step {
+    TsPacket packet;
+    bool shortcut;
+  };
+  auto with_byte = [](TsPacket p, std::size_t at, std::uint8_t value) {
+    p[at] = value;
+    return p;
+  };
+  const std::vector<Step> steps = {
+      {MakeTsPacket(0x21, false, 0, Bytes(184)), false},                     // not started yet
+      {MakeTsPacket(0x21, true, 1, Bytes(184)), false},                      // unit start
+      {MakeTsPacket(0x21, false, 2, Bytes(184)), true},                      // plain continuation
+      {with_byte(MakeTsPacket(0x21, false, 3, Bytes(184)), 3, 0xD3), true},  // scrambling bits
+      {MakeTsPacket(0x21, false, 3, Bytes(184)), false},                     // repeated counter
+      {MakeTsPacket(0x21, true, 5, Bytes(184)), false},   // restart at a unit start
+      {MakeTsPacket(0x21, false, 6, Bytes(100)), false},  // adaptation field
+      {MakeTsPacket(0x31, true, 0, Bytes(184)), false},   // audio
+      {MakeTsPacket(0x31, false, 1, Bytes(184)), false},
+      {with_byte(MakeTsPacket(0x21, false, 7, Bytes(184)), 1, 0x80), false},  // transport error
+      {with_byte(MakeTsPacket(0x21, false, 7, Bytes(184)), 0, 0x00), false},  // no sync byte
+      {MakePcrPacket(0x21, 27'000'000, true), false},
+      {MakeTsPacket(0x21, false, 7, Bytes(184)), true},
+      {MakeTsPacket(0x21, false, 9, Bytes(184)), false},   // counter gap
+      {MakeTsPacket(0x21, false, 10, Bytes(184)), false},  // waits for a unit start
+  };
+  TsPacketReader general = ConverterWithPids();
+  TsPacketReader fast = ConverterWithPids();
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::uint8_t* packet = steps[i].packet.data();
+    general.Classify(packet);
+    const bool took = fast.ClassifyVideoContinuation(packet);
+    EXPECT_EQ(took, steps[i].shortcut);
+    if (!took) fast.Classify(packet);
+    EXPECT_EQ(fast.Kind(), general.Kind());
+    EXPECT_EQ(fast.UsefulOffset(), general.UsefulOffset());
+    EXPECT_EQ(fast.UsefulLength(), general.UsefulLength());
+    EXPECT_EQ(fast.HeaderByte1(), general.HeaderByte1());
+    EXPECT_EQ(fast.AdaptationFieldLength(), general.AdaptationFieldLength());
+    EXPECT_EQ(fast.IsPcr(), general.IsPcr());
+    EXPECT_EQ(fast.Discontinuity(), general.Discontinuity());
+    EXPECT_EQ(fast.StickyDiscontinuity(), general.StickyDiscontinuity());
+    EXPECT_EQ(fast.PayloadKind(), general.PayloadKind());
+  }
+}
+
 }  // namespace

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include "convert_state.h"
 
@@ -96,15 +98,29 @@ ConvertOutput::~ConvertOutput() {
 bool ConvertOutput::Create(const char* path, std::size_t buffer_size) {
   Close();
   if (path == nullptr || *path == '\0') return false;
-  if (buffer_size > 0) {
-    m_buffer.reset(new (std::nothrow) std::uint8_t[buffer_size]);
-    if (!m_buffer) return false;
+  m_fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (m_fd < 0) return false;
+  struct stat st {};
+  // A device such as /dev/null takes the data at once: writing behind would gain nothing.
+  m_behind = buffer_size > 0 && ::fstat(m_fd, &st) == 0 && !S_ISCHR(st.st_mode);
+  const int slots = m_behind ? kOutputSlots : 1;
+  for (int i = 0; i < (buffer_size > 0 ? slots : 0); ++i) {
+    m_slots[i].reset(new (std::nothrow) std::uint8_t[buffer_size]);
+    if (!m_slots[i]) {
+      Close();
+      return false;
+    }
   }
   m_capacity = buffer_size;
-  m_used = 0;
-  m_failed = false;
-  m_fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return m_fd >= 0;
+  m_buffer = m_slots[0].get();
+  if (m_behind) {
+    try {
+      m_writer = std::thread([this] { WriterLoop(); });
+    } catch (const std::system_error&) {
+      m_behind = false;  // no thread to be had: write in line
+    }
+  }
+  return true;
 }
 
 bool ConvertOutput::WriteDirect(const std::uint8_t* data, std::size_t n) {
@@ -121,24 +137,96 @@ bool ConvertOutput::WriteDirect(const std::uint8_t* data, std::size_t n) {
   return true;
 }
 
-bool ConvertOutput::Write(const std::uint8_t* data, std::size_t n) {
-  if (m_fd < 0 || m_failed) return false;
-  if (n == 0) return true;
-  if (m_used + n > m_capacity) {
-    if (!Flush()) return false;
-    if (n >= m_capacity) return WriteDirect(data, n);
+void ConvertOutput::WriterLoop() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  for (;;) {
+    m_work.wait(lock, [this] { return m_pending > 0 || m_stop; });
+    if (m_pending == 0) return;
+    const int index = m_writeIndex;
+    const std::uint8_t* data = m_slots[index].get();
+    std::size_t n = m_slotUsed[index];
+    lock.unlock();
+    while (n > 0 && !m_writerFailed.load(std::memory_order_relaxed)) {
+      const ssize_t done = ::write(m_fd, data, n);
+      if (done < 0) {
+        if (errno == EINTR) continue;
+        m_writerFailed.store(true);
+        break;
+      }
+      data += done;
+      n -= static_cast<std::size_t>(done);
+    }
+    lock.lock();
+    m_writeIndex = (index + 1) % kOutputSlots;
+    --m_pending;
+    m_done.notify_one();
   }
-  std::memcpy(m_buffer.get() + m_used, data, n);
-  m_used += n;
+}
+
+bool ConvertOutput::HandOver() {
+  if (m_used == 0) return !Failed();
+  if (!m_behind) {
+    const std::size_t n = m_used;
+    m_used = 0;
+    return WriteDirect(m_buffer, n);
+  }
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_slotUsed[m_fill] = m_used;
+    ++m_pending;
+    m_work.notify_one();
+    m_fill = (m_fill + 1) % kOutputSlots;
+    // The slots handed over are the m_pending ones before m_fill: it is free below kOutputSlots.
+    m_done.wait(lock, [this] { return m_pending < kOutputSlots; });
+  }
+  m_buffer = m_slots[m_fill].get();
+  m_used = 0;
+  return !Failed();
+}
+
+void ConvertOutput::WaitWritten() {
+  if (!m_behind) return;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_done.wait(lock, [this] { return m_pending == 0; });
+}
+
+void ConvertOutput::StopWriter() {
+  if (!m_writer.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = true;
+  }
+  m_work.notify_one();
+  m_writer.join();
+}
+
+bool ConvertOutput::Write(const std::uint8_t* data, std::size_t n) {
+  if (m_fd < 0 || Failed()) return false;
+  if (n == 0) return true;
+  if (m_capacity == 0) return WriteDirect(data, n);
+  if (!m_behind && m_used == 0 && n >= m_capacity) return WriteDirect(data, n);
+  while (n > 0) {
+    if (m_used == m_capacity && !HandOver()) return false;
+    const std::size_t take = std::min(n, m_capacity - m_used);
+    std::memcpy(m_buffer + m_used, data, take);
+    m_used += take;
+    data += take;
+    n -= take;
+  }
   return true;
 }
 
+std::uint8_t* ConvertOutput::Space(std::size_t n) {
+  if (m_fd < 0 || Failed() || m_buffer == nullptr || n > m_capacity) return nullptr;
+  if (m_used + n > m_capacity && !HandOver()) return nullptr;
+  return m_buffer + m_used;
+}
+
 bool ConvertOutput::Flush() {
-  if (m_fd < 0 || m_failed) return false;
-  if (m_used == 0) return true;
-  const std::size_t n = m_used;
-  m_used = 0;
-  return WriteDirect(m_buffer.get(), n);
+  if (m_fd < 0 || Failed()) return false;
+  if (!HandOver()) return false;
+  WaitWritten();
+  return !Failed();
 }
 
 bool ConvertOutput::WriteAtStart(const std::uint8_t* data, std::size_t n) {
@@ -157,14 +245,22 @@ bool ConvertOutput::WriteAtStart(const std::uint8_t* data, std::size_t n) {
 }
 
 bool ConvertOutput::Close() {
-  if (m_fd < 0) return !m_failed;
+  if (m_fd < 0) return !Failed();
   bool ok = Flush();
+  StopWriter();
   if (::close(m_fd) != 0) ok = false;
   m_fd = -1;
-  m_buffer.reset();
+  for (auto& slot : m_slots) slot.reset();
+  m_buffer = nullptr;
   m_capacity = 0;
   m_used = 0;
-  const bool result = ok && !m_failed;
+  m_fill = 0;
+  m_pending = 0;
+  m_writeIndex = 0;
+  m_stop = false;
+  m_behind = false;
+  const bool result = ok && !Failed();
   m_failed = false;
+  m_writerFailed.store(false);
   return result;
 }

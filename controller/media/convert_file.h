@@ -5,9 +5,13 @@
 // buffered goes to the file before the input waits, so a reader of the growing output sees all
 // that has been converted.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 class ConvertOutput;
 
@@ -43,8 +47,13 @@ class ConvertInput final {
   void* m_hookContext = nullptr;
 };
 
+// To a regular file or a pipe the output is written behind: the converter fills one of
+// kOutputSlots fixed buffers while a writer thread of this object writes the full ones in order,
+// so converting and writing overlap. Flush returns once everything handed over is in the file.
 class ConvertOutput final {
  public:
+  static constexpr int kOutputSlots = 3;
+
   ConvertOutput() = default;
   ~ConvertOutput();
   ConvertOutput(const ConvertOutput&) = delete;
@@ -55,19 +64,43 @@ class ConvertOutput final {
   bool IsOpen() const { return m_fd >= 0; }
   // False once any write has failed (the error sticks until Close).
   bool Write(const std::uint8_t* data, std::size_t n);
+  // Room for n bytes (at most the buffer size) in the buffer, to be filled by the caller and
+  // taken with Commit; nullptr after a failure or without a buffer.
+  std::uint8_t* Space(std::size_t n);
+  void Commit(std::size_t n) { m_used += n; }
   bool Flush();
   // Flushes, then writes n bytes at the start of the file.
   bool WriteAtStart(const std::uint8_t* data, std::size_t n);
   // Flushes and closes; false when anything written was lost.
   bool Close();
-  bool Failed() const { return m_failed; }
+  bool Failed() const { return m_failed || m_writerFailed.load(std::memory_order_relaxed); }
 
  private:
   bool WriteDirect(const std::uint8_t* data, std::size_t n);
+  // Hands the filled buffer to the writer and waits for a free one.
+  bool HandOver();
+  // Waits until the writer has written everything handed over.
+  void WaitWritten();
+  void WriterLoop();
+  void StopWriter();
 
   int m_fd = -1;
-  std::unique_ptr<std::uint8_t[]> m_buffer;
+  std::unique_ptr<std::uint8_t[]> m_slots[kOutputSlots];
+  std::size_t m_slotUsed[kOutputSlots] = {};
+  std::uint8_t* m_buffer = nullptr;  // the slot being filled
+  int m_fill = 0;
   std::size_t m_capacity = 0;
   std::size_t m_used = 0;
   bool m_failed = false;
+
+  // Writer thread state; m_pending slots after m_fill's predecessors wait to be written.
+  bool m_behind = false;
+  std::thread m_writer;
+  std::mutex m_mutex;
+  std::condition_variable m_work;
+  std::condition_variable m_done;
+  int m_pending = 0;
+  int m_writeIndex = 0;
+  bool m_stop = false;
+  std::atomic<bool> m_writerFailed{false};
 };

@@ -28,7 +28,8 @@ constexpr std::int32_t kCatalogueReadLimit = 4096;
 
 }  // namespace
 
-CRecorderFiles::CRecorderFiles(UsbPort& port) : CRecorderProtocol(port) {}
+CRecorderFiles::CRecorderFiles(UsbPort& port)
+    : CRecorderProtocol(port), m_chunks(2 * kReceiveChunkSize) {}
 
 CRecorderFiles::~CRecorderFiles() = default;
 
@@ -312,11 +313,28 @@ std::int32_t CRecorderFiles::RunReceiveFile(const std::string& path, std::uint32
 
 std::int32_t CRecorderFiles::ReceiveLoop(CBlockWriter& writer, std::uint64_t count) {
   std::uint64_t done = 0;
-  // The two data buffers take turns: one is read from the pipe while the other is written.
-  std::uint8_t* buffers[2] = {m_data.data(), m_spare.data()};
+  // The two chunk buffers take turns: blocks are read into one while the other is written.
+  std::uint8_t* chunks[2] = {m_chunks.data(), m_chunks.data() + kReceiveChunkSize};
   int turn = 0;
+  std::size_t filled = 0;
+  // Hands the blocks collected so far to the writer; raises the failure of an earlier write.
+  auto flush = [&] {
+    if (filled == 0) return;
+    writer.Write(chunks[turn], filled);
+    turn ^= 1;
+    filled = 0;
+  };
+  // On the way out after a failure the blocks received still reach the file; a write failure
+  // then is not what the caller is told about.
+  auto flush_quietly = [&] {
+    try {
+      flush();
+    } catch (const FileException&) {
+    }
+  };
   while (done < count) {
     if (AbortRequest()) {
+      flush_quietly();
       IssueCommand(kCmdAbortTransfer);
       Port().Sleep(100);
       DrainInput();
@@ -326,22 +344,22 @@ std::int32_t CRecorderFiles::ReceiveLoop(CBlockWriter& writer, std::uint64_t cou
     }
     const std::int32_t status = ReadStatus();
     if (status != kStatusBusy) {
+      flush_quietly();
       RecordStatusFailure(status);
       return 1;
     }
     const auto block =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(count - done, kTransferBlockSize));
-    std::uint8_t* buffer = buffers[turn];
-    const std::int32_t n = ReadData(buffer, block);
-    if (n < 0) return 1;
-    if (n == 0) {
-      SetError(kLinkReadPipe, 0, kPipeDataIn);
+    const std::int32_t n = ReadData(chunks[turn] + filled, block);
+    if (n <= 0) {
+      flush_quietly();
+      if (n == 0) SetError(kLinkReadPipe, 0, kPipeDataIn);
       return 1;
     }
     done += static_cast<std::uint32_t>(n);
+    filled += static_cast<std::size_t>(n);
     m_done.store(static_cast<std::int64_t>(done), std::memory_order_relaxed);
-    writer.Write(buffer, static_cast<std::size_t>(n));
-    turn ^= 1;
+    if (done >= count || filled + kTransferBlockSize > kReceiveChunkSize) flush();
     // The file position: the 256 header bytes, then everything received.
     SetProgress(static_cast<double>(done + kReplyHeaderSize) * 1000.0 / static_cast<double>(count));
   }

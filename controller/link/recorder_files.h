@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue_entry.h"
 #include "recorder_protocol.h"
@@ -140,7 +141,11 @@ class CRecorderFiles : public CRecorderProtocol {
   std::atomic<std::uint8_t> m_abort{0};
   // The 256-byte file header, then each block; the catalogue, marker and reply reads use it.
   alignas(64) std::array<std::uint8_t, kTransferBlockSize> m_data{};
-  // The second block buffer of a receive: one block is written to the file while the next one
-  // arrives in the other.
-  alignas(64) std::array<std::uint8_t, kTransferBlockSize> m_spare{};
+  // A receive collects this many blocks before it hands them to the file writer in one write:
+  // one thread handoff and one write call per group instead of per block.
+  static constexpr std::size_t kBlocksPerWrite = 4;
+  static constexpr std::size_t kReceiveChunkSize = kBlocksPerWrite * kTransferBlockSize;
+  // The two chunk buffers of a receive (made once with the object): one is written to the file
+  // while the next blocks arrive in the other.
+  std::vector<std::uint8_t> m_chunks;
 };

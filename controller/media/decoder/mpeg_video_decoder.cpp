@@ -35,7 +35,7 @@ constexpr int kMcDualPrime = 3;
 
 constexpr uint8_t kSequenceEndPattern[4] = {0x00, 0x00, 0x01, 0xB7};
 
-inline uint8_t Clip255(int v) {
+[[maybe_unused]] inline uint8_t Clip255(int v) {
   return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 

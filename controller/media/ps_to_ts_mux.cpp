@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t kPacket = 188;
 constexpr std::size_t kPayload = 184;
-constexpr std::size_t kReadBufferSize = 1 << 20;
+constexpr std::size_t kReadBufferSize = 1 << 17;  // small enough to stay in the cache
 constexpr std::size_t kTsBufferSize = 1'128'000;  // 6,000 packets
 constexpr std::size_t kTsFlushLevel = 1'048'476;
 constexpr std::size_t kHeldSize = 4096;

@@ -217,6 +217,26 @@ TEST_F(UsbIpLoopbackTest, DeviceDroppingTheConnectionFailsTheRead) {
   EXPECT_NE(LyxUsb_VendorRequest(m_number, 1, 0, 0xB1, 0, 0, 4, info), 0);
 }
 
+TEST_F(UsbIpLoopbackTest, ConnectionDroppedWhileIdleIsNoticedAtTheNextOpen) {
+  Connect();
+  // Nothing is outstanding, so no caller is reading the device's socket when it ends.
+  m_server.DropConnections();
+  // A fresh open notices the end and imports the device again (retried while the server
+  // releases the device of the old connection).
+  std::uint8_t info[4] = {};
+  const auto until = std::chrono::steady_clock::now() + 2s;
+  int rc = -1;
+  while ((rc = LyxUsb_VendorRequest(m_number, 1, 0, 0xB1, 0, 0, 4, info)) != 0 &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(rc, 0);
+  // The handles on the old connection stay failed.
+  std::uint8_t buffer[512];
+  std::uint32_t done = 0;
+  EXPECT_FALSE(usbdriver::Read(m_pipes[2], buffer, sizeof buffer, &done));
+}
+
 TEST_F(UsbIpLoopbackTest, DroppedConnectionCanBeOpenedAgain) {
   Connect();
   auto read = std::async(std::launch::async, [&] {

@@ -424,8 +424,10 @@ void UsbIpDevice::WaitFor(Pending& p, std::unique_lock<std::mutex>& lock,
       lock.lock();
     }
     m_reading = false;
-    // A caller still waiting takes the socket over.
-    if (m_pending != nullptr) m_pending->cv.notify_one();
+    // A caller still waiting takes the socket over. Each is woken (more than one waits only
+    // when transfers overlap): the first to get here reads, so replies keep flowing even while
+    // another is still busy sending its request.
+    for (Pending* other = m_pending; other != nullptr; other = other->next) other->cv.notify_one();
   }
 }
 

@@ -216,12 +216,6 @@ bool ConvertOutput::Write(const std::uint8_t* data, std::size_t n) {
   return true;
 }
 
-std::uint8_t* ConvertOutput::Space(std::size_t n) {
-  if (m_fd < 0 || Failed() || m_buffer == nullptr || n > m_capacity) return nullptr;
-  if (m_used + n > m_capacity && !HandOver()) return nullptr;
-  return m_buffer + m_used;
-}
-
 bool ConvertOutput::Flush() {
   if (m_fd < 0 || Failed()) return false;
   if (!HandOver()) return false;

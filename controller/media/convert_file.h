@@ -64,10 +64,6 @@ class ConvertOutput final {
   bool IsOpen() const { return m_fd >= 0; }
   // False once any write has failed (the error sticks until Close).
   bool Write(const std::uint8_t* data, std::size_t n);
-  // Room for n bytes (at most the buffer size) in the buffer, to be filled by the caller and
-  // taken with Commit; nullptr after a failure or without a buffer.
-  std::uint8_t* Space(std::size_t n);
-  void Commit(std::size_t n) { m_used += n; }
   bool Flush();
   // Flushes, then writes n bytes at the start of the file.
   bool WriteAtStart(const std::uint8_t* data, std::size_t n);

@@ -30,13 +30,7 @@ TEST(ConvertOutput, FlushPutsEveryByteInTheFile) {
     std::size_t piece = 1;
     while (pos < data.size()) {
       const std::size_t n = std::min(piece, data.size() - pos);
-      std::uint8_t* space = buffer > 0 && n <= buffer ? out.Space(n) : nullptr;
-      if (space != nullptr) {
-        std::memcpy(space, data.data() + pos, n);
-        out.Commit(n);
-      } else {
-        ASSERT_TRUE(out.Write(data.data() + pos, n));
-      }
+      ASSERT_TRUE(out.Write(data.data() + pos, n));
       pos += n;
       piece = piece * 3 % 7919 + 1;
       if (pos > data.size() / 2 && pos - n <= data.size() / 2) {

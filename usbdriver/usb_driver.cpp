@@ -129,7 +129,7 @@ class HandleTable final {
   DriverObserver* m_observer = nullptr;
 };
 
-// Never destroyed: handles and their reader threads may outlive static destruction order.
+// Never destroyed: handles and the connections behind them may outlive static destruction order.
 HandleTable& Table() {
   static HandleTable* table = new HandleTable;
   return *table;

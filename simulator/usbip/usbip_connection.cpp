@@ -1,5 +1,7 @@
 #include "simulator/usbip/usbip_connection.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -63,6 +65,13 @@ void UsbIpConnection::Drop() {
   m_socket.Shutdown();
 }
 
+bool UsbIpConnection::ClientGone() const {
+  // The socket stays open until this object goes, so its descriptor can be probed from any
+  // thread; a shut-down or half-closed connection reports a hang-up.
+  pollfd p{m_socket.Fd(), POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 void UsbIpConnection::Stop() {
   Drop();
   if (m_thread.joinable()) m_thread.join();
@@ -123,7 +132,7 @@ void UsbIpConnection::ServeImport() {
   std::uint32_t status = usbip::kStNoDev;
   VirtualUsbDevice* device = nullptr;
   if (usbip::DecodeBusId(std::span<const std::uint8_t, usbip::kBusIdSize>(busid_bytes), busid)) {
-    device = m_exports.Claim(busid, status);
+    device = m_exports.Claim(busid, *this, status);
   }
   std::uint8_t reply[usbip::kOpHeaderSize + usbip::kDeviceRecordSize] = {};
   usbip::EncodeOpHeader({usbip::kVersion, usbip::kOpRepImport, device ? usbip::kStOk : status},

@@ -22,13 +22,17 @@
 
 namespace sim {
 
+class UsbIpConnection;
+
 // What the server exports, as a connection sees it. Any thread.
 class UsbIpExports {
  public:
   virtual ~UsbIpExports() = default;
   virtual std::vector<VirtualUsbDevice*> Devices() const = 0;
-  // The device `busid` for an import; null with a USB/IP status (no device, busy) otherwise.
-  virtual VirtualUsbDevice* Claim(const std::string& busid, std::uint32_t& status) = 0;
+  // The device `busid` for an import by `client`; null with a USB/IP status (no device, busy)
+  // otherwise.
+  virtual VirtualUsbDevice* Claim(const std::string& busid, const UsbIpConnection& client,
+                                  std::uint32_t& status) = 0;
   virtual void Release(VirtualUsbDevice* device) = 0;
 };
 
@@ -45,6 +49,9 @@ class UsbIpConnection final {
   // Drops the connection without waiting (the threads end by themselves). Any thread.
   void Drop();
   bool Finished() const { return m_finished.load(); }
+  // The client can send nothing more: it closed the connection, or the connection was dropped
+  // here. Any thread.
+  bool ClientGone() const;
 
  private:
   static constexpr std::size_t kInSlots = 64;  // IN URBs queued per endpoint at most

@@ -77,24 +77,38 @@ std::vector<VirtualUsbDevice*> UsbIpServer::Devices() const {
   return m_devices;
 }
 
-VirtualUsbDevice* UsbIpServer::Claim(const std::string& busid, std::uint32_t& status) {
+VirtualUsbDevice* UsbIpServer::Claim(const std::string& busid, const UsbIpConnection& client,
+                                     std::uint32_t& status) {
   std::unique_lock lock(m_mutex);
   for (VirtualUsbDevice* device : m_devices) {
     if (device->Identity().busid != busid) continue;
     // A client that reconnects right after its connection dropped may come before the old
-    // connection has finished; give that one a moment to let go of the device.
-    const bool free = m_released.wait_for(lock, kReleaseWait, [&] {
-      return m_stopping || std::find(m_claimed.begin(), m_claimed.end(), device) == m_claimed.end();
-    });
-    if (!free || m_stopping) {
-      status = usbip::kStDevBusy;
-      return nullptr;
+    // connection has finished. Once the old client is gone the device is certain to be
+    // released, so the import waits for that however long it takes; a live holder gets a
+    // moment to let go, then the import is refused.
+    const auto refuse_at = std::chrono::steady_clock::now() + kReleaseWait;
+    for (;;) {
+      if (m_stopping) {
+        status = usbip::kStDevBusy;
+        return nullptr;
+      }
+      const auto held = std::find_if(m_claimed.begin(), m_claimed.end(),
+                                     [&](const Claimed& c) { return c.device == device; });
+      if (held == m_claimed.end()) break;
+      // The importing client may have given up waiting itself.
+      if (client.ClientGone() ||
+          (!held->holder->ClientGone() && std::chrono::steady_clock::now() >= refuse_at)) {
+        status = usbip::kStDevBusy;
+        return nullptr;
+      }
+      // Released is signalled; a holder's client going is not, so look again now and then.
+      m_released.wait_for(lock, kHolderCheck);
     }
     if (!device->AcceptsImport()) {
       status = usbip::kStDevErr;
       return nullptr;
     }
-    m_claimed.push_back(device);
+    m_claimed.push_back({device, &client});
     status = usbip::kStOk;
     return device;
   }
@@ -105,7 +119,9 @@ VirtualUsbDevice* UsbIpServer::Claim(const std::string& busid, std::uint32_t& st
 void UsbIpServer::Release(VirtualUsbDevice* device) {
   {
     std::lock_guard lock(m_mutex);
-    m_claimed.erase(std::remove(m_claimed.begin(), m_claimed.end(), device), m_claimed.end());
+    m_claimed.erase(std::remove_if(m_claimed.begin(), m_claimed.end(),
+                                   [&](const Claimed& c) { return c.device == device; }),
+                    m_claimed.end());
   }
   m_released.notify_all();
 }

@@ -8,8 +8,9 @@
 //   ...
 //   server.Stop();                    // drops every client and ends every thread
 //
-// One client imports a device at a time; an import while another client holds the device
-// waits up to a second for it (a client reconnecting after a drop), then is refused as busy.
+// One client imports a device at a time. An import of a device whose holder's connection has
+// ended (a client reconnecting after a drop) waits until that connection has let go of it; an
+// import while a live client holds the device waits up to a second, then is refused as busy.
 
 #include <chrono>
 #include <condition_variable>
@@ -49,13 +50,21 @@ class UsbIpServer final : private UsbIpExports {
 
  private:
   std::vector<VirtualUsbDevice*> Devices() const override;
-  VirtualUsbDevice* Claim(const std::string& busid, std::uint32_t& status) override;
+  VirtualUsbDevice* Claim(const std::string& busid, const UsbIpConnection& client,
+                          std::uint32_t& status) override;
   void Release(VirtualUsbDevice* device) override;
 
   void AcceptLoop();
 
-  // How long an import waits for the previous client's connection to release the device.
+  struct Claimed {
+    VirtualUsbDevice* device;
+    const UsbIpConnection* holder;  // alive while it holds the claim
+  };
+
+  // How long an import waits for a live client to release the device.
   static constexpr std::chrono::milliseconds kReleaseWait{1000};
+  // How often an import that waits looks again whether the holder's client has gone.
+  static constexpr std::chrono::milliseconds kHolderCheck{20};
 
   std::vector<VirtualUsbDevice*> m_devices;  // fixed once started
   usbip::TcpSocket m_listener;
@@ -67,7 +76,7 @@ class UsbIpServer final : private UsbIpExports {
   std::condition_variable m_released;  // a device was released, or the server stops
   bool m_stopping = false;
   std::vector<std::unique_ptr<UsbIpConnection>> m_connections;
-  std::vector<VirtualUsbDevice*> m_claimed;
+  std::vector<Claimed> m_claimed;
 };
 
 }  // namespace sim

@@ -550,7 +550,9 @@ TEST_P(LinkSim, InputResolutionPassThroughAndKeys) {
 
 TEST_P(LinkSim, PlaybackOnTheWorkerPublishesThePosition) {
   auto config = Config();
-  config.time_scale = 4;
+  // The recorder's clock runs slowly, so the 3-second recording plays for 15 seconds: the
+  // keys below reach it while it still plays, however late this thread gets to send them.
+  config.time_scale = 0.2;
   Bench bench(config, 1);
   ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
   const std::string title = bench.Title();
@@ -559,10 +561,11 @@ TEST_P(LinkSim, PlaybackOnTheWorkerPublishesThePosition) {
   while (bench.link.TransferProgress() < 1.0 && Clock::now() < end) usleep(10000);
   EXPECT_GE(bench.link.TransferProgress(), 1.0);
   EXPECT_EQ(bench.link.WorkerResult(), -1);
-  // Keys go out while the worker polls the status.
+  // Keys go out while the worker polls the status. Paused, playback stays where the seek puts
+  // it, so the marker falls on a known position.
   EXPECT_EQ(bench.link.Pause(), 0);
-  EXPECT_EQ(bench.link.SetMarker(), 0);
   EXPECT_EQ(bench.link.Seek(1), 0);
+  EXPECT_EQ(bench.link.SetMarker(), 0);
   EXPECT_EQ(bench.link.Resume(), 0);
   EXPECT_EQ(bench.Recorder().State().activity, sim::RecorderActivity::kPlaying);
   EXPECT_EQ(bench.link.Stop(), 0);
@@ -570,7 +573,10 @@ TEST_P(LinkSim, PlaybackOnTheWorkerPublishesThePosition) {
   EXPECT_EQ(bench.link.TransferProgress(), -1.0);
   std::uint8_t block[512];
   ASSERT_EQ(bench.link.ReadMarkers(title, block), 0);
-  EXPECT_GE(LoadBe32(block), 2u);  // the marker set during playback
+  // The marker at the start, and the one set during playback at 1 s (2 recorder units).
+  ASSERT_EQ(LoadBe32(block), 2u);
+  EXPECT_EQ(LoadBe32(block + 28), 0u);
+  EXPECT_EQ(LoadBe32(block + 32), 2u);
 
   EXPECT_EQ(bench.link.Play(0, "no such", 0), 0);
   EXPECT_EQ(bench.Wait(), 1);

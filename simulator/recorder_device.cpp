@@ -1,6 +1,7 @@
 #include "recorder_device.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -61,7 +62,8 @@ bool RecorderDevice::AcceptsImport() const {
 std::vector<std::uint8_t> RecorderDevice::ConfigDescriptor(bool other_speed) const {
   const bool full = m_config.full_speed != other_speed;
   const std::uint16_t packet = full ? 64 : 512;
-  std::vector<std::uint8_t> d = {
+  // The configuration, the interface and the four bulk endpoints: 46 bytes in all.
+  std::array<std::uint8_t, 46> d = {
       9,  static_cast<std::uint8_t>(other_speed ? 7 : 2),
       46, 0,
       1,  1,
@@ -73,17 +75,17 @@ std::vector<std::uint8_t> RecorderDevice::ConfigDescriptor(bool other_speed) con
       0,  0,
       0,  // interface
   };
+  std::size_t at = 18;
   for (std::uint8_t address : {0x81, 0x02, 0x83, 0x04}) {
-    const std::uint8_t e[] = {7,
-                              5,
-                              address,
-                              2,
-                              static_cast<std::uint8_t>(packet & 0xFF),
-                              static_cast<std::uint8_t>(packet >> 8),
-                              0};
-    d.insert(d.end(), e, e + sizeof e);
+    d[at++] = 7;
+    d[at++] = 5;
+    d[at++] = address;
+    d[at++] = 2;
+    d[at++] = static_cast<std::uint8_t>(packet & 0xFF);
+    d[at++] = static_cast<std::uint8_t>(packet >> 8);
+    d[at++] = 0;
   }
-  return d;
+  return {d.begin(), d.end()};
 }
 
 UrbStatus RecorderDevice::Control(const UsbSetupPacket& setup, std::span<const std::uint8_t> out,

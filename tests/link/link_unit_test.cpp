@@ -339,7 +339,8 @@ TEST(Catalogue, EntryFromRecord) {
 
 TEST(Catalogue, MoreRecordsThanTheTableAreCountedNotStored) {
   Rig rig;
-  for (int i = 0; i < 5; ++i) rig.port.QueueIn(2, Record("r" + std::to_string(i), 10));
+  for (int i = 0; i < 5; ++i)
+    rig.port.QueueIn(2, Record(std::string("r").append(std::to_string(i)), 10));
   rig.port.QueueIn(2, std::vector<std::uint8_t>(64, 0));
   CatalogueEntry table[3];
   EXPECT_EQ(rig.link.ReadCatalogue(table, 3), 5);
@@ -353,7 +354,8 @@ TEST(Catalogue, MoreRecordsThanTheTableAreCountedNotStored) {
 
 TEST(Catalogue, TheDocumentsTableOf200IsNeverOverrun) {
   Rig rig(false);
-  for (int i = 0; i < 205; ++i) rig.port.QueueIn(2, Record("r" + std::to_string(i), 10));
+  for (int i = 0; i < 205; ++i)
+    rig.port.QueueIn(2, Record(std::string("r").append(std::to_string(i)), 10));
   rig.port.QueueIn(2, std::vector<std::uint8_t>(64, 0));
   std::vector<CatalogueEntry> table(201);
   table[200].m_title = "sentinel";

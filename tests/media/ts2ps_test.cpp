@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 #include "convert_state.h"
@@ -25,8 +27,9 @@ Bytes ConvertBytes(const TempDir& dir, const Bytes& ts, int* result = nullptr) {
 }
 
 Bytes EndSector() {
-  Bytes s{0x00, 0x00, 0x01, 0xB9, 0x00, 0x00, 0x01, 0xBE, 0x07, 0xF6};
-  s.resize(2048, 0xFF);
+  const std::uint8_t head[] = {0x00, 0x00, 0x01, 0xB9, 0x00, 0x00, 0x01, 0xBE, 0x07, 0xF6};
+  Bytes s(2048, 0xFF);
+  std::copy(std::begin(head), std::end(head), s.begin());
   return s;
 }
 

@@ -310,7 +310,8 @@ TEST_F(PipeLimits, DiskFullAndTooManyFiles) {
   Connect();
   const std::string tiny = m_dir / "tiny.m2t";
   WriteFile(tiny, WithHeader(TestSignal(0.05)));
-  for (int i = 0; i < 99; ++i) Import("t" + std::to_string(i), false, false, tiny);
+  for (int i = 0; i < 99; ++i)
+    Import(std::string("t").append(std::to_string(i)), false, false, tiny);
   EXPECT_EQ(Send(m_host, Sjis("大きい"), ReadFile(Fixture("clip.m2t")), true),
             sim::kStatusDiskFull);
   ASSERT_EQ(Send(m_host, "t99", ReadFile(tiny), true), 0);

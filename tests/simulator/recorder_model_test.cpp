@@ -231,7 +231,7 @@ TEST_P(RecorderModel, TooManyFilesDependsOnGeneration) {
     while (m_recorder->Recordings().size() < limit) {
       sim::ImportOptions o;
       o.path = path;
-      o.title_utf8 = "t" + std::to_string(m_recorder->Recordings().size());
+      o.title_utf8 = std::string("t").append(std::to_string(m_recorder->Recordings().size()));
       ASSERT_TRUE(m_recorder->Import(o));
     }
     EXPECT_EQ(Send(*m_host, "extra", ReadFile(path), Fw311()), sim::kStatusTooManyFiles);

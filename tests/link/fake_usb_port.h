@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ class FakeUsbPort final : public UsbPort {
   bool fail_open = false;
   int fail_pipe = -1;  // OpenPipe of this index fails
   bool sleep_for_real = false;
+  // Called at every Sleep of the link (on the link's thread), after it is logged.
+  std::function<void()> on_sleep;
   std::uint32_t error_code = 5;
   // Status word returned once the status queue is empty; nullopt = the read fails.
   std::optional<std::int32_t> default_status = 1;
@@ -199,6 +202,7 @@ class FakeUsbPort final : public UsbPort {
       std::lock_guard lock(m_mutex);
       m_log.push_back("sleep " + std::to_string(milliseconds));
     }
+    if (on_sleep) on_sleep();
     if (sleep_for_real) {
       struct timespec ts {
         0, static_cast<long>(milliseconds) * 1000000L

@@ -265,7 +265,8 @@ TEST_P(LinkSim, ReceiveThenSendBackMatchByteForByte) {
 
 TEST_P(LinkSim, AbortOfAReceiveLeavesTheLinkUsable) {
   auto config = Config();
-  config.rate_mb_per_s = 2;
+  // Slow enough that the half recording takes about 3 s: the abort comes well before its end.
+  config.rate_mb_per_s = 0.25;
   Bench bench(config, 1);
   ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
   bool found = false;
@@ -424,7 +425,7 @@ TEST_P(LinkSim, DeleteRenameAndLock) {
 
 TEST_P(LinkSim, CopyReportsProgressUntilDone) {
   auto config = Config();
-  config.copy_rate = 1.5e6;  // about a second for the clip
+  config.copy_rate = 0.5e6;  // about 3 s for the clip: several polls see it under way
   Bench bench(config, 1);
   ASSERT_FALSE(bench.link.Open()) << bench.link.ErrorText();
   const std::int32_t first = bench.link.CopyFile(bench.Title(), "copy");

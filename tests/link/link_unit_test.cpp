@@ -689,22 +689,13 @@ TEST(Receive, AbortSendsTheAbortCommandAndDrains) {
   rig.port.QueueIn(2, Header(100000, 0, 0));
   rig.port.QueueInputStatus(0);
   rig.port.QueueIn(2, Bytes(512));
-  std::atomic<bool> stop{false};
   rig.port.QueueStatus(1);
-  // The user aborts once the command is out, while the link waits for the header.
-  std::thread user([&] {
-    for (int i = 0; i < 2000 && !stop; ++i) {
-      if (!rig.port.Commands().empty()) {
-        rig.link.SetAbortRequest(true);
-        return;
-      }
-      usleep(100);
-    }
-  });
-  rig.port.sleep_for_real = true;
+  // The user aborts once the command is out, while the link waits for the header: the request
+  // comes in during the link's first pause after the command, whatever the machine's load.
+  rig.port.on_sleep = [&] {
+    if (!rig.port.Commands().empty()) rig.link.SetAbortRequest(true);
+  };
   EXPECT_EQ(rig.link.CRecorderFiles::ReceiveFile(dir.File("r.m2t"), 98, "rec"), 1);
-  stop = true;
-  user.join();
   EXPECT_EQ(rig.link.ErrorText(), "中断しました.\r\n");
   EXPECT_EQ(rig.link.LastError(), kLinkAborted);
   const auto commands = rig.port.Commands();

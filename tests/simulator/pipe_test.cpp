@@ -358,8 +358,8 @@ TEST_P(PipeFaults, DroppedConnectionFailsTheTransferAndTheRecorderStaysUsable) {
   m_recorder->DropConnectionAfter(300000);
   std::vector<std::uint8_t> file;
   EXPECT_EQ(Receive(m_host, Sjis("01ch ニュース"), m_fw311, file), -2000);
+  // Reconnecting at once: the server lets the new import wait for the old connection's end.
   m_host.Disconnect();
-  std::this_thread::sleep_for(100ms);
   Connect();
   ASSERT_EQ(Receive(m_host, Sjis("01ch ニュース"), m_fw311, file), 0);
   // During a send the half-sent recording is never listed.

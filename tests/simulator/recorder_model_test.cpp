@@ -267,7 +267,9 @@ TEST_P(RecorderModel, DeleteRenameLock) {
 }
 
 TEST_P(RecorderModel, CopyReportsProgressThenIdle) {
-  Make(3, 80ull * 1000 * 1000 * 1000, 1);  // the copy takes about 120 ms
+  // The copy takes about 1.2 s: long enough for the polls below to see it under way, however
+  // loaded the machine.
+  Make(3, 80ull * 1000 * 1000 * 1000, 0.1);
   ImportClip("01ch 元");
   m_host->ResetPipe(3);
   m_host->Command(0x28, 0, 0, 0, Sjis("01ch 元"));
@@ -276,7 +278,8 @@ TEST_P(RecorderModel, CopyReportsProgressThenIdle) {
   std::copy(title.begin(), title.end(), stage.begin() + 4);
   m_host->WriteData(stage);
   std::vector<std::int32_t> seen;
-  for (int i = 0; i < 2000; ++i) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
     const std::int32_t s = m_host->Status();
     if (seen.empty() || seen.back() != s) seen.push_back(s);
     if (s <= 0) break;
@@ -342,6 +345,8 @@ TEST_P(RecorderModel, SplitAndTruncateCutAtAPictureStart) {
 }
 
 TEST_P(RecorderModel, MarkersStartClearedAndFollowPlayback) {
+  // A slow clock: playback stays within its first second for 5 s, so the pause lands there.
+  Make(3, 80ull * 1000 * 1000 * 1000, 0.2);
   ImportClip("01ch 印");
   m_host->ResetPipe(2);
   m_host->Command(0x91, 0, 0, 0, Sjis("01ch 印"));
@@ -448,6 +453,8 @@ TEST_P(RecorderModel, ReservationListFile) {
 }
 
 TEST_P(RecorderModel, PlaybackCarriesPositionAndFollowsKeys) {
+  // A slow clock: the 3-second clip plays for 6 s, so the pause reaches it while it plays.
+  Make(3, 80ull * 1000 * 1000 * 1000, 0.5);
   ImportClip("01ch 再生");
   m_host->Command(0x02, 0, 0, 0, Sjis("01ch 再生"));
   EXPECT_GE(m_host->Status(), 1);

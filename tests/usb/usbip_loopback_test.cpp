@@ -19,6 +19,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long a test waits for something that should happen at once: generous, so that a loaded
+// machine does not fail it, and far below the keep-alive that would end a hung connection.
+constexpr auto kDeadline = 10s;
+constexpr int kDeadlineMs = 10000;
+
 class UsbIpLoopbackTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -113,13 +118,13 @@ TEST_F(UsbIpLoopbackTest, StatusReadBlocksWhileCommandIsWritten) {
     const bool ok = usbdriver::Read(m_pipes[0], buffer, sizeof buffer, &done);
     return std::make_pair(ok, std::vector<std::uint8_t>(buffer, buffer + done));
   });
-  ASSERT_TRUE(m_device.WaitForPendingIn(1, 2000));
+  ASSERT_TRUE(m_device.WaitForPendingIn(1, kDeadlineMs));
   std::uint8_t command[64];
   for (int i = 0; i < 64; ++i) command[i] = static_cast<std::uint8_t>(i + 1);
   std::uint32_t written = 0;
   ASSERT_TRUE(usbdriver::Write(m_pipes[1], command, sizeof command, &written));
   EXPECT_EQ(written, 64u);
-  ASSERT_EQ(status.wait_for(2s), std::future_status::ready);
+  ASSERT_EQ(status.wait_for(kDeadline), std::future_status::ready);
   const auto [ok, bytes] = status.get();
   ASSERT_TRUE(ok);
   EXPECT_EQ(bytes, std::vector<std::uint8_t>({1, 2, 3, 4, 5, 6, 7, 8}));
@@ -153,9 +158,9 @@ TEST_F(UsbIpLoopbackTest, AbortUnblocksPendingRead) {
     const bool ok = usbdriver::Read(m_pipes[2], buffer, sizeof buffer, &done);
     return std::make_pair(ok, usbdriver::LastError());
   });
-  ASSERT_TRUE(m_device.WaitForPendingIn(3, 2000));
+  ASSERT_TRUE(m_device.WaitForPendingIn(3, kDeadlineMs));
   ASSERT_NE(LyxUsb_AbortPipe(m_pipes[2]), 0);
-  ASSERT_EQ(read.wait_for(2s), std::future_status::ready);
+  ASSERT_EQ(read.wait_for(kDeadline), std::future_status::ready);
   const auto [ok, error] = read.get();
   EXPECT_FALSE(ok);
   EXPECT_EQ(error, static_cast<std::uint32_t>(ECANCELED));
@@ -177,11 +182,12 @@ TEST_F(UsbIpLoopbackTest, ServerGoingAwayFailsPendingReadAndLaterOpen) {
     const std::uint32_t error = usbdriver::LastError();
     return std::make_tuple(ok, error, usbdriver::ErrorText(error));
   });
-  ASSERT_TRUE(m_device.WaitForPendingIn(1, 2000));
+  ASSERT_TRUE(m_device.WaitForPendingIn(1, kDeadlineMs));
   const auto stopped = std::chrono::steady_clock::now();
   m_server.Stop();
-  ASSERT_EQ(read.wait_for(1s), std::future_status::ready);
-  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1s);
+  ASSERT_EQ(read.wait_for(kDeadline), std::future_status::ready);
+  // At once, not by a time-out: the client's shortest one is 2.5 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
   const auto [ok, error, text] = read.get();
   EXPECT_FALSE(ok);
   EXPECT_NE(error, 0u);
@@ -244,9 +250,9 @@ TEST_F(UsbIpLoopbackTest, DroppedConnectionCanBeOpenedAgain) {
     std::uint32_t done = 0;
     return usbdriver::Read(m_pipes[2], buffer, sizeof buffer, &done);
   });
-  ASSERT_TRUE(m_device.WaitForPendingIn(3, 2000));
+  ASSERT_TRUE(m_device.WaitForPendingIn(3, kDeadlineMs));
   m_server.DropConnections();  // the cable pulled; the server stays
-  ASSERT_EQ(read.wait_for(1s), std::future_status::ready);
+  ASSERT_EQ(read.wait_for(kDeadline), std::future_status::ready);
   EXPECT_FALSE(read.get());
   // The old handles stay failed; a fresh open gets a working device.
   std::uint8_t info[4] = {};

@@ -32,16 +32,6 @@ namespace {
 constexpr int kPollPeriodMs = 100;
 constexpr int kIdleUpdateMs = 250;
 
-QStringList DroppedFiles(const QMimeData* data) {
-  QStringList files;
-  if (data != nullptr && data->hasUrls()) {
-    for (const QUrl& url : data->urls()) {
-      files << (url.isLocalFile() ? url.toLocalFile() : url.toString());
-    }
-  }
-  return files;
-}
-
 }  // namespace
 
 CMainFrame::CMainFrame(CTaviCtrlDoc* doc, QWidget* parent)

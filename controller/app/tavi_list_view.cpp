@@ -29,16 +29,6 @@ const Column kColumns[] = {
     {"録画時間", Qt::AlignRight, 60}, {"ﾋﾞｯﾄﾚｰﾄ", Qt::AlignHCenter, 70},
 };
 
-QStringList LocalFiles(const QMimeData* data) {
-  QStringList files;
-  if (data != nullptr && data->hasUrls()) {
-    for (const QUrl& url : data->urls()) {
-      files << (url.isLocalFile() ? url.toLocalFile() : url.toString());
-    }
-  }
-  return files;
-}
-
 }  // namespace
 
 CTaviListView::CTaviListView(CTaviCtrlDoc* doc, CViewHost* host, QWidget* parent)
@@ -288,29 +278,13 @@ void CTaviListView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CTaviListView::dragEnterEvent(QDragEnterEvent* event) {
-  if (AcceptsDroppedFiles(m_doc->IsConnected(), LocalFiles(event->mimeData()))) {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-  } else {
-    event->ignore();
-  }
+  AcceptDragOverView(event, m_doc->IsConnected());
 }
 
 void CTaviListView::dragMoveEvent(QDragMoveEvent* event) {
-  if (AcceptsDroppedFiles(m_doc->IsConnected(), LocalFiles(event->mimeData()))) {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-  } else {
-    event->ignore();
-  }
+  AcceptDragOverView(event, m_doc->IsConnected());
 }
 
 void CTaviListView::dropEvent(QDropEvent* event) {
-  const QStringList files = LocalFiles(event->mimeData());
-  if (!AcceptsDroppedFiles(m_doc->IsConnected(), files) || m_host == nullptr) {
-    event->ignore();
-    return;
-  }
-  event->acceptProposedAction();
-  m_host->DropFiles(files);
+  DropOnView(event, m_doc->IsConnected(), m_host);
 }

@@ -1,14 +1,47 @@
 #include "view_host.h"
 
 #include <QDir>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include "cp932.h"
 
 bool AcceptsDroppedFiles(bool connected, const QStringList& paths) {
   return connected && paths.size() == 1 &&
          QFileInfo(paths.front()).suffix().compare(QStringLiteral("m2t"), Qt::CaseInsensitive) == 0;
+}
+
+QStringList DroppedFiles(const QMimeData* data) {
+  QStringList files;
+  if (data != nullptr && data->hasUrls()) {
+    for (const QUrl& url : data->urls()) {
+      files << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+    }
+  }
+  return files;
+}
+
+bool AcceptDragOverView(QDropEvent* event, bool connected) {
+  if (!AcceptsDroppedFiles(connected, DroppedFiles(event->mimeData()))) {
+    event->ignore();
+    return false;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
+}
+
+void DropOnView(QDropEvent* event, bool connected, CViewHost* host) {
+  const QStringList files = DroppedFiles(event->mimeData());
+  if (!AcceptsDroppedFiles(connected, files) || host == nullptr) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  host->DropFiles(files);
 }
 
 QString TitleText(const std::string& title_cp932) {

@@ -9,6 +9,8 @@
 #include <string>
 
 class CCommandTable;
+class QDropEvent;
+class QMimeData;
 
 class CViewHost {
  public:
@@ -25,6 +27,16 @@ class CViewHost {
 // True when a drag of `paths` may be dropped: connected, exactly one file, extension m2t in any
 // letter case.
 bool AcceptsDroppedFiles(bool connected, const QStringList& paths);
+
+// The files of a drag: local paths, other addresses as they are.
+QStringList DroppedFiles(const QMimeData* data);
+
+// A drag entering or moving over a view: accepted as a copy when its files may be dropped,
+// otherwise ignored. True when accepted.
+bool AcceptDragOverView(QDropEvent* event, bool connected);
+// A drop on a view: the files go to the host when they may be dropped, otherwise the drop is
+// ignored.
+void DropOnView(QDropEvent* event, bool connected, CViewHost* host);
 
 // The local file for a recording dragged onto the desktop: "<desktop>/<title>.m2t", the title
 // decoded from CP932 and made a plain file name that stays inside the folder.

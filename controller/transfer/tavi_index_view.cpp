@@ -22,17 +22,6 @@ namespace {
 
 enum CellKind { kNormal, kSelected, kCurrent };
 
-QStringList LocalFiles(const QMimeData* data) {
-  QStringList files;
-  if (data == nullptr || !data->hasUrls()) {
-    return files;
-  }
-  for (const QUrl& url : data->urls()) {
-    files << (url.isLocalFile() ? url.toLocalFile() : url.toString());
-  }
-  return files;
-}
-
 }  // namespace
 
 CTaviIndexView::CTaviIndexView(CTaviCtrlDoc* doc, CViewHost* host, QWidget* parent)
@@ -377,31 +366,15 @@ void CTaviIndexView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CTaviIndexView::dragEnterEvent(QDragEnterEvent* event) {
-  if (AcceptsDroppedFiles(m_doc->IsConnected(), LocalFiles(event->mimeData()))) {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-  } else {
-    event->ignore();
-  }
+  AcceptDragOverView(event, m_doc->IsConnected());
 }
 
 void CTaviIndexView::dragMoveEvent(QDragMoveEvent* event) {
-  if (AcceptsDroppedFiles(m_doc->IsConnected(), LocalFiles(event->mimeData()))) {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-  } else {
-    event->ignore();
-  }
+  AcceptDragOverView(event, m_doc->IsConnected());
 }
 
 void CTaviIndexView::dropEvent(QDropEvent* event) {
-  const QStringList files = LocalFiles(event->mimeData());
-  if (!AcceptsDroppedFiles(m_doc->IsConnected(), files) || m_host == nullptr) {
-    event->ignore();
-    return;
-  }
-  event->acceptProposedAction();
-  m_host->DropFiles(files);
+  DropOnView(event, m_doc->IsConnected(), m_host);
 }
 
 void CTaviIndexView::leaveEvent(QEvent* event) {

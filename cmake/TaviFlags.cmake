@@ -45,3 +45,27 @@ function(tavi_add_fuzzer name)
                    ${CMAKE_SOURCE_DIR}/scripts/run-fuzzer $<TARGET_FILE:${name}> ${work} ${F_SECONDS} ${seeds})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
 endfunction()
+
+# tavi_recorder_clip(OUTPUT file TARGET name VIDEO_RATE 6M MAX_RATE 9M [SECONDS 3]): a custom
+# target that makes, with ffmpeg, a short transport stream laid out like the recorder's own
+# (720x480 MPEG-2, MP2 audio at 48 kHz, program 1, video 0x21 carrying the PCR, audio 0x31).
+function(tavi_recorder_clip)
+  cmake_parse_arguments(C "" "OUTPUT;TARGET;VIDEO_RATE;MAX_RATE;SECONDS" "" ${ARGN})
+  if(NOT C_SECONDS)
+    set(C_SECONDS 3)
+  endif()
+  find_program(TAVI_FFMPEG ffmpeg REQUIRED)
+  add_custom_command(
+      OUTPUT ${C_OUTPUT}
+      COMMAND ${TAVI_FFMPEG} -v error -y
+              -f lavfi -i testsrc2=size=720x480:rate=30000/1001
+              -f lavfi -i sine=frequency=440:sample_rate=48000
+              -t ${C_SECONDS} -map 0:v -map 1:a
+              -c:v mpeg2video -threads 1 -pix_fmt yuv420p -b:v ${C_VIDEO_RATE} -maxrate ${C_MAX_RATE}
+              -bufsize 1835k -g 15
+              -c:a mp2 -b:a 192k -ar 48000
+              -f mpegts -mpegts_service_id 1 -mpegts_pmt_start_pid 0x20 -streamid 0:0x21
+              -streamid 1:0x31 -pcr_period 30 ${C_OUTPUT}
+      COMMENT "Making ${C_OUTPUT}")
+  add_custom_target(${C_TARGET} DEPENDS ${C_OUTPUT})
+endfunction()

@@ -6,27 +6,27 @@
 #include <cstdint>
 
 struct CommandState {
-  bool connected = false;
-  bool busy = false;
-  bool multi = false;
-  int generation = 0;
-  int count = 0;
-  bool locked = false;  // the selected recording is locked
+  bool m_connected = false;
+  bool m_busy = false;
+  bool m_multi = false;
+  int m_generation = 0;
+  int m_count = 0;
+  bool m_locked = false;  // the selected recording is locked
   // Bars of the main window.
-  bool toolbar1_visible = true;
-  bool toolbar2_visible = true;
-  bool toolbar3_visible = true;
-  bool data_bar_visible = true;
-  bool free_space_bar_visible = true;
-  bool status_bar_visible = true;
+  bool m_toolbar1Visible = true;
+  bool m_toolbar2Visible = true;
+  bool m_toolbar3Visible = true;
+  bool m_dataBarVisible = true;
+  bool m_freeSpaceBarVisible = true;
+  bool m_statusBarVisible = true;
   // The thumbnail view.
-  int index_size = 3;
-  bool index_view_enabled = true;
+  int m_indexSize = 3;
+  bool m_indexViewEnabled = true;
 };
 
 struct CommandRule {
-  bool enabled = false;
-  bool checked = false;
+  bool m_enabled = false;
+  bool m_checked = false;
   bool operator==(const CommandRule&) const = default;
 };
 

@@ -24,31 +24,31 @@ QString CDataBar::DetailsText(const CTaviCtrlDoc& doc, int index) {
     return {};
   }
   RecordingDetails details;
-  details.index = index;
-  details.title = TitleText(record->m_title).toStdString();
-  details.recorded_at = record->m_recordedAt;
-  details.duration = record->m_duration;
-  details.bit_rate = record->m_bitRate;
-  details.peak_rate = record->m_peakRate;
-  details.size = record->m_size;
-  details.locked = record->m_locked != 0;
+  details.m_index = index;
+  details.m_title = TitleText(record->m_title).toStdString();
+  details.m_recordedAt = record->m_recordedAt;
+  details.m_duration = record->m_duration;
+  details.m_bitRate = record->m_bitRate;
+  details.m_peakRate = record->m_peakRate;
+  details.m_size = record->m_size;
+  details.m_locked = record->m_locked != 0;
   return QString::fromStdString(FormatDetails(details));
 }
 
-void CDataBar::OnDocUpdate(int hint, std::intptr_t) {
+void CDataBar::OnDocUpdate(UpdateHint hint) {
   switch (hint) {
-    case kHintConnected:
-    case kHintHover:
-    case kHintDeleted:
+    case UpdateHint::kConnected:
+    case UpdateHint::kHover:
+    case UpdateHint::kDeleted:
       Show(false);
       break;
-    case kHintDisconnected:
+    case UpdateHint::kDisconnected:
       Blank();
       break;
-    case kHintSelection:
-    case kHintLock:
-    case kHintRenamed:
-    case kHintSorted:
+    case UpdateHint::kSelection:
+    case UpdateHint::kLock:
+    case UpdateHint::kRenamed:
+    case UpdateHint::kSorted:
       Show(true);
       break;
     default:

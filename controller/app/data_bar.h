@@ -13,7 +13,7 @@ class CDataBar final : public QDockWidget, public CDocObserver {
 
  public:
   CDataBar(CTaviCtrlDoc* doc, QWidget* parent = nullptr);
-  void OnDocUpdate(int hint, std::intptr_t value) override;
+  void OnDocUpdate(UpdateHint hint) override;
   QString Text() const;
   int LastShown() const { return m_lastShown; }
 

@@ -43,23 +43,23 @@ BrokenDownDate SecondsToDate(std::uint32_t t) {
   while (month < 11 && d >= table[month + 1]) {
     ++month;
   }
-  date.years = years;
-  date.day_of_year = d;
-  date.month = month;
-  date.day_of_month = d - table[month] + 1;
-  date.day_of_week = (years * 365 + (years - 1) / 4 + d + 1) % 7;
+  date.m_years = years;
+  date.m_dayOfYear = d;
+  date.m_month = month;
+  date.m_dayOfMonth = d - table[month] + 1;
+  date.m_dayOfWeek = (years * 365 + (years - 1) / 4 + d + 1) % 7;
   const std::uint32_t in_day = t % 86400;
-  date.hours = static_cast<int>(in_day / 3600);
-  date.minutes = static_cast<int>(in_day % 3600 / 60);
-  date.seconds = static_cast<int>(in_day % 60);
-  date.daylight_saving = 0;
+  date.m_hours = static_cast<int>(in_day / 3600);
+  date.m_minutes = static_cast<int>(in_day % 3600 / 60);
+  date.m_seconds = static_cast<int>(in_day % 60);
+  date.m_daylightSaving = 0;
   return date;
 }
 
 std::uint32_t DateToSeconds(const BrokenDownDate& date) {
   const auto u = [](int v) { return static_cast<std::uint32_t>(v); };
-  const std::uint32_t days = u(date.day_of_year) + u(date.years) * 365u + u((date.years - 1) / 4);
-  return u(date.seconds) + 60u * (u(date.minutes) + 60u * (u(date.hours) + 24u * days)) -
+  const std::uint32_t days = u(date.m_dayOfYear) + u(date.m_years) * 365u + u((date.m_years - 1) / 4);
+  return u(date.m_seconds) + 60u * (u(date.m_minutes) + 60u * (u(date.m_hours) + 24u * days)) -
          2208988800u;
 }
 
@@ -105,7 +105,7 @@ std::string FormatListDate(std::uint32_t recorded_at) {
   const std::uint32_t rounded =
       recorded_at > std::numeric_limits<std::uint32_t>::max() - 30 ? recorded_at : recorded_at + 30;
   const BrokenDownDate date = SecondsToDate(rounded);
-  return Format("%02d/%02d %02d:%02d", date.month + 1, date.day_of_month, date.hours, date.minutes);
+  return Format("%02d/%02d %02d:%02d", date.m_month + 1, date.m_dayOfMonth, date.m_hours, date.m_minutes);
 }
 
 std::string FormatListDuration(std::uint32_t s) {
@@ -141,21 +141,21 @@ std::string FormatFreeSpace(double free_kb) {
 }
 
 std::string FormatDetails(const RecordingDetails& d) {
-  const BrokenDownDate date = SecondsToDate(d.recorded_at);
-  const std::string when = Format("%02d/%02d/%02d %02d:%02d:%02d", date.years % 100, date.month + 1,
-                                  date.day_of_month, date.hours, date.minutes, date.seconds);
+  const BrokenDownDate date = SecondsToDate(d.m_recordedAt);
+  const std::string when = Format("%02d/%02d/%02d %02d:%02d:%02d", date.m_years % 100, date.m_month + 1,
+                                  date.m_dayOfMonth, date.m_hours, date.m_minutes, date.m_seconds);
   const std::string rate =
-      d.peak_rate != 0
-          ? Format("VBR %d / %d (M)", static_cast<int>(d.bit_rate), static_cast<int>(d.peak_rate))
-          : Format("CBR %d (M)", static_cast<int>(d.bit_rate));
+      d.m_peakRate != 0
+          ? Format("VBR %d / %d (M)", static_cast<int>(d.m_bitRate), static_cast<int>(d.m_peakRate))
+          : Format("CBR %d (M)", static_cast<int>(d.m_bitRate));
   // The title can be long; build the text by pieces rather than through one fixed buffer.
-  std::string text = Format("No. %3d\r\nTitle : ", d.index + 1);
-  text += d.title;
+  std::string text = Format("No. %3d\r\nTitle : ", d.m_index + 1);
+  text += d.m_title;
   text += "\r\nDate : " + when;
-  text += "\r\nTime : " + FormatDuration(d.duration);
+  text += "\r\nTime : " + FormatDuration(d.m_duration);
   text += "\r\nBitrate : " + rate;
-  text += "\r\nFileSize : " + FormatSize(d.size / 2.0);
-  text += "\r\nLock : " + Format("%10s", d.locked ? "Locked" : "");
+  text += "\r\nFileSize : " + FormatSize(d.m_size / 2.0);
+  text += "\r\nLock : " + Format("%10s", d.m_locked ? "Locked" : "");
   return text;
 }
 

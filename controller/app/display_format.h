@@ -8,15 +8,15 @@
 #include <string>
 
 struct BrokenDownDate {
-  int seconds = 0;       // 0..59
-  int minutes = 0;       // 0..59
-  int hours = 0;         // 0..23
-  int day_of_month = 1;  // 1..31
-  int month = 0;         // 0..11
-  int years = 70;        // since 1900
-  int day_of_week = 4;   // 0 = Sunday
-  int day_of_year = 0;   // 0..365
-  int daylight_saving = 0;
+  int m_seconds = 0;       // 0..59
+  int m_minutes = 0;       // 0..59
+  int m_hours = 0;         // 0..23
+  int m_dayOfMonth = 1;  // 1..31
+  int m_month = 0;         // 0..11
+  int m_years = 70;        // since 1900
+  int m_dayOfWeek = 4;   // 0 = Sunday
+  int m_dayOfYear = 0;   // 0..365
+  int m_daylightSaving = 0;
 
   bool operator==(const BrokenDownDate&) const = default;
 };
@@ -42,14 +42,14 @@ std::string FormatFreeSpace(double free_kb);
 
 // What the DATA bar shows of one recording.
 struct RecordingDetails {
-  int index = 0;
-  std::string title;  // UTF-8 as shown
-  std::uint32_t recorded_at = 0;
-  std::uint32_t duration = 0;
-  std::uint32_t bit_rate = 0;
-  std::uint32_t peak_rate = 0;
-  std::uint32_t size = 0;  // 512-byte units
-  bool locked = false;
+  int m_index = 0;
+  std::string m_title;  // UTF-8 as shown
+  std::uint32_t m_recordedAt = 0;
+  std::uint32_t m_duration = 0;
+  std::uint32_t m_bitRate = 0;
+  std::uint32_t m_peakRate = 0;
+  std::uint32_t m_size = 0;  // 512-byte units
+  bool m_locked = false;
 };
 std::string FormatDetails(const RecordingDetails& details);
 

@@ -17,14 +17,14 @@ QString CFreeSpaceBar::Text() const {
   return m_edit->toPlainText();
 }
 
-void CFreeSpaceBar::OnDocUpdate(int hint, std::intptr_t) {
+void CFreeSpaceBar::OnDocUpdate(UpdateHint hint) {
   switch (hint) {
-    case kHintConnected:
-    case kHintCatalogueRead:
-    case kHintDeleted:
+    case UpdateHint::kConnected:
+    case UpdateHint::kCatalogueRead:
+    case UpdateHint::kDeleted:
       Refresh();
       break;
-    case kHintDisconnected:
+    case UpdateHint::kDisconnected:
       m_edit->clear();
       break;
     default:

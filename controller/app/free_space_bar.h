@@ -13,7 +13,7 @@ class CFreeSpaceBar final : public QDockWidget, public CDocObserver {
 
  public:
   CFreeSpaceBar(CTaviCtrlDoc* doc, QWidget* parent = nullptr);
-  void OnDocUpdate(int hint, std::intptr_t value) override;
+  void OnDocUpdate(UpdateHint hint) override;
   QString Text() const;
 
  private:

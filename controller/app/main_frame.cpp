@@ -61,7 +61,7 @@ CMainFrame::CMainFrame(CTaviCtrlDoc* doc, QWidget* parent)
   doc->AddObserver(m_freeSpaceBar);
   doc->AddObserver(this);
   // The first update lets the views take their settings and empty layout.
-  m_indexView->OnDocUpdate(kHintDisconnected, 0);
+  m_indexView->OnDocUpdate(UpdateHint::kDisconnected);
 
   m_pollTimer.setInterval(kPollPeriodMs);
   connect(&m_pollTimer, &QTimer::timeout, this, &CMainFrame::OnPollTimer);
@@ -70,8 +70,7 @@ CMainFrame::CMainFrame(CTaviCtrlDoc* doc, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
-  // Ends the remote controller if one runs (there is none yet), then leaves the document.
-  m_remoteRunning = false;
+  EndRemote();
   m_doc->RemoveObserver(this);
   m_doc->RemoveObserver(m_freeSpaceBar);
   m_doc->RemoveObserver(m_dataBar);
@@ -82,22 +81,22 @@ CMainFrame::~CMainFrame() {
 
 CommandState CMainFrame::State() const {
   CommandState s;
-  s.connected = m_doc->IsConnected();
-  s.busy = m_doc->IsBusy();
-  s.multi = m_doc->IsMultiMode();
-  s.generation = m_doc->GetGeneration();
-  s.count = m_doc->GetCount();
+  s.m_connected = m_doc->IsConnected();
+  s.m_busy = m_doc->IsBusy();
+  s.m_multi = m_doc->IsMultiMode();
+  s.m_generation = m_doc->GetGeneration();
+  s.m_count = m_doc->GetCount();
   const CatalogueEntry* selected = m_doc->Record(m_doc->GetSelection());
-  s.locked = selected != nullptr && selected->m_locked != 0;
+  s.m_locked = selected != nullptr && selected->m_locked != 0;
   for (int i = 0; i < 3; ++i) {
     const bool visible = m_toolbars[i] != nullptr && m_toolbars[i]->isVisibleTo(this);
-    (i == 0 ? s.toolbar1_visible : i == 1 ? s.toolbar2_visible : s.toolbar3_visible) = visible;
+    (i == 0 ? s.m_toolbar1Visible : i == 1 ? s.m_toolbar2Visible : s.m_toolbar3Visible) = visible;
   }
-  s.data_bar_visible = m_dataBar != nullptr && m_dataBar->isVisibleTo(this);
-  s.free_space_bar_visible = m_freeSpaceBar != nullptr && m_freeSpaceBar->isVisibleTo(this);
-  s.status_bar_visible = statusBar()->isVisibleTo(this);
-  s.index_size = m_indexView->SizeIndex();
-  s.index_view_enabled = m_indexView->isEnabled();
+  s.m_dataBarVisible = m_dataBar != nullptr && m_dataBar->isVisibleTo(this);
+  s.m_freeSpaceBarVisible = m_freeSpaceBar != nullptr && m_freeSpaceBar->isVisibleTo(this);
+  s.m_statusBarVisible = statusBar()->isVisibleTo(this);
+  s.m_indexSize = m_indexView->SizeIndex();
+  s.m_indexViewEnabled = m_indexView->isEnabled();
   return s;
 }
 
@@ -133,7 +132,7 @@ void CMainFrame::CreateCommands() {
         id, CommandMenuText(id), CommandStatusText(id), CommandTooltip(id), {},
         [this, id] {
           const CommandRule rule = EvaluateCommand(id, State());
-          return CommandUi{rule.enabled, rule.checked};
+          return CommandUi{rule.m_enabled, rule.m_checked};
         },
         decl.checkable);
     action->setIcon(CommandIcon(id));
@@ -154,9 +153,7 @@ void CMainFrame::CreateCommands() {
     CAboutDlg about(this);
     about.exec();
   });
-  m_commands.SetHandler(res::kShowRemote, [] {
-    // The remote controller window arrives with its own flow.
-  });
+  m_commands.SetHandler(res::kShowRemote, [this] { ShowRemote(true); });
   for (int size = 1; size <= 5; ++size) {
     m_commands.SetHandler(res::kSize1 + size - 1,
                           [this, size] { m_indexView->SetSizeIndex(size); });
@@ -203,8 +200,7 @@ void CMainFrame::CreateBars() {
   splitDockWidget(m_dataBar, m_freeSpaceBar, Qt::Vertical);
 
   // Message pane, then the kana, caps-lock, num-lock and scroll-lock indicators.
-  m_ready = new QLabel(LoadTaviString(kStrReady), this);
-  statusBar()->addWidget(m_ready, 1);
+  statusBar()->addWidget(new QLabel(LoadTaviString(kStrReady), this), 1);
   for (const char* name : {"KANA", "CAP", "NUM", "SCRL"}) {
     auto* indicator = new QLabel(this);
     indicator->setObjectName(QString::fromLatin1(name));
@@ -215,19 +211,18 @@ void CMainFrame::CreateBars() {
 }
 
 void CMainFrame::LoadBarState() {
-  const QByteArray state =
-      GetProfileBinary(QString::fromLatin1(kSectionControlBar), QStringLiteral("State"));
+  const QByteArray state = settings::kBarState.Get();
   if (!state.isEmpty()) {
     restoreState(state);
   }
 }
 
 void CMainFrame::StorePlacement() {
-  WritePlacement(QString::fromLatin1(kSectionMainFrame), GetWindowPlacement(this));
-  WriteProfileBinary(QString::fromLatin1(kSectionControlBar), QStringLiteral("State"), saveState());
+  settings::kMainFramePlacement.Write(GetWindowPlacement(this));
+  settings::kBarState.Set(saveState());
 }
 
-void CMainFrame::OnDocUpdate(int, std::intptr_t) {
+void CMainFrame::OnDocUpdate(UpdateHint) {
   m_commands.UpdateUi();
 }
 
@@ -259,8 +254,10 @@ void CMainFrame::OnConnect() {
     ShowMessageBoxId(this, res::kStrConnectFailed, res::kStrConnectError, MessageIcon::kStop);
     return;
   }
-  // With a stored "Disp" and a recorder of generation 3 or later the remote controller would
-  // open here; it arrives with its own window.
+  // The remote controller opens again when it was open at the last disconnection.
+  if (settings::kRemoteDisp.Get() != 0 && m_doc->GetGeneration() >= 3) {
+    ShowRemote(true);
+  }
 }
 
 void CMainFrame::OnRefresh() {
@@ -274,33 +271,76 @@ void CMainFrame::OnDisconnect() {
     ShowMessageBoxId(this, res::kStrDisconnectFailed, res::kStrDisconnectError, MessageIcon::kStop);
   }
   // In both cases a running remote controller ends here.
-  m_remoteRunning = false;
+  EndRemote();
 }
 
-void CMainFrame::RemoteNotify(int code, std::intptr_t value) {
-  if (code == 2 && value == 1) {
-    WriteSettingInt(kSectionRemote, "Disp", m_remoteRunning ? 1 : 0);
+void CMainFrame::RemoteNotify(const RemoteEvent& event) {
+  if (event.Is(RemoteState::kDisconnected)) {
+    settings::kRemoteDisp.Set(IsRemoteRunning() ? 1 : 0);
   }
-  m_remoteLog.emplace_back(code, value);
-  if (!m_remoteRunning && code == 3) {
-    delete reinterpret_cast<std::string*>(value);
-    m_remoteLog.back().second = 0;
+  if (m_remoteObserver) {
+    m_remoteObserver(event);
   }
+  if (IsRemoteRunning()) {
+    m_remote->Notify(event);
+  }
+}
+
+bool CMainFrame::IsRemoteRunning() const {
+  return m_remote != nullptr && m_remote->IsRunning();
+}
+
+void CMainFrame::ShowRemote(bool on) {
+  if (!on) {
+    if (IsRemoteRunning()) {
+      StopRecorderActivity();
+    }
+    EndRemote();
+    return;
+  }
+  if (IsRemoteRunning() || !m_remoteFactory) {
+    return;
+  }
+  m_remote = m_remoteFactory(this);
+  if (m_remote == nullptr || !m_remote->Start()) {
+    m_remote.reset();
+    return;
+  }
+  if (m_doc->IsConnected()) {
+    RemoteNotify(RemoteEvent::State(m_doc->IsBusy() ? RemoteState::kPlaying : RemoteState::kIdle));
+  } else {
+    RemoteNotify(RemoteEvent::State(RemoteState::kDisconnected));
+  }
+  if (m_doc->IsLinkOpen()) {
+    m_doc->PushCurrentToRemote(m_doc->GetSelection());
+  } else {
+    RemoteNotify(RemoteEvent::State(RemoteState::kDisconnected));
+  }
+}
+
+void CMainFrame::EndRemote() {
+  if (m_remote != nullptr && m_remote->IsRunning()) {
+    m_remote->Stop();
+  }
+  m_remote.reset();
+}
+
+void CMainFrame::StopRecorderActivity() {
+  m_doc->SetBusy(false);
 }
 
 void CMainFrame::OnPollTimer() {
   CRecorderLink& link = m_doc->Link();
   const std::int32_t result = link.WorkerResult();
   if (result == -1) {
-    RemoteNotify(6, static_cast<std::intptr_t>(link.TransferProgress()));
+    RemoteNotify(RemoteEvent::Position(static_cast<int>(link.TransferProgress())));
     return;
   }
-  // The playback and recording flows add their stop here.
-  m_doc->SetBusy(false);
-  RemoteNotify(2, 0);
+  StopRecorderActivity();
+  RemoteNotify(RemoteEvent::State(RemoteState::kIdle));
   m_pollTimer.stop();
   if (result != 0) {
-    RemoteNotify(7, 0);
+    RemoteNotify(RemoteEvent::Failed());
   }
 }
 
@@ -324,14 +364,22 @@ void CMainFrame::ReceiveToPath(const QString& path) {
   }
 }
 
-void CMainFrame::OnDocCommand(std::intptr_t command, std::intptr_t value) {
+void CMainFrame::OnDocCommand(DocCommand command, int value) {
   switch (command) {
-    case 1:
-      m_remoteRunning = false;
+    case DocCommand::kRemoteClosed:
+      // The window has gone; a remote controller started since then is kept.
+      if (!IsRemoteRunning()) {
+        m_remote.reset();
+      }
       break;
-    // 2 (recorder key), 3 (play from a position) and 11 (seek) belong to the playback flow.
+    case DocCommand::kRecorderKey:
+    case DocCommand::kPlayFrom:
+    case DocCommand::kSeek:
+      if (m_remoteCommand) {
+        m_remoteCommand(command, value);
+      }
+      break;
     default:
-      (void)value;
       break;
   }
 }
@@ -340,7 +388,7 @@ bool CMainFrame::event(QEvent* event) {
   switch (static_cast<int>(event->type())) {
     case kWmAppDocCommand: {
       auto* message = static_cast<CAppMessageEvent*>(event);
-      OnDocCommand(message->WParam(), message->LParam());
+      OnDocCommand(static_cast<DocCommand>(message->WParam()), static_cast<int>(message->LParam()));
       return true;
     }
     case kWmAppMultiReceiveClosed:

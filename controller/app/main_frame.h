@@ -6,13 +6,13 @@
 
 #include <QMainWindow>
 #include <QTimer>
-#include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
-#include <vector>
 
 #include "command_rules.h"
 #include "command_table.h"
+#include "remote_controller.h"
 #include "tavi_ctrl_doc.h"
 #include "view_host.h"
 
@@ -35,10 +35,14 @@ class CMainFrame final : public QMainWindow,
   ~CMainFrame() override;
 
   // CDocumentHost
-  void RemoteNotify(int code, std::intptr_t value) override;
   QWidget* DialogOwner() override { return this; }
+  // A disconnection report also stores "RmtCtrl"/"Disp" (whether a remote controller runs).
+  void RemoteNotify(const RemoteEvent& event) override;
+  bool IsRemoteRunning() const override;
+  // Without a remote-controller factory nothing starts: IsRemoteRunning() stays false.
+  void ShowRemote(bool on) override;
   // CDocObserver: every update is followed by an update pass over the commands.
-  void OnDocUpdate(int hint, std::intptr_t value) override;
+  void OnDocUpdate(UpdateHint hint) override;
   // CViewHost
   CCommandTable& Commands() override { return m_commands; }
   QRect MainWindowRect() const override;
@@ -62,21 +66,30 @@ class CMainFrame final : public QMainWindow,
   bool IsPolling() const { return m_pollTimer.isActive(); }
   void OnPollTimer();
 
-  // Flows of other windows plug their commands in here (receive, send, edit, ...).
+  // A command's handler, installed by the flow that carries it out (receive, send, edit, ...).
   void SetCommandHandler(int id, std::function<void()> handler) {
     m_commands.SetHandler(id, std::move(handler));
   }
-  // A receive of the selected recording into a path (the drag out of a view) once that flow exists.
+  // Receives the selected recording into a path (a recording dragged out of a view).
   void SetReceiveToPathHandler(std::function<void(const QString&)> handler) {
     m_receiveToPath = std::move(handler);
   }
-  // A single send of a local file with a proposed name, once that flow exists.
+  // Sends a local file under a proposed name (a file dropped on the window and confirmed).
   void SetSendFileHandler(std::function<void(const QString&, const QString&)> handler) {
     m_sendFile = std::move(handler);
   }
-
-  // Remote notifications made so far (there is no remote controller yet to receive them).
-  const std::vector<std::pair<int, std::intptr_t>>& RemoteLog() const { return m_remoteLog; }
+  // The remote controller's keys, play-from and seek (DocCommand 2, 3 and 11) with their value.
+  void SetRemoteCommandHandler(std::function<void(DocCommand, int)> handler) {
+    m_remoteCommand = std::move(handler);
+  }
+  // Makes the remote controller each time it is shown.
+  void SetRemoteControllerFactory(RemoteControllerFactory factory) {
+    m_remoteFactory = std::move(factory);
+  }
+  // Hears every notification RemoteNotify relays, whether a remote controller runs or not.
+  void SetRemoteEventObserver(std::function<void(const RemoteEvent&)> observer) {
+    m_remoteObserver = std::move(observer);
+  }
 
   // Stores placement and docking state (done on close).
   void StorePlacement();
@@ -95,8 +108,12 @@ class CMainFrame final : public QMainWindow,
   void OnConnect();
   void OnRefresh();
   void OnDisconnect();
-  void OnDocCommand(std::intptr_t command, std::intptr_t value);
+  void OnDocCommand(DocCommand command, int value);
   void ToggleBar(QWidget* bar);
+  // Ends the recorder's playback or recording for the controller.
+  void StopRecorderActivity();
+  // Ends the remote controller if one runs, and forgets it.
+  void EndRemote();
 
   CTaviCtrlDoc* m_doc;
   CCommandTable m_commands;
@@ -108,8 +125,10 @@ class CMainFrame final : public QMainWindow,
   CTaviIndexView* m_indexView = nullptr;
   CTaviListView* m_listView = nullptr;
   QTimer m_pollTimer;  // timer 300
-  bool m_remoteRunning = false;
+  std::unique_ptr<CRemoteController> m_remote;
+  RemoteControllerFactory m_remoteFactory;
+  std::function<void(const RemoteEvent&)> m_remoteObserver;
   std::function<void(const QString&)> m_receiveToPath;
   std::function<void(const QString&, const QString&)> m_sendFile;
-  std::vector<std::pair<int, std::intptr_t>> m_remoteLog;
+  std::function<void(DocCommand, int)> m_remoteCommand;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "app_settings.h"
 #include "main_frame.h"
 #include "message_box.h"
 #include "resource_ids.h"
@@ -44,35 +45,26 @@ QString CTaviCtrlApp::Caption() {
   return caption;
 }
 
-bool CTaviCtrlApp::ReadPlacement(const QString& section, WindowPlacement& out,
-                                 const WindowPlacement& defaults) {
-  return ::ReadPlacement(section, out, defaults);
-}
-
-bool CTaviCtrlApp::WritePlacement(const QString& section, const WindowPlacement& placement) {
-  return ::WritePlacement(section, placement);
-}
-
 bool CTaviCtrlApp::InitInstance(const Options& options) {
   SetStringLoader(&LoadTaviString);
-  if (options.splash_ms > 0) {
-    CSplashDlg splash(options.splash_ms);
+  if (options.m_splashMs > 0) {
+    CSplashDlg splash(options.m_splashMs);
     splash.exec();
   }
   SetStoreNames();
   m_doc = std::make_unique<CTaviCtrlDoc>();
   m_frame = std::make_unique<CMainFrame>(m_doc.get());
   m_frame->LoadBarState();
-  if (options.show) {
+  if (options.m_show) {
     m_frame->show();
     m_frame->repaint();
   }
   // Default placement: where the window is now, 800 x 550.
   WindowPlacement defaults = GetWindowPlacement(m_frame.get());
-  defaults.right = defaults.left + kDefaultWidth;
-  defaults.bottom = defaults.top + kDefaultHeight;
+  defaults.m_right = defaults.m_left + kDefaultWidth;
+  defaults.m_bottom = defaults.m_top + kDefaultHeight;
   WindowPlacement placement;
-  ReadPlacement(QStringLiteral("MainFrame"), placement, defaults);
+  settings::kMainFramePlacement.Read(placement, defaults);
   SetWindowPlacement(m_frame.get(), placement);
   m_frame->setWindowTitle(Caption());
   return true;

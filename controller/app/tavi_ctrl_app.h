@@ -7,7 +7,6 @@
 
 class CMainFrame;
 class CTaviCtrlDoc;
-struct WindowPlacement;
 
 class CTaviCtrlApp final {
  public:
@@ -17,8 +16,8 @@ class CTaviCtrlApp final {
   CTaviCtrlApp& operator=(const CTaviCtrlApp&) = delete;
 
   struct Options {
-    int splash_ms = 3000;  // 0: no splash (tests)
-    bool show = true;
+    int m_splashMs = 3000;  // 0: no splash (tests)
+    bool m_show = true;
   };
   // The start-up sequence; false ends the process.
   bool InitInstance(const Options& options);
@@ -31,10 +30,6 @@ class CTaviCtrlApp final {
   static QString Caption();
   // Names of the settings store; set before it is opened.
   static void SetStoreNames();
-
-  static bool ReadPlacement(const QString& section, WindowPlacement& out,
-                            const WindowPlacement& defaults);
-  static bool WritePlacement(const QString& section, const WindowPlacement& placement);
 
   // Ends the program's objects as the shutdown sequence does (window first, then document).
   void Shutdown();

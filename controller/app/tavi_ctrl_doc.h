@@ -2,54 +2,37 @@
 // The program's one document: the recorder as the controller sees it. It owns the device link,
 // the catalogue in display order, the selection and the multi-selection, the thumbnail cache,
 // the recorder's activity and the user's settings, and announces every change through
-// UpdateAll(hint, value) to the views first and then to the two dialog bars.
+// UpdateAll(hint) to the views first and then to the two dialog bars. It reaches the main
+// window only through its host (CDocumentHost): dialog owner, remote controller.
+//
+// Each family of operations has its own source file:
+//   tavi_ctrl_doc.cpp             creation, connection, queries, selection, sorting, the remote
+//                                 controller's current recording, updates, settings
+//   tavi_ctrl_doc_multi.cpp       multi-selection and the multi-file windows' lookups
+//   tavi_ctrl_doc_thumbnails.cpp  the thumbnail cache
+// Another family of operations takes a file of its own, tavi_ctrl_doc_<family>.cpp, and a block
+// of its own in the class below.
 
-#include <QString>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "catalogue_entry.h"
+#include "document_host.h"
+#include "document_settings.h"
 #include "recorder_link.h"
 #include "thumbnail_entry.h"
-
-class QWidget;
+#include "update_hint.h"
 
 // Entries of the catalogue and thumbnail tables.
 inline constexpr int kCatalogueSize = static_cast<int>(kCatalogueCapacity);
 
-// What the document announces; who reacts to which hint is up to each observer.
-enum UpdateHint : int {
-  kHintConnected = 1,      // connection or refresh finished
-  kHintCatalogueRead = 2,  // catalogue re-read
-  kHintDisconnected = 3,
-  kHintSelection = 4,  // selection or multi-selection changed
-  kHintHover = 5,
-  kHintLock = 6,
-  kHintRenamed = 7,
-  kHintDeleted = 8,     // deleted or joined away
-  kHintSorted = 9,      // re-sorted, or a multi-join finished
-  kHintMultiMode = 10,  // multi-selection mode switched on or off
-  kHintMultiJoinOn = 11,
-  kHintMultiJoinOff = 12,
-};
-
-// The main window as the document needs it.
-class CDocumentHost {
- public:
-  virtual ~CDocumentHost() = default;
-  // Relays a notification to the remote controller (codes of RemoteNotify).
-  virtual void RemoteNotify(int code, std::intptr_t value) = 0;
-  // Owner of the document's dialogs and message boxes.
-  virtual QWidget* DialogOwner() = 0;
-};
-
-// A view or a bar that hears the document's hints.
-class CDocObserver {
- public:
-  virtual ~CDocObserver() = default;
-  virtual void OnDocUpdate(int hint, std::intptr_t value) = 0;
+// What a tick of a recording in multi-selection mode does.
+enum class MultiOp : int {
+  kToggle = 0,  // ticked: untick it; not ticked: offer it to the open window
+  kAdd = 1,     // offer it to the open window unless it is ticked
+  kRemove = 2,  // untick it if it is ticked
 };
 
 // The multi-file windows as the multi-selection talks to them.
@@ -68,20 +51,6 @@ class CMultiJoinTarget {
   virtual ~CMultiJoinTarget() = default;
   virtual bool OfferRecord(const CatalogueEntry& record) = 0;
   virtual void RemoveTitle(const std::string& title) = 0;
-};
-
-struct DocumentSettings {
-  QString cur_dir;   // "CurDir"
-  QString app_path;  // "AppPath"
-  int convert = 0;
-  int convert_play = 0;
-  int rec_time = 0;
-  int bitrate = -1;
-  int input_port = -1;
-  int reso = -1;
-  int sort_mode = 0;
-  int sort_ascend = 1;
-  int auto_close = 0;
 };
 
 class CTaviCtrlDoc final {
@@ -124,6 +93,28 @@ class CTaviCtrlDoc final {
   bool IsBusy() const { return m_busy; }
   // Asks the recorder each time; 0 while the link is closed or when the question fails.
   int GetFreeSpace();
+
+  // --- Selection ---
+  bool Select(int index);
+  bool SetHover(int index);
+  bool MoveCurrent(int index, bool notify);
+
+  // --- Multi-selection (tavi_ctrl_doc_multi.cpp) ---
+  bool MultiToggle(int index, MultiOp op);
+  bool MultiToggleTitle(const std::string& title, MultiOp op);
+  bool MultiRemoveTitle(const std::string& title);
+  void GetMultiIndices(std::vector<int>& out) const;
+  bool IsMultiSelected(int index) const;
+  void MultiSelectAll();
+  // Entering and leaving the mode for a multi-file window.
+  void SetMultiReceiveWindow(CMultiReceiveTarget* window);
+  void SetMultiJoinWindow(CMultiJoinTarget* window);
+  void SetMultiMode(bool on);
+  // A multi-file window opens: the remote controller is ended, and whether it ran is kept.
+  void SuspendRemoteForMultiWindow();
+  // The multi-file window has gone: the remote controller starts again if it ran.
+  void ResumeRemoteAfterMultiWindow();
+  // Lookups of the multi-file windows' searches.
   void GetDateRange(std::uint32_t& min, std::uint32_t& max) const;
   int TitlesInDateRange(std::uint32_t from, std::uint32_t to, std::vector<std::string>& out) const;
   int TitlesWithChannel(int kind, int number, std::vector<std::string>& out) const;
@@ -132,24 +123,7 @@ class CTaviCtrlDoc final {
                                const std::vector<std::string>& second, bool all,
                                std::vector<std::string>& out);
 
-  // --- Selection ---
-  bool Select(int index);
-  bool SetHover(int index);
-  bool MoveCurrent(int index, bool notify);
-
-  // --- Multi-selection (op 0 toggle, 1 add, 2 remove) ---
-  bool MultiToggle(int index, int op);
-  bool MultiToggleTitle(const std::string& title, int op);
-  bool MultiRemoveTitle(const std::string& title);
-  void GetMultiIndices(std::vector<int>& out) const;
-  bool IsMultiSelected(int index) const;
-  void MultiSelectAll();
-  // Entering and leaving the mode for a multi-file window (the windows' own flows call these).
-  void SetMultiReceiveWindow(CMultiReceiveTarget* window);
-  void SetMultiJoinWindow(CMultiJoinTarget* window);
-  void SetMultiMode(bool on);
-
-  // --- Activity (the playback and recording flows set it) ---
+  // --- Activity (the recorder plays back or records for the controller) ---
   void SetBusy(bool busy) { m_busy = busy; }
   int PlayMode() const { return m_playMode; }
   void SetPlayMode(int mode) { m_playMode = mode; }
@@ -157,7 +131,7 @@ class CTaviCtrlDoc final {
   // --- Sorting ---
   bool SortBy(int column, bool ascending);
 
-  // --- Thumbnails ---
+  // --- Thumbnails (tavi_ctrl_doc_thumbnails.cpp) ---
   ThumbnailEntry* ThumbnailFor(int index);
   const ThumbnailEntry* ThumbnailAt(int slot) const;
   ThumbnailEntry* Thumbnails() { return m_thumbnails.data(); }
@@ -169,10 +143,11 @@ class CTaviCtrlDoc final {
   void FetchAllThumbnails();
 
   // --- Remote controller ---
+  // The recording at index as the remote controller shows it: title, picture, duration.
   void PushCurrentToRemote(int index);
 
   // --- Update ---
-  void UpdateAll(int hint, std::intptr_t value = 0);
+  void UpdateAll(UpdateHint hint);
 
   // --- Settings ---
   void LoadSettings();
@@ -184,6 +159,9 @@ class CTaviCtrlDoc final {
   void Reset();
   int UsedThumbnails() const;
   int FirstFreeThumbnail() const;
+  // Removes the used thumbnail entry `slot`; the later used entries move one place forward.
+  void EraseThumbnail(int slot);
+  void RemoteNotify(const RemoteEvent& event);
 
   CRecorderLink m_link;
   bool m_connected = false;
@@ -195,13 +173,9 @@ class CTaviCtrlDoc final {
   int m_hover = -1;
   bool m_multiMode = false;
   std::vector<std::string> m_multiTitles;
-  int m_lastToggled = -1;
   DocumentSettings m_settings;
-  std::string m_lastRecordName;
   bool m_busy = false;
-  bool m_catalogueChanged = false;
   int m_playMode = 7;
-  int m_speed = 1;
   std::array<ThumbnailEntry, kCatalogueCapacity> m_thumbnails;
   bool m_remoteWasOpen = false;
   CMultiReceiveTarget* m_multiReceiveWindow = nullptr;

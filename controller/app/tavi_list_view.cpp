@@ -72,24 +72,24 @@ QStringList CTaviListView::CellTexts(int index, const CatalogueEntry& record) {
           QString::number(record.m_bitRate)};
 }
 
-void CTaviListView::OnDocUpdate(int hint, std::intptr_t) {
+void CTaviListView::OnDocUpdate(UpdateHint hint) {
   switch (hint) {
-    case kHintConnected:
-    case kHintCatalogueRead:
-    case kHintLock:
-    case kHintRenamed:
-    case kHintDeleted:
-    case kHintSorted:
+    case UpdateHint::kConnected:
+    case UpdateHint::kCatalogueRead:
+    case UpdateHint::kLock:
+    case UpdateHint::kRenamed:
+    case UpdateHint::kDeleted:
+    case UpdateHint::kSorted:
       Rebuild();
       Reselect();
       break;
-    case kHintDisconnected:
+    case UpdateHint::kDisconnected:
       Rebuild();
       break;
-    case kHintSelection:
+    case UpdateHint::kSelection:
       Reselect();
       break;
-    case kHintMultiMode:
+    case UpdateHint::kMultiMode:
       if (m_doc->IsMultiMode()) {
         setSelectionMode(QAbstractItemView::MultiSelection);
         ShowMultiSelection();
@@ -179,7 +179,7 @@ void CTaviListView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     if (m_doc->IsMultiMode()) {
       m_doc->MoveCurrent(row, false);
-      m_doc->MultiToggle(row, 0);
+      m_doc->MultiToggle(row, MultiOp::kToggle);
     } else {
       m_doc->Select(row);
       m_dragging = true;
@@ -187,7 +187,7 @@ void CTaviListView::mousePressEvent(QMouseEvent* event) {
   } else if (event->button() == Qt::RightButton) {
     if (m_doc->IsMultiMode()) {
       m_doc->MoveCurrent(row, false);
-      m_doc->MultiToggle(row, 0);
+      m_doc->MultiToggle(row, MultiOp::kToggle);
     } else {
       m_doc->Select(row);
     }
@@ -252,7 +252,7 @@ void CTaviListView::keyPressEvent(QKeyEvent* event) {
 void CTaviListView::keyReleaseEvent(QKeyEvent* event) {
   if (m_doc->IsMultiMode()) {
     if (event->key() == Qt::Key_Space) {
-      m_doc->MultiToggle(m_doc->GetSelection(), 0);
+      m_doc->MultiToggle(m_doc->GetSelection(), MultiOp::kToggle);
     }
     return;
   }

@@ -14,7 +14,7 @@ class CTaviListView final : public CListViewEx, public CDocObserver {
  public:
   CTaviListView(CTaviCtrlDoc* doc, CViewHost* host, QWidget* parent = nullptr);
 
-  void OnDocUpdate(int hint, std::intptr_t value) override;
+  void OnDocUpdate(UpdateHint hint) override;
   void SelectAll();  // 32828
   // The catalogue index of a row, or -1.
   int RowAt(const QPoint& viewport_point) const;

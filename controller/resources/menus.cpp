@@ -175,10 +175,10 @@ QMenu* BuildContextMenu(int menu_id, CCommandTable& table, QWidget* parent) {
     const CommandUi ui = table.State(item->id);
     QAction* action = menu->addAction(Text(item->text));
     action->setData(item->id);
-    action->setEnabled(ui.enabled);
+    action->setEnabled(ui.m_enabled);
     if (QAction* main = table.Action(item->id); main != nullptr && main->isCheckable()) {
       action->setCheckable(true);
-      action->setChecked(ui.checked);
+      action->setChecked(ui.m_checked);
     }
     const int id = item->id;
     // Queued so that the menu has closed before the command opens its own dialogs.

@@ -65,8 +65,8 @@ void CFileInfoDlg::OnTimer() {
   for (int i = 0; i < m_count; ++i) {
     const int n = m_progress->value() + 1;
     m_text->setText(ProgressText(m_count, n));
-    m_thumbnails[i].title = m_catalogue[i].m_title;
-    ReadRecordingPicture(m_link, m_thumbnails[i].title, &m_thumbnails[i], m_buffers);
+    m_thumbnails[i].m_title = m_catalogue[i].m_title;
+    ReadRecordingPicture(m_link, m_thumbnails[i].m_title, &m_thumbnails[i], m_buffers);
     m_progress->setValue(n);
     if (since_paint.elapsed() >= kRepaintPeriodMs) {
       m_text->repaint();

@@ -5,11 +5,11 @@
 #include <algorithm>
 
 struct IndexRect {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+  int m_left = 0;
+  int m_top = 0;
+  int m_right = 0;
+  int m_bottom = 0;
+  bool Contains(int x, int y) const { return x >= m_left && x < m_right && y >= m_top && y < m_bottom; }
   bool operator==(const IndexRect&) const = default;
 };
 
@@ -17,12 +17,12 @@ struct IndexLayout {
   static constexpr int kGapH = 30;
   static constexpr int kGapV = 40;
 
-  int picture_width = 120;
-  int picture_height = 90;
-  int columns = 0;
-  int rows = 0;
-  int scroll_width = 0;  // 0 x 0: nothing to scroll
-  int scroll_height = 0;
+  int m_pictureWidth = 120;
+  int m_pictureHeight = 90;
+  int m_columns = 0;
+  int m_rows = 0;
+  int m_scrollWidth = 0;  // 0 x 0: nothing to scroll
+  int m_scrollHeight = 0;
 
   // The picture size of size index 1..5 (80 x 60 ... 200 x 150); other values clamp.
   static void SizeOf(int size_index, int& width, int& height) {
@@ -34,37 +34,37 @@ struct IndexLayout {
 
   static IndexLayout Compute(int size_index, int client_width, int count, bool connected) {
     IndexLayout layout;
-    SizeOf(size_index, layout.picture_width, layout.picture_height);
+    SizeOf(size_index, layout.m_pictureWidth, layout.m_pictureHeight);
     if (!connected || count < 1) {
       return layout;
     }
-    const int cell_w = layout.picture_width + kGapH;
-    layout.columns = std::max(1, client_width / cell_w);
-    layout.rows = (count + layout.columns - 1) / layout.columns;
-    layout.scroll_width = std::max(client_width, layout.picture_width + 2 * kGapH);
-    layout.scroll_height = (layout.picture_height + kGapV) * layout.rows + kGapV;
+    const int cell_w = layout.m_pictureWidth + kGapH;
+    layout.m_columns = std::max(1, client_width / cell_w);
+    layout.m_rows = (count + layout.m_columns - 1) / layout.m_columns;
+    layout.m_scrollWidth = std::max(client_width, layout.m_pictureWidth + 2 * kGapH);
+    layout.m_scrollHeight = (layout.m_pictureHeight + kGapV) * layout.m_rows + kGapV;
     return layout;
   }
 
   IndexRect Picture(int i) const {
-    if (columns < 1 || i < 0) {
+    if (m_columns < 1 || i < 0) {
       return {};
     }
-    const int c = i % columns;
-    const int r = i / columns;
-    return IndexRect{c * (picture_width + kGapH) + kGapH, r * (picture_height + kGapV) + kGapV,
-                     (c + 1) * (picture_width + kGapH), (r + 1) * (picture_height + kGapV)};
+    const int c = i % m_columns;
+    const int r = i / m_columns;
+    return IndexRect{c * (m_pictureWidth + kGapH) + kGapH, r * (m_pictureHeight + kGapV) + kGapV,
+                     (c + 1) * (m_pictureWidth + kGapH), (r + 1) * (m_pictureHeight + kGapV)};
   }
 
   // The title band: the gap below the picture, down to the next row's picture.
   IndexRect Title(int i) const {
     const IndexRect p = Picture(i);
-    return IndexRect{p.left, p.bottom, p.right, p.bottom + kGapV};
+    return IndexRect{p.m_left, p.m_bottom, p.m_right, p.m_bottom + kGapV};
   }
 
   // The first recording whose picture holds the scrolled point, or -1.
   int HitTest(int x, int y, int count) const {
-    for (int i = 0; i < count && columns >= 1; ++i) {
+    for (int i = 0; i < count && m_columns >= 1; ++i) {
       if (Picture(i).Contains(x, y)) {
         return i;
       }
@@ -75,12 +75,12 @@ struct IndexLayout {
   // The vertical scroll position that brings recording i's band into a view of `view_height`
   // pixels now scrolled to `scroll_y`; the same position when it is already inside.
   int ScrollToShow(int i, int scroll_y, int view_height) const {
-    if (columns < 1 || i < 0) {
+    if (m_columns < 1 || i < 0) {
       return scroll_y;
     }
-    const int r = i / columns;
-    const int top = (picture_height + kGapV) * r + kGapV / 2;
-    const int bottom = (picture_height + kGapV) * (r + 1) + kGapV / 2;
+    const int r = i / m_columns;
+    const int top = (m_pictureHeight + kGapV) * r + kGapV / 2;
+    const int bottom = (m_pictureHeight + kGapV) * (r + 1) + kGapV / 2;
     if (top >= scroll_y && bottom <= scroll_y + view_height) {
       return scroll_y;
     }

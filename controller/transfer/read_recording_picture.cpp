@@ -47,8 +47,8 @@ bool ReadRecordingPicture(CRecorderLink* link, const std::string& title, Thumbna
     return false;
   }
   // Both buffers start zero-filled for every recording.
-  buffers.head.assign(kRecordingHeadSize, 0);
-  std::vector<unsigned char>& head = buffers.head;
+  buffers.m_head.assign(kRecordingHeadSize, 0);
+  std::vector<unsigned char>& head = buffers.m_head;
   const unsigned char* picture = head.data();
   std::size_t picture_length = head.size();
   if (link->ReadStoredFile(head.data(), head.size(), title, nullptr) != 0) {
@@ -57,7 +57,7 @@ bool ReadRecordingPicture(CRecorderLink* link, const std::string& title, Thumbna
                                 &header) != 0) {
       return false;
     }
-    std::vector<unsigned char>& decoded = buffers.picture;
+    std::vector<unsigned char>& decoded = buffers.m_picture;
     decoded.assign(kStoredPictureSize, 0);
     // The bytes received: the reply's count, at most what the buffer holds.
     const std::int32_t count = header.ByteCount();
@@ -79,9 +79,9 @@ bool ReadRecordingPicture(CRecorderLink* link, const std::string& title, Thumbna
     width = 1;
     height = 1;
   }
-  if (!entry->picture.Create(width, height, pixels, 0)) {
+  if (!entry->m_picture.Create(width, height, pixels, 0)) {
     return false;
   }
-  entry->picture.SetStretch(true);
+  entry->m_picture.SetStretch(true);
   return true;
 }

@@ -19,8 +19,8 @@ bool ReadRecordingPicture(CRecorderLink* link, const std::string& title, Thumbna
 
 // The two buffers of a retrieval, kept by a caller that fetches many pictures in a row.
 struct PictureBuffers {
-  std::vector<unsigned char> head;     // kRecordingHeadSize
-  std::vector<unsigned char> picture;  // kStoredPictureSize
+  std::vector<unsigned char> m_head;     // kRecordingHeadSize
+  std::vector<unsigned char> m_picture;  // kStoredPictureSize
 };
 bool ReadRecordingPicture(CRecorderLink* link, const std::string& title, ThumbnailEntry* entry,
                           PictureBuffers& buffers);

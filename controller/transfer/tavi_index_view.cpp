@@ -41,46 +41,46 @@ CTaviIndexView::CTaviIndexView(CTaviCtrlDoc* doc, CViewHost* host, QWidget* pare
   m_normalFont.setPointSize(9);
   m_boldFont = m_normalFont;
   m_boldFont.setWeight(QFont::Bold);
-  IndexLayout::SizeOf(m_sizeIndex, m_layout.picture_width, m_layout.picture_height);
+  IndexLayout::SizeOf(m_sizeIndex, m_layout.m_pictureWidth, m_layout.m_pictureHeight);
   verticalScrollBar()->setSingleStep(20);
 }
 
 CTaviIndexView::~CTaviIndexView() {
-  WriteSettingInt(kSectionIndexView, "IndexSize", m_sizeIndex);
+  settings::kIndexSize.Set(m_sizeIndex);
 }
 
 int CTaviIndexView::CurrentCell() const {
   return m_doc->IsMultiMode() ? m_doc->GetHover() : m_doc->GetSelection();
 }
 
-void CTaviIndexView::OnDocUpdate(int hint, std::intptr_t) {
+void CTaviIndexView::OnDocUpdate(UpdateHint hint) {
   if (!m_sizeLoaded) {
     m_sizeLoaded = true;
-    m_sizeIndex = std::clamp(ReadSettingInt(kSectionIndexView, "IndexSize"), 1, 5);
+    m_sizeIndex = std::clamp(settings::kIndexSize.Get(), 1, 5);
   }
   switch (hint) {
-    case kHintConnected:
-    case kHintCatalogueRead:
-    case kHintDisconnected:
-    case kHintDeleted:
-    case kHintSorted:
+    case UpdateHint::kConnected:
+    case UpdateHint::kCatalogueRead:
+    case UpdateHint::kDisconnected:
+    case UpdateHint::kDeleted:
+    case UpdateHint::kSorted:
       NewLayout();
       ScrollCurrentIntoView();
       break;
-    case kHintSelection:
+    case UpdateHint::kSelection:
       NewLayout();
       ScrollCurrentIntoView();
       break;
-    case kHintMultiJoinOn:
+    case UpdateHint::kMultiJoinOn:
       m_lockMarks = true;
       break;
-    case kHintMultiJoinOff:
+    case UpdateHint::kMultiJoinOff:
       m_lockMarks = false;
       break;
     default:
       break;
   }
-  if (hint != kHintHover || m_doc->IsMultiMode()) {
+  if (hint != UpdateHint::kHover || m_doc->IsMultiMode()) {
     viewport()->update();
   }
   m_currentCell = CurrentCell();
@@ -92,8 +92,8 @@ void CTaviIndexView::NewLayout() {
   const QSize view = viewport()->size();
   horizontalScrollBar()->setPageStep(view.width());
   verticalScrollBar()->setPageStep(view.height());
-  horizontalScrollBar()->setRange(0, std::max(0, m_layout.scroll_width - view.width()));
-  verticalScrollBar()->setRange(0, std::max(0, m_layout.scroll_height - view.height()));
+  horizontalScrollBar()->setRange(0, std::max(0, m_layout.m_scrollWidth - view.width()));
+  verticalScrollBar()->setRange(0, std::max(0, m_layout.m_scrollHeight - view.height()));
 }
 
 void CTaviIndexView::ScrollCurrentIntoView() {
@@ -142,9 +142,9 @@ void CTaviIndexView::scrollContentsBy(int, int) {
 
 void CTaviIndexView::DrawCell(QPainter& painter, int index, int kind) {
   const IndexRect p = m_layout.Picture(index);
-  const QRect picture(p.left, p.top, p.right - p.left, p.bottom - p.top);
+  const QRect picture(p.m_left, p.m_top, p.m_right - p.m_left, p.m_bottom - p.m_top);
   const IndexRect t = m_layout.Title(index);
-  const QRect title_rect(t.left, t.top, t.right - t.left, t.bottom - t.top);
+  const QRect title_rect(t.m_left, t.m_top, t.m_right - t.m_left, t.m_bottom - t.m_top);
   const CatalogueEntry* record = m_doc->Record(index);
   if (record == nullptr) {
     return;
@@ -178,15 +178,15 @@ void CTaviIndexView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
   const int count = m_doc->IsConnected() ? m_doc->GetCount() : 0;
-  if (count < 1 || m_layout.columns < 1) {
+  if (count < 1 || m_layout.m_columns < 1) {
     return;
   }
   const QRect visible(horizontalScrollBar()->value(), verticalScrollBar()->value(),
                       viewport()->width(), viewport()->height());
   const auto cell_visible = [&](int i) {
     const IndexRect p = m_layout.Picture(i);
-    return QRect(p.left - 4, p.top - 4, p.right - p.left + 8,
-                 p.bottom - p.top + IndexLayout::kGapV + 4)
+    return QRect(p.m_left - 4, p.m_top - 4, p.m_right - p.m_left + 8,
+                 p.m_bottom - p.m_top + IndexLayout::kGapV + 4)
         .intersects(visible);
   };
   for (int i = 0; i < count; ++i) {
@@ -194,9 +194,9 @@ void CTaviIndexView::paintEvent(QPaintEvent*) {
       continue;
     }
     const IndexRect p = m_layout.Picture(i);
-    const QRect picture(p.left, p.top, p.right - p.left, p.bottom - p.top);
+    const QRect picture(p.m_left, p.m_top, p.m_right - p.m_left, p.m_bottom - p.m_top);
     if (const ThumbnailEntry* thumbnail = m_doc->ThumbnailFor(i); thumbnail != nullptr) {
-      DrawDibImage(painter, thumbnail->picture, picture);
+      DrawDibImage(painter, thumbnail->m_picture, picture);
     }
   }
   const int selection = m_doc->GetSelection();
@@ -229,7 +229,7 @@ void CTaviIndexView::paintEvent(QPaintEvent*) {
       const CatalogueEntry* record = m_doc->Record(i);
       if (record != nullptr && record->m_locked != 0 && cell_visible(i)) {
         const IndexRect p = m_layout.Picture(i);
-        const QPoint centre((p.left + p.right) / 2, (p.top + p.bottom) / 2);
+        const QPoint centre((p.m_left + p.m_right) / 2, (p.m_top + p.m_bottom) / 2);
         painter.drawPixmap(centre - QPoint(16, 16), m_lockIcon);
       }
     }
@@ -248,7 +248,7 @@ void CTaviIndexView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     if (m_doc->IsMultiMode()) {
       m_doc->SetHover(hit);
-      m_doc->MultiToggle(hit, 0);
+      m_doc->MultiToggle(hit, MultiOp::kToggle);
     } else {
       m_doc->Select(hit);
       m_dragging = true;
@@ -256,7 +256,7 @@ void CTaviIndexView::mousePressEvent(QMouseEvent* event) {
   } else if (event->button() == Qt::RightButton) {
     if (m_doc->IsMultiMode()) {
       m_doc->SetHover(hit);
-      m_doc->MultiToggle(hit, 0);
+      m_doc->MultiToggle(hit, MultiOp::kToggle);
     } else {
       m_doc->Select(hit);
     }
@@ -308,7 +308,7 @@ void CTaviIndexView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (hit < 0 || thumbnail == nullptr) {
     return;
   }
-  CScreenUpDlg dialog(thumbnail->picture, this);
+  CScreenUpDlg dialog(thumbnail->m_picture, this);
   dialog.exec();
 }
 
@@ -316,7 +316,7 @@ void CTaviIndexView::keyPressEvent(QKeyEvent* event) {
   if (m_doc->IsBusy()) {
     return;
   }
-  const int columns = std::max(1, m_layout.columns);
+  const int columns = std::max(1, m_layout.m_columns);
   const int current = CurrentCell();
   int target = current;
   switch (event->key()) {
@@ -334,7 +334,7 @@ void CTaviIndexView::keyPressEvent(QKeyEvent* event) {
       break;
     case Qt::Key_Space:
       if (m_doc->IsMultiMode()) {
-        m_doc->MultiToggle(current, 0);
+        m_doc->MultiToggle(current, MultiOp::kToggle);
       }
       return;
     default:

@@ -19,7 +19,7 @@ class CTaviIndexView final : public QAbstractScrollArea, public CDocObserver {
   CTaviIndexView(CTaviCtrlDoc* doc, CViewHost* host, QWidget* parent = nullptr);
   ~CTaviIndexView() override;  // stores the size index
 
-  void OnDocUpdate(int hint, std::intptr_t value) override;
+  void OnDocUpdate(UpdateHint hint) override;
 
   int SizeIndex() const { return m_sizeIndex; }
   void SetSizeIndex(int size_index);  // commands 32795..32799

@@ -6,6 +6,6 @@
 #include "dib_image.h"
 
 struct ThumbnailEntry {
-  DibImage picture;
-  std::string title;  // CP932 bytes
+  DibImage m_picture;
+  std::string m_title;  // CP932 bytes
 };

@@ -15,8 +15,8 @@ class QMenu;
 class QWidget;
 
 struct CommandUi {
-  bool enabled = true;
-  bool checked = false;
+  bool m_enabled = true;
+  bool m_checked = false;
 };
 
 class CCommandTable final : public QObject {
@@ -51,9 +51,9 @@ class CCommandTable final : public QObject {
 
  private:
   struct Command {
-    QAction* action = nullptr;
-    Handler handler;
-    Rule rule;
+    QAction* m_action = nullptr;
+    Handler m_handler;
+    Rule m_rule;
   };
   std::map<int, Command> m_commands;
   QWidget* m_owner;

@@ -20,10 +20,10 @@ MessageResult Show(const MessageBoxRequest& request) {
   if (Hook()) {
     return Hook()(request);
   }
-  QMessageBox box(request.owner);
-  box.setText(request.text);
-  box.setWindowTitle(request.caption.isEmpty() ? QApplication::applicationName() : request.caption);
-  switch (request.icon) {
+  QMessageBox box(request.m_owner);
+  box.setText(request.m_text);
+  box.setWindowTitle(request.m_caption.isEmpty() ? QApplication::applicationName() : request.m_caption);
+  switch (request.m_icon) {
     case MessageIcon::kStop:
       box.setIcon(QMessageBox::Critical);
       break;
@@ -37,7 +37,7 @@ MessageResult Show(const MessageBoxRequest& request) {
       box.setIcon(QMessageBox::Information);
       break;
   }
-  switch (request.buttons) {
+  switch (request.m_buttons) {
     case MessageButtons::kOk:
       box.setStandardButtons(QMessageBox::Ok);
       break;
@@ -59,7 +59,7 @@ MessageResult Show(const MessageBoxRequest& request) {
     case QMessageBox::Cancel:
       return MessageResult::kCancel;
     default:
-      return request.buttons == MessageButtons::kYesNo ? MessageResult::kNo : MessageResult::kOk;
+      return request.m_buttons == MessageButtons::kYesNo ? MessageResult::kNo : MessageResult::kOk;
   }
 }
 

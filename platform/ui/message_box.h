@@ -14,13 +14,13 @@ enum class MessageButtons { kOk, kOkCancel, kYesNo, kYesNoCancel };
 enum class MessageResult { kOk, kCancel, kYes, kNo };
 
 struct MessageBoxRequest {
-  QWidget* owner = nullptr;
-  QString text;
-  QString caption;
-  MessageIcon icon = MessageIcon::kStop;
-  MessageButtons buttons = MessageButtons::kOk;
-  int text_id = 0;     // 0 when the text was given literally
-  int caption_id = 0;  // 0 when the caption was given literally
+  QWidget* m_owner = nullptr;
+  QString m_text;
+  QString m_caption;
+  MessageIcon m_icon = MessageIcon::kStop;
+  MessageButtons m_buttons = MessageButtons::kOk;
+  int m_textId = 0;     // 0 when the text was given literally
+  int m_captionId = 0;  // 0 when the caption was given literally
 };
 
 // Where string ids are looked up (the resources install it at start).

@@ -16,12 +16,3 @@ bool WriteProfileString(const QString& section, const QString& entry, const QStr
 QByteArray GetProfileBinary(const QString& section, const QString& entry);
 bool WriteProfileBinary(const QString& section, const QString& entry, const QByteArray& value);
 
-// One declared setting: the whole table of a program is a span of these.
-enum class SettingType { kInt, kString };
-struct SettingDecl {
-  const char* section;
-  const char* entry;
-  SettingType type;
-  int int_default;
-  const char* string_default;  // UTF-8; nullptr for "computed at run time"
-};

@@ -7,29 +7,29 @@
 namespace {
 
 struct Field {
-  const char* name;
-  int WindowPlacement::*member;
+  const char* m_name;
+  int WindowPlacement::*m_member;
 };
 
 constexpr Field kFields[] = {
-    {"flags", &WindowPlacement::flags},
-    {"showCmd", &WindowPlacement::show_cmd},
-    {"ptMinPosition.x", &WindowPlacement::min_x},
-    {"ptMinPosition.y", &WindowPlacement::min_y},
-    {"ptMaxPosition.x", &WindowPlacement::max_x},
-    {"ptMaxPosition.y", &WindowPlacement::max_y},
-    {"rcNormalPosition.left", &WindowPlacement::left},
-    {"rcNormalPosition.top", &WindowPlacement::top},
-    {"rcNormalPosition.right", &WindowPlacement::right},
-    {"rcNormalPosition.bottom", &WindowPlacement::bottom},
+    {"flags", &WindowPlacement::m_flags},
+    {"showCmd", &WindowPlacement::m_showCmd},
+    {"ptMinPosition.x", &WindowPlacement::m_minX},
+    {"ptMinPosition.y", &WindowPlacement::m_minY},
+    {"ptMaxPosition.x", &WindowPlacement::m_maxX},
+    {"ptMaxPosition.y", &WindowPlacement::m_maxY},
+    {"rcNormalPosition.left", &WindowPlacement::m_left},
+    {"rcNormalPosition.top", &WindowPlacement::m_top},
+    {"rcNormalPosition.right", &WindowPlacement::m_right},
+    {"rcNormalPosition.bottom", &WindowPlacement::m_bottom},
 };
 
 }  // namespace
 
 bool ReadPlacement(const QString& section, WindowPlacement& out, const WindowPlacement& defaults) {
   for (const Field& field : kFields) {
-    out.*field.member =
-        GetProfileInt(section, QString::fromLatin1(field.name), defaults.*field.member);
+    out.*field.m_member =
+        GetProfileInt(section, QString::fromLatin1(field.m_name), defaults.*field.m_member);
   }
   return true;
 }
@@ -37,7 +37,7 @@ bool ReadPlacement(const QString& section, WindowPlacement& out, const WindowPla
 bool WritePlacement(const QString& section, const WindowPlacement& placement) {
   bool ok = true;
   for (const Field& field : kFields) {
-    ok = WriteProfileInt(section, QString::fromLatin1(field.name), placement.*field.member) && ok;
+    ok = WriteProfileInt(section, QString::fromLatin1(field.m_name), placement.*field.m_member) && ok;
   }
   return ok;
 }
@@ -47,32 +47,32 @@ WindowPlacement GetWindowPlacement(const QWidget* window) {
   const QRect normal = window->isVisible() && (window->isMaximized() || window->isMinimized())
                            ? window->normalGeometry()
                            : window->geometry();
-  placement.left = normal.x();
-  placement.top = normal.y();
-  placement.right = normal.x() + normal.width();
-  placement.bottom = normal.y() + normal.height();
+  placement.m_left = normal.x();
+  placement.m_top = normal.y();
+  placement.m_right = normal.x() + normal.width();
+  placement.m_bottom = normal.y() + normal.height();
   if (window->isMinimized()) {
-    placement.show_cmd = kShowMinimized;
+    placement.m_showCmd = kShowMinimized;
     if (window->windowState() & Qt::WindowMaximized) {
-      placement.flags |= kPlacementRestoreToMaximized;
+      placement.m_flags |= kPlacementRestoreToMaximized;
     }
   } else if (window->isMaximized()) {
-    placement.show_cmd = kShowMaximized;
+    placement.m_showCmd = kShowMaximized;
   } else {
-    placement.show_cmd = kShowNormal;
+    placement.m_showCmd = kShowNormal;
   }
   return placement;
 }
 
 void SetWindowPlacement(QWidget* window, const WindowPlacement& placement) {
-  const int width = placement.right - placement.left;
-  const int height = placement.bottom - placement.top;
+  const int width = placement.m_right - placement.m_left;
+  const int height = placement.m_bottom - placement.m_top;
   if (width > 0 && height > 0) {
-    window->setGeometry(placement.left, placement.top, width, height);
+    window->setGeometry(placement.m_left, placement.m_top, width, height);
   }
-  switch (placement.show_cmd) {
+  switch (placement.m_showCmd) {
     case kShowMinimized:
-      window->setWindowState((placement.flags & kPlacementRestoreToMaximized) != 0
+      window->setWindowState((placement.m_flags & kPlacementRestoreToMaximized) != 0
                                  ? Qt::WindowMinimized | Qt::WindowMaximized
                                  : Qt::WindowMinimized);
       break;

@@ -12,16 +12,16 @@ inline constexpr int kShowMaximized = 3;
 inline constexpr int kPlacementRestoreToMaximized = 2;  // flags bit
 
 struct WindowPlacement {
-  int flags = 0;
-  int show_cmd = kShowNormal;
-  int min_x = -1;
-  int min_y = -1;
-  int max_x = -1;
-  int max_y = -1;
-  int left = 0;  // the normal (restored) rectangle; right and bottom are exclusive
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
+  int m_flags = 0;
+  int m_showCmd = kShowNormal;
+  int m_minX = -1;
+  int m_minY = -1;
+  int m_maxX = -1;
+  int m_maxY = -1;
+  int m_left = 0;  // the normal (restored) rectangle; right and bottom are exclusive
+  int m_top = 0;
+  int m_right = 0;
+  int m_bottom = 0;
 
   bool operator==(const WindowPlacement&) const = default;
 };
@@ -30,6 +30,23 @@ struct WindowPlacement {
 bool ReadPlacement(const QString& section, WindowPlacement& out, const WindowPlacement& defaults);
 // Writes the ten values; true only if every write succeeded.
 bool WritePlacement(const QString& section, const WindowPlacement& placement);
+
+// The placement of one window as a setting: a section holding the ten values. Its default is
+// the placement the window has when it opens, so a read takes the defaults as an argument.
+class PlacementSetting final {
+ public:
+  explicit constexpr PlacementSetting(const char* section) : m_section(section) {}
+  const char* Section() const { return m_section; }
+  bool Read(WindowPlacement& out, const WindowPlacement& defaults) const {
+    return ReadPlacement(QString::fromLatin1(m_section), out, defaults);
+  }
+  bool Write(const WindowPlacement& placement) const {
+    return WritePlacement(QString::fromLatin1(m_section), placement);
+  }
+
+ private:
+  const char* m_section;
+};
 
 WindowPlacement GetWindowPlacement(const QWidget* window);
 void SetWindowPlacement(QWidget* window, const WindowPlacement& placement);

@@ -7,18 +7,18 @@ namespace {
 // Seconds of a local date in the recorder's calendar, through the reverse conversion.
 std::uint32_t At(int year, int day_of_year, int h, int m, int s) {
   BrokenDownDate date;
-  date.years = year - 1900;
-  date.day_of_year = day_of_year;
-  date.hours = h;
-  date.minutes = m;
-  date.seconds = s;
+  date.m_years = year - 1900;
+  date.m_dayOfYear = day_of_year;
+  date.m_hours = h;
+  date.m_minutes = m;
+  date.m_seconds = s;
   return DateToSeconds(date);
 }
 
 TEST(DisplayFormat, SizeThresholdsAreDecimalAndDivisorsBinary) {
   struct Case {
-    double kb;
-    const char* text;
+    double m_kb;
+    const char* m_text;
   } cases[] = {
       {0, "     0 KB"},
       {999, "   999 KB"},
@@ -34,7 +34,7 @@ TEST(DisplayFormat, SizeThresholdsAreDecimalAndDivisorsBinary) {
       {1048576 * 250.0, "   250 GB"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FormatSize(c.kb), c.text) << c.kb;
+    EXPECT_EQ(FormatSize(c.m_kb), c.m_text) << c.m_kb;
   }
 }
 
@@ -52,21 +52,21 @@ TEST(DisplayFormat, Durations) {
 
 TEST(DisplayFormat, SecondsToDateAtTheEpochAndTheFirstLeapDay) {
   const BrokenDownDate epoch = SecondsToDate(0);
-  EXPECT_EQ(epoch.years, 70);
-  EXPECT_EQ(epoch.month, 0);
-  EXPECT_EQ(epoch.day_of_month, 1);
-  EXPECT_EQ(epoch.hours, 0);
-  EXPECT_EQ(epoch.minutes, 0);
-  EXPECT_EQ(epoch.seconds, 0);
-  EXPECT_EQ(epoch.day_of_week, 4);  // a Thursday
-  EXPECT_EQ(epoch.day_of_year, 0);
+  EXPECT_EQ(epoch.m_years, 70);
+  EXPECT_EQ(epoch.m_month, 0);
+  EXPECT_EQ(epoch.m_dayOfMonth, 1);
+  EXPECT_EQ(epoch.m_hours, 0);
+  EXPECT_EQ(epoch.m_minutes, 0);
+  EXPECT_EQ(epoch.m_seconds, 0);
+  EXPECT_EQ(epoch.m_dayOfWeek, 4);  // a Thursday
+  EXPECT_EQ(epoch.m_dayOfYear, 0);
 
   const BrokenDownDate leap = SecondsToDate(68169600);
-  EXPECT_EQ(leap.years, 72);
-  EXPECT_EQ(leap.month, 1);
-  EXPECT_EQ(leap.day_of_month, 29);
-  EXPECT_EQ(leap.day_of_year, 59);
-  EXPECT_EQ(leap.day_of_week, 2);  // 1972-02-29 was a Tuesday
+  EXPECT_EQ(leap.m_years, 72);
+  EXPECT_EQ(leap.m_month, 1);
+  EXPECT_EQ(leap.m_dayOfMonth, 29);
+  EXPECT_EQ(leap.m_dayOfYear, 59);
+  EXPECT_EQ(leap.m_dayOfWeek, 2);  // 1972-02-29 was a Tuesday
 }
 
 TEST(DisplayFormat, DateToSecondsInvertsSecondsToDate) {
@@ -77,9 +77,9 @@ TEST(DisplayFormat, DateToSecondsInvertsSecondsToDate) {
   EXPECT_EQ(At(1972, 59, 0, 0, 0), 68169600u);
   // 2024-12-31 is day 365 of a leap year and a Tuesday.
   const BrokenDownDate last = SecondsToDate(At(2024, 365, 12, 0, 0));
-  EXPECT_EQ(last.month, 11);
-  EXPECT_EQ(last.day_of_month, 31);
-  EXPECT_EQ(last.day_of_week, 2);
+  EXPECT_EQ(last.m_month, 11);
+  EXPECT_EQ(last.m_dayOfMonth, 31);
+  EXPECT_EQ(last.m_dayOfWeek, 2);
 }
 
 TEST(DisplayFormat, ListDatesRoundToTheMinuteWithCarry) {
@@ -105,19 +105,19 @@ TEST(DisplayFormat, FreeSpaceLines) {
 
 TEST(DisplayFormat, DetailsText) {
   RecordingDetails d;
-  d.index = 2;
-  d.title = "01ch ニュース";
-  d.recorded_at = At(2006, 364, 23, 59, 40);
-  d.duration = 3725;
-  d.bit_rate = 6;
-  d.peak_rate = 0;
-  d.size = 2000;
+  d.m_index = 2;
+  d.m_title = "01ch ニュース";
+  d.m_recordedAt = At(2006, 364, 23, 59, 40);
+  d.m_duration = 3725;
+  d.m_bitRate = 6;
+  d.m_peakRate = 0;
+  d.m_size = 2000;
   EXPECT_EQ(
       FormatDetails(d),
       "No.   3\r\nTitle : 01ch ニュース\r\nDate : 06/12/31 23:59:40\r\nTime : 1時間 02分 05秒\r\n"
       "Bitrate : CBR 6 (M)\r\nFileSize :   0.98 MB\r\nLock :           ");
-  d.peak_rate = 9;
-  d.locked = true;
+  d.m_peakRate = 9;
+  d.m_locked = true;
   const std::string text = FormatDetails(d);
   EXPECT_NE(text.find("Bitrate : VBR 6 / 9 (M)"), std::string::npos);
   EXPECT_NE(text.find("Lock :     Locked"), std::string::npos);

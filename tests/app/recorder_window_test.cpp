@@ -48,8 +48,8 @@ const std::string kFixtures = TAVI_APP_FIXTURES;
 // Hears every hint of the document.
 class CHintLog final : public CDocObserver {
  public:
-  void OnDocUpdate(int hint, std::intptr_t) override { hints.push_back(hint); }
-  std::vector<int> hints;
+  void OnDocUpdate(UpdateHint hint) override { m_hints.push_back(hint); }
+  std::vector<UpdateHint> m_hints;
 };
 
 class RecorderWindowTest : public ::testing::Test {
@@ -97,11 +97,11 @@ class RecorderWindowTest : public ::testing::Test {
     usbdriver::UseConfiguredBackends();
     m_app = std::make_unique<CTaviCtrlApp>();
     CTaviCtrlApp::Options options;
-    options.splash_ms = 0;
+    options.m_splashMs = 0;
     ASSERT_TRUE(m_app->InitInstance(options));
     Frame()->resize(900, 600);
     QApplication::processEvents();
-    Doc()->AddObserver(&m_hints);
+    Doc()->AddObserver(&m_hintLog);
   }
 
   bool Connect() {
@@ -132,8 +132,8 @@ class RecorderWindowTest : public ::testing::Test {
   QPoint CellCentre(int index) const {
     CTaviIndexView* view = Frame()->IndexView();
     const IndexRect r = view->Layout().Picture(index);
-    return QPoint((r.left + r.right) / 2 - view->horizontalScrollBar()->value(),
-                  (r.top + r.bottom) / 2 - view->verticalScrollBar()->value());
+    return QPoint((r.m_left + r.m_right) / 2 - view->horizontalScrollBar()->value(),
+                  (r.m_top + r.m_bottom) / 2 - view->verticalScrollBar()->value());
   }
 
   QTemporaryDir m_store;
@@ -141,7 +141,7 @@ class RecorderWindowTest : public ::testing::Test {
   CMessageRecorder m_anyBoxes;
   std::unique_ptr<sim::VirtualRecorder> m_recorder;
   std::unique_ptr<CTaviCtrlApp> m_app;
-  CHintLog m_hints;
+  CHintLog m_hintLog;
   std::mutex m_traceMutex;
   std::vector<std::string> m_trace;
 };
@@ -157,14 +157,14 @@ TEST_F(RecorderWindowTest, ConnectWithoutRecordings) {
   EXPECT_EQ(Frame()->FreeSpaceBar()->Text().toStdString(),
             ToDisplayLines(FormatFreeSpace(free_kib)));
   EXPECT_GT(free_kib, 0);
-  EXPECT_NE(std::find(m_hints.hints.begin(), m_hints.hints.end(), kHintConnected),
-            m_hints.hints.end());
+  EXPECT_NE(std::find(m_hintLog.m_hints.begin(), m_hintLog.m_hints.end(), UpdateHint::kConnected),
+            m_hintLog.m_hints.end());
   // Connected: connect is off, disconnect and refresh on, receive off without recordings.
   CCommandTable& commands = Frame()->Commands();
-  EXPECT_FALSE(commands.State(res::kConnect).enabled);
-  EXPECT_TRUE(commands.State(res::kDisconnect).enabled);
-  EXPECT_TRUE(commands.State(res::kRefresh).enabled);
-  EXPECT_FALSE(commands.State(res::kReceive).enabled);
+  EXPECT_FALSE(commands.State(res::kConnect).m_enabled);
+  EXPECT_TRUE(commands.State(res::kDisconnect).m_enabled);
+  EXPECT_TRUE(commands.State(res::kRefresh).m_enabled);
+  EXPECT_FALSE(commands.State(res::kReceive).m_enabled);
 }
 
 TEST_F(RecorderWindowTest, ConnectWithOneRecordingSelectsIt) {
@@ -187,8 +187,8 @@ TEST_F(RecorderWindowTest, ConnectWithOneRecordingSelectsIt) {
   const QString data = Frame()->DataBar()->Text();
   EXPECT_TRUE(data.startsWith(QString::fromUtf8("No.   1\r\nTitle : 01ch 番組 1\r\nDate : ")));
   EXPECT_EQ(data, CDataBar::DetailsText(*Doc(), 0));
-  EXPECT_TRUE(Frame()->Commands().State(res::kReceive).enabled);
-  EXPECT_FALSE(Frame()->Commands().State(res::kJoin).enabled);  // needs two
+  EXPECT_TRUE(Frame()->Commands().State(res::kReceive).m_enabled);
+  EXPECT_FALSE(Frame()->Commands().State(res::kJoin).m_enabled);  // needs two
 }
 
 TEST_F(RecorderWindowTest, ConnectWithTwelveRecordingsAndDisconnect) {
@@ -205,21 +205,21 @@ TEST_F(RecorderWindowTest, ConnectWithTwelveRecordingsAndDisconnect) {
     EXPECT_EQ(ListCell(row, 0), QStringLiteral("%1").arg(row + 1, 3));
   }
   for (int i = 0; i < 12; ++i) {
-    EXPECT_TRUE(Doc()->ThumbnailFor(i)->picture.IsValid()) << i;
+    EXPECT_TRUE(Doc()->ThumbnailFor(i)->m_picture.IsValid()) << i;
   }
   EXPECT_EQ(CFileInfoDlg::ProgressText(12, 3),
             QString::fromUtf8("現在，12個のファイル中，3番目のﾌｧｲﾙ情報を取得しています..."));
 
-  m_hints.hints.clear();
+  m_hintLog.m_hints.clear();
   EXPECT_TRUE(Frame()->Commands().Execute(res::kDisconnect));
   EXPECT_FALSE(Doc()->IsConnected());
-  EXPECT_EQ(m_hints.hints, std::vector<int>{kHintDisconnected});
+  EXPECT_EQ(m_hintLog.m_hints, std::vector<UpdateHint>{UpdateHint::kDisconnected});
   EXPECT_EQ(Doc()->GetCount(), 0);
   EXPECT_EQ(Frame()->ListView()->topLevelItemCount(), 0);
   EXPECT_EQ(Frame()->DataBar()->Text(), QString());
   EXPECT_EQ(Frame()->FreeSpaceBar()->Text(), QString());
-  EXPECT_TRUE(Frame()->Commands().State(res::kConnect).enabled);
-  EXPECT_FALSE(Frame()->Commands().State(res::kLock).enabled);
+  EXPECT_TRUE(Frame()->Commands().State(res::kConnect).m_enabled);
+  EXPECT_FALSE(Frame()->Commands().State(res::kLock).m_enabled);
   // And connect again.
   ASSERT_TRUE(Connect());
   EXPECT_EQ(Doc()->GetCount(), 12);
@@ -231,13 +231,13 @@ TEST_F(RecorderWindowTest, RefreshReadsWhatChangedOnTheRecorder) {
   ASSERT_TRUE(Connect());
   ASSERT_EQ(Doc()->GetCount(), 2);
   Import(1, 3);
-  m_hints.hints.clear();
+  m_hintLog.m_hints.clear();
   EXPECT_TRUE(Frame()->Commands().Execute(res::kRefresh));
   EXPECT_EQ(Doc()->GetCount(), 3);
   EXPECT_EQ(Doc()->GetSelection(), 0);
   EXPECT_EQ(Frame()->ListView()->topLevelItemCount(), 3);
-  EXPECT_NE(std::find(m_hints.hints.begin(), m_hints.hints.end(), kHintConnected),
-            m_hints.hints.end());
+  EXPECT_NE(std::find(m_hintLog.m_hints.begin(), m_hintLog.m_hints.end(), UpdateHint::kConnected),
+            m_hintLog.m_hints.end());
 }
 
 TEST_F(RecorderWindowTest, ColumnClicksSortAndAreStored) {
@@ -250,7 +250,7 @@ TEST_F(RecorderWindowTest, ColumnClicksSortAndAreStored) {
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(Doc()->Record(i)->m_title, before[static_cast<std::size_t>(i)].m_title);
   }
-  EXPECT_EQ(Doc()->Settings().sort_mode, 0);
+  EXPECT_EQ(Doc()->Settings().m_sortMode, 0);
   for (int column = 1; column <= 5; ++column) {
     const std::string selected = Doc()->Record(Doc()->GetSelection())->m_title;
     std::vector<CatalogueEntry> expected(Doc()->Catalogue(), Doc()->Catalogue() + 6);
@@ -261,8 +261,8 @@ TEST_F(RecorderWindowTest, ColumnClicksSortAndAreStored) {
       EXPECT_EQ(ListCell(i, 2), TitleText(expected[static_cast<std::size_t>(i)].m_title));
     }
     EXPECT_EQ(Doc()->Record(Doc()->GetSelection())->m_title, selected);  // the selection follows
-    EXPECT_EQ(Doc()->Settings().sort_mode, column);
-    EXPECT_EQ(Doc()->Settings().sort_ascend, 1);
+    EXPECT_EQ(Doc()->Settings().m_sortMode, column);
+    EXPECT_EQ(Doc()->Settings().m_sortAscend, 1);
   }
   // Lock first: the locked recordings (3 and 6) lead.
   emit header->sectionClicked(1);
@@ -293,7 +293,7 @@ TEST_F(RecorderWindowTest, MouseAndKeysInTheThumbnailView) {
   Start();
   ASSERT_TRUE(Connect());
   CTaviIndexView* view = Frame()->IndexView();
-  const int columns = view->Layout().columns;
+  const int columns = view->Layout().m_columns;
   ASSERT_GE(columns, 2);
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CellCentre(1));
   EXPECT_EQ(Doc()->GetSelection(), 1);
@@ -324,11 +324,11 @@ TEST_F(RecorderWindowTest, MouseAndKeysInTheThumbnailView) {
     Frame()->Commands().Execute(res::kLarger);
   }
   EXPECT_EQ(view->SizeIndex(), 5);
-  EXPECT_FALSE(Frame()->Commands().State(res::kLarger).enabled);
-  EXPECT_TRUE(Frame()->Commands().State(res::kSize5).checked);
+  EXPECT_FALSE(Frame()->Commands().State(res::kLarger).m_enabled);
+  EXPECT_TRUE(Frame()->Commands().State(res::kSize5).m_checked);
   Frame()->Commands().Execute(res::kSize1);
   EXPECT_EQ(view->SizeIndex(), 1);
-  EXPECT_FALSE(Frame()->Commands().State(res::kSmaller).enabled);
+  EXPECT_FALSE(Frame()->Commands().State(res::kSmaller).m_enabled);
 }
 
 TEST_F(RecorderWindowTest, MouseAndKeysInTheListView) {
@@ -386,9 +386,9 @@ TEST_F(RecorderWindowTest, DropOfOneM2tFileAsksToSendIt) {
   CMessageRecorder boxes(MessageResult::kNo);
   Frame()->DropFiles({QStringLiteral("/tmp/x.M2T")});
   ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].text, QString::fromUtf8("\"x.M2T\"をタビボへ送信して宜しいですか?"));
-  EXPECT_EQ(boxes.Boxes()[0].caption, QString::fromUtf8("確認"));
-  EXPECT_EQ(boxes.Boxes()[0].icon, MessageIcon::kQuestion);
+  EXPECT_EQ(boxes.Boxes()[0].m_text, QString::fromUtf8("\"x.M2T\"をタビボへ送信して宜しいですか?"));
+  EXPECT_EQ(boxes.Boxes()[0].m_caption, QString::fromUtf8("確認"));
+  EXPECT_EQ(boxes.Boxes()[0].m_icon, MessageIcon::kQuestion);
 }
 
 TEST_F(RecorderWindowTest, PicturesAreDecodedOnceAndThenTakenFromTheRecorder) {
@@ -397,7 +397,7 @@ TEST_F(RecorderWindowTest, PicturesAreDecodedOnceAndThenTakenFromTheRecorder) {
   ASSERT_TRUE(Connect());
   EXPECT_EQ(CountCommands("0x82"), 2);
   EXPECT_EQ(CountCommands("0x87"), 2);
-  const DibImage& first = Doc()->ThumbnailFor(0)->picture;
+  const DibImage& first = Doc()->ThumbnailFor(0)->m_picture;
   ASSERT_TRUE(first.IsValid());
   EXPECT_EQ(first.Width(), 360);
   EXPECT_EQ(first.Height(), 240);
@@ -407,7 +407,7 @@ TEST_F(RecorderWindowTest, PicturesAreDecodedOnceAndThenTakenFromTheRecorder) {
   EXPECT_EQ(CountCommands("0x86"), 2);
   EXPECT_EQ(CountCommands("0x82"), 0);
   EXPECT_EQ(CountCommands("0x87"), 0);
-  const DibImage& again = Doc()->ThumbnailFor(0)->picture;
+  const DibImage& again = Doc()->ThumbnailFor(0)->m_picture;
   ASSERT_TRUE(again.IsValid());
   EXPECT_EQ(std::vector<std::uint8_t>(again.Bits(), again.Bits() + again.ImageSize()), pixels);
 }
@@ -420,7 +420,7 @@ TEST_F(RecorderWindowTest, UndecodableRecordingShowsOneBlackPixelAndStoresAZeroP
   ASSERT_TRUE(m_recorder->Import(clip, &error)) << error;
   Start();
   ASSERT_TRUE(Connect());
-  const DibImage& picture = Doc()->ThumbnailFor(0)->picture;
+  const DibImage& picture = Doc()->ThumbnailFor(0)->m_picture;
   ASSERT_TRUE(picture.IsValid());
   EXPECT_EQ(picture.Width(), 1);
   EXPECT_EQ(picture.Height(), 1);
@@ -434,24 +434,24 @@ TEST_F(RecorderWindowTest, UndecodableRecordingShowsOneBlackPixelAndStoresAZeroP
   ClearTrace();
   EXPECT_TRUE(Frame()->Commands().Execute(res::kRefresh));
   EXPECT_EQ(CountCommands("0x82"), 0);
-  EXPECT_EQ(Doc()->ThumbnailFor(0)->picture.Width(), 1);
+  EXPECT_EQ(Doc()->ThumbnailFor(0)->m_picture.Width(), 1);
 }
 
 // A multi-file receive window that takes every title.
 class CTakeAll final : public CMultiReceiveTarget {
  public:
   bool OfferTitle(const std::string& title, std::uint32_t, std::uint32_t) override {
-    titles.push_back(title);
+    m_titles.push_back(title);
     return true;
   }
   void RemoveTitle(const std::string& title) override {
-    titles.erase(std::find(titles.begin(), titles.end(), title));
+    m_titles.erase(std::find(m_titles.begin(), m_titles.end(), title));
   }
-  void CloseWindow() override { closed = true; }
+  void CloseWindow() override { m_closed = true; }
   void SetBulkAdd(bool) override {}
   void ResetLastAnswer() override {}
-  std::vector<std::string> titles;
-  bool closed = false;
+  std::vector<std::string> m_titles;
+  bool m_closed = false;
 };
 
 TEST_F(RecorderWindowTest, MultiSelectionTicksWithClicksSpaceAndCtrlA) {
@@ -475,9 +475,9 @@ TEST_F(RecorderWindowTest, MultiSelectionTicksWithClicksSpaceAndCtrlA) {
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CellCentre(2));  // untick
   Doc()->GetMultiIndices(ticked);
   EXPECT_EQ(ticked, std::vector<int>{3});
-  EXPECT_EQ(window.titles.size(), 1u);
+  EXPECT_EQ(window.m_titles.size(), 1u);
   // Most commands are off in this mode; Ctrl+A ticks the rest.
-  EXPECT_FALSE(Frame()->Commands().State(res::kReceive).enabled);
+  EXPECT_FALSE(Frame()->Commands().State(res::kReceive).m_enabled);
   EXPECT_TRUE(Frame()->Commands().Execute(res::kSelectAll));
   Doc()->GetMultiIndices(ticked);
   EXPECT_EQ(ticked, (std::vector<int>{3, 0, 1, 2}));
@@ -496,9 +496,9 @@ TEST_F(RecorderWindowTest, MultiSelectionTicksWithClicksSpaceAndCtrlA) {
   // The window's end leaves the mode; a disconnect closes a receive window still open.
   SendAppMessage(Frame(), kWmAppMultiReceiveClosed, 0, 0);
   EXPECT_FALSE(Doc()->IsMultiMode());
-  EXPECT_TRUE(Frame()->Commands().State(res::kReceive).enabled);
+  EXPECT_TRUE(Frame()->Commands().State(res::kReceive).m_enabled);
   Frame()->Commands().Execute(res::kDisconnect);
-  EXPECT_TRUE(window.closed);
+  EXPECT_TRUE(window.m_closed);
   Doc()->SetMultiReceiveWindow(nullptr);
 }
 
@@ -566,12 +566,14 @@ TEST_F(RecorderWindowTest, PollTimerStopsAndReportsTheWorkersEnd) {
   ASSERT_TRUE(Connect());
   Doc()->SetBusy(true);
   Frame()->StartPollTimer();
-  const std::size_t before = Frame()->RemoteLog().size();
+  std::vector<RemoteEvent> events;
+  Frame()->SetRemoteEventObserver([&events](const RemoteEvent& event) { events.push_back(event); });
   Frame()->OnPollTimer();  // no worker ran: its result is 0
+  Frame()->SetRemoteEventObserver({});
   EXPECT_FALSE(Frame()->IsPolling());
   EXPECT_FALSE(Doc()->IsBusy());
-  ASSERT_EQ(Frame()->RemoteLog().size(), before + 1);
-  EXPECT_EQ(Frame()->RemoteLog().back(), (std::pair<int, std::intptr_t>{2, 0}));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events.back().Is(RemoteState::kIdle));
   // The remote controller's messages are taken and answered as handled.
   EXPECT_TRUE(SendAppMessage(Frame(), kWmAppDocCommand, 1, 0));
   EXPECT_TRUE(SendAppMessage(Frame(), kWmAppDocCommand, 99, 0));
@@ -642,14 +644,14 @@ TEST_F(RecorderWindowTest, ThumbnailCacheAndTitleLookups) {
   ASSERT_EQ(Doc()->FindThumbnail(t1), 1);
   Doc()->RemoveThumbnailOf(1);
   EXPECT_EQ(Doc()->FindThumbnail(t1), -1);
-  EXPECT_EQ(Doc()->ThumbnailAt(1)->title, t2);  // later entries move forward
-  EXPECT_FALSE(Doc()->ThumbnailAt(2)->picture.IsPresent());
-  EXPECT_EQ(Doc()->ThumbnailFor(2)->title, t2);
+  EXPECT_EQ(Doc()->ThumbnailAt(1)->m_title, t2);  // later entries move forward
+  EXPECT_FALSE(Doc()->ThumbnailAt(2)->m_picture.IsPresent());
+  EXPECT_EQ(Doc()->ThumbnailFor(2)->m_title, t2);
   EXPECT_TRUE(Doc()->FetchThumbnail(t1));  // into the first unused entry
   EXPECT_EQ(Doc()->FindThumbnail(t1), 2);
-  EXPECT_TRUE(Doc()->ThumbnailAt(2)->picture.Stretch());
+  EXPECT_TRUE(Doc()->ThumbnailAt(2)->m_picture.Stretch());
   DibImage copy;
-  Doc()->ThumbnailAt(0)->picture.CopyTo(copy);
+  Doc()->ThumbnailAt(0)->m_picture.CopyTo(copy);
   EXPECT_FALSE(Doc()->StoreThumbnail("", copy));
   EXPECT_TRUE(Doc()->StoreThumbnail("gone", copy));
   EXPECT_EQ(Doc()->FindThumbnail("gone"), 3);

@@ -14,17 +14,17 @@ CommandState Disconnected() {
 
 CommandState Connected(int count = 2, int generation = 3) {
   CommandState s;
-  s.connected = true;
-  s.generation = generation;
-  s.count = count;
+  s.m_connected = true;
+  s.m_generation = generation;
+  s.m_count = count;
   return s;
 }
 
 // One row per state; each column an enabled ('1'), disabled ('0') or checked ('C') command.
 struct Row {
-  const char* name;
-  CommandState state;
-  const char* expected;  // in the order of kIds
+  const char* m_name;
+  CommandState m_state;
+  const char* m_expected;  // in the order of kIds
 };
 
 constexpr int kIds[] = {
@@ -44,13 +44,13 @@ constexpr int kIds[] = {
 
 TEST(CommandRules, OneTableOverStates) {
   CommandState busy = Connected();
-  busy.busy = true;
+  busy.m_busy = true;
   CommandState multi = Connected();
-  multi.multi = true;
+  multi.m_multi = true;
   CommandState locked = Connected();
-  locked.locked = true;
+  locked.m_locked = true;
   CommandState locked_one = Connected(1);
-  locked_one.locked = true;
+  locked_one.m_locked = true;
   // clang-format off
   const Row rows[] = {
       //                                  conn refr disc exit recv send mrcv msnd play dir  rmt  ren  lock del  copy join edit mjn  rsv  pass view abt  cnv  spl
@@ -66,31 +66,31 @@ TEST(CommandRules, OneTableOverStates) {
   };
   // clang-format on
   for (const Row& row : rows) {
-    std::string expected(row.expected);
+    std::string expected(row.m_expected);
     expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
-    ASSERT_EQ(expected.size(), std::size(kIds)) << row.name;
+    ASSERT_EQ(expected.size(), std::size(kIds)) << row.m_name;
     for (std::size_t i = 0; i < std::size(kIds); ++i) {
       const char want = expected[i];
-      const CommandRule got = EvaluateCommand(kIds[i], row.state);
-      EXPECT_EQ(got.enabled, want != '0') << row.name << " command " << kIds[i];
-      EXPECT_EQ(got.checked, want == 'C') << row.name << " command " << kIds[i];
+      const CommandRule got = EvaluateCommand(kIds[i], row.m_state);
+      EXPECT_EQ(got.m_enabled, want != '0') << row.m_name << " command " << kIds[i];
+      EXPECT_EQ(got.m_checked, want == 'C') << row.m_name << " command " << kIds[i];
     }
   }
 }
 
 TEST(CommandRules, LockIsUncheckedWhileDisabled) {
   CommandState s = Disconnected();
-  s.locked = true;
+  s.m_locked = true;
   EXPECT_EQ(EvaluateCommand(res::kLock, s), (CommandRule{false, false}));
   s = Connected(2, 2);
-  s.locked = true;
+  s.m_locked = true;
   EXPECT_EQ(EvaluateCommand(res::kLock, s), (CommandRule{false, false}));
 }
 
 TEST(CommandRules, BarTogglesAreCheckedWhenVisible) {
   CommandState s;
-  s.toolbar2_visible = false;
-  s.data_bar_visible = false;
+  s.m_toolbar2Visible = false;
+  s.m_dataBarVisible = false;
   EXPECT_EQ(EvaluateCommand(res::kViewToolbar, s), (CommandRule{true, true}));
   EXPECT_EQ(EvaluateCommand(res::kToggleToolbar2, s), (CommandRule{true, false}));
   EXPECT_EQ(EvaluateCommand(res::kToggleToolbar3, s), (CommandRule{true, true}));
@@ -100,19 +100,19 @@ TEST(CommandRules, BarTogglesAreCheckedWhenVisible) {
 
 TEST(CommandRules, ThumbnailSizes) {
   CommandState s = Connected();
-  s.index_size = 5;
-  EXPECT_FALSE(EvaluateCommand(res::kLarger, s).enabled);
-  EXPECT_TRUE(EvaluateCommand(res::kSmaller, s).enabled);
+  s.m_indexSize = 5;
+  EXPECT_FALSE(EvaluateCommand(res::kLarger, s).m_enabled);
+  EXPECT_TRUE(EvaluateCommand(res::kSmaller, s).m_enabled);
   EXPECT_EQ(EvaluateCommand(res::kSize5, s), (CommandRule{true, true}));
   EXPECT_EQ(EvaluateCommand(res::kSize1, s), (CommandRule{true, false}));
-  s.index_size = 1;
-  EXPECT_TRUE(EvaluateCommand(res::kLarger, s).enabled);
-  EXPECT_FALSE(EvaluateCommand(res::kSmaller, s).enabled);
-  s.busy = true;
-  EXPECT_FALSE(EvaluateCommand(res::kSize1 + 2, s).enabled);
+  s.m_indexSize = 1;
+  EXPECT_TRUE(EvaluateCommand(res::kLarger, s).m_enabled);
+  EXPECT_FALSE(EvaluateCommand(res::kSmaller, s).m_enabled);
+  s.m_busy = true;
+  EXPECT_FALSE(EvaluateCommand(res::kSize1 + 2, s).m_enabled);
   s = Disconnected();
-  EXPECT_FALSE(EvaluateCommand(res::kLarger, s).enabled);
-  EXPECT_FALSE(EvaluateCommand(res::kSize1, s).enabled);
+  EXPECT_FALSE(EvaluateCommand(res::kLarger, s).m_enabled);
+  EXPECT_FALSE(EvaluateCommand(res::kSize1, s).m_enabled);
 }
 
 }  // namespace

@@ -41,12 +41,12 @@ int main(int argc, char** argv) {
   QTemporaryDir settings;
   qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
   SetMessageBoxHook([](const MessageBoxRequest& request) {
-    std::fprintf(stderr, "message: %s\n", request.text.toLocal8Bit().constData());
+    std::fprintf(stderr, "message: %s\n", request.m_text.toLocal8Bit().constData());
     return MessageResult::kOk;
   });
   CTaviCtrlApp app;
   CTaviCtrlApp::Options options;
-  options.splash_ms = 0;
+  options.m_splashMs = 0;
   if (!app.InitInstance(options)) {
     return 1;
   }

@@ -31,9 +31,9 @@ std::vector<CatalogueEntry> Sample() {
 
 TEST(CatalogueSort, ByEachColumn) {
   struct Case {
-    int column;
-    bool ascending;
-    const char* order;
+    int m_column;
+    bool m_ascending;
+    const char* m_order;
   } cases[] = {
       {0, true, "caebd"},  {1, true, "abced"},  {2, true, "abcde"},  {3, true, "aebcd"},
       {4, true, "abcde"},  {5, true, "decba"},  {2, false, "edcba"}, {3, false, "dcbea"},
@@ -42,8 +42,8 @@ TEST(CatalogueSort, ByEachColumn) {
   for (const Case& c : cases) {
     std::vector<CatalogueEntry> entries = Sample();
     ASSERT_TRUE(
-        SortCatalogue(entries.data(), static_cast<int>(entries.size()), c.column, c.ascending));
-    EXPECT_EQ(Order(entries), c.order) << "column " << c.column << (c.ascending ? " up" : " down");
+        SortCatalogue(entries.data(), static_cast<int>(entries.size()), c.m_column, c.m_ascending));
+    EXPECT_EQ(Order(entries), c.m_order) << "column " << c.m_column << (c.m_ascending ? " up" : " down");
   }
 }
 
@@ -73,10 +73,10 @@ TEST(CatalogueSort, TitlesCompareAsUnsignedBytes) {
 
 TEST(IndexLayout, FiveHundredPixelsAtSizeThree) {
   const IndexLayout layout = IndexLayout::Compute(3, 500, 7, true);
-  EXPECT_EQ(layout.columns, 3);
-  EXPECT_EQ(layout.rows, 3);
-  EXPECT_EQ(layout.scroll_height, 430);
-  EXPECT_EQ(layout.scroll_width, 500);
+  EXPECT_EQ(layout.m_columns, 3);
+  EXPECT_EQ(layout.m_rows, 3);
+  EXPECT_EQ(layout.m_scrollHeight, 430);
+  EXPECT_EQ(layout.m_scrollWidth, 500);
   EXPECT_EQ(layout.Picture(0), (IndexRect{30, 40, 150, 130}));
   EXPECT_EQ(layout.Picture(4), (IndexRect{180, 170, 300, 260}));
   EXPECT_EQ(layout.Title(4), (IndexRect{180, 260, 300, 300}));
@@ -88,16 +88,16 @@ TEST(IndexLayout, NarrowClientStillHasOneColumn) {
     int h = 0;
     IndexLayout::SizeOf(size, w, h);
     const IndexLayout layout = IndexLayout::Compute(size, 20, 3, true);
-    EXPECT_EQ(layout.columns, 1);
-    EXPECT_EQ(layout.rows, 3);
-    EXPECT_EQ(layout.scroll_width, w + 60);
-    EXPECT_EQ(layout.scroll_height, (h + 40) * 3 + 40);
+    EXPECT_EQ(layout.m_columns, 1);
+    EXPECT_EQ(layout.m_rows, 3);
+    EXPECT_EQ(layout.m_scrollWidth, w + 60);
+    EXPECT_EQ(layout.m_scrollHeight, (h + 40) * 3 + 40);
   }
 }
 
 TEST(IndexLayout, EmptyWhenDisconnectedOrWithoutRecordings) {
-  EXPECT_EQ(IndexLayout::Compute(3, 500, 0, true).scroll_height, 0);
-  EXPECT_EQ(IndexLayout::Compute(3, 500, 7, false).columns, 0);
+  EXPECT_EQ(IndexLayout::Compute(3, 500, 0, true).m_scrollHeight, 0);
+  EXPECT_EQ(IndexLayout::Compute(3, 500, 7, false).m_columns, 0);
   EXPECT_EQ(IndexLayout::Compute(3, 500, 7, false).HitTest(40, 50, 7), -1);
 }
 

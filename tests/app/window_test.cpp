@@ -47,7 +47,7 @@ class WindowTest : public ::testing::Test {
 
   static CTaviCtrlApp::Options NoSplash() {
     CTaviCtrlApp::Options options;
-    options.splash_ms = 0;
+    options.m_splashMs = 0;
     return options;
   }
 };
@@ -60,14 +60,14 @@ TEST_F(WindowTest, FirstStartUsesTheDefaultsAndExitWritesEverySetting) {
     EXPECT_EQ(frame->windowTitle(), QString::fromUtf8("タビボⅡ コントローラ Ver. 1.0"));
     EXPECT_EQ(frame->geometry().size(), QSize(800, 550));
     const DocumentSettings& s = app.Document()->Settings();
-    EXPECT_EQ(s.cur_dir, QDir::homePath());
-    EXPECT_EQ(s.app_path, QString());
-    EXPECT_EQ(s.sort_ascend, 1);
-    EXPECT_EQ(s.sort_mode, 0);
-    EXPECT_EQ(s.rec_time, 0);
-    EXPECT_EQ(s.input_port, -1);
-    EXPECT_EQ(s.bitrate, -1);
-    EXPECT_EQ(s.reso, -1);
+    EXPECT_EQ(s.m_curDir, QDir::homePath());
+    EXPECT_EQ(s.m_appPath, QString());
+    EXPECT_EQ(s.m_sortAscend, 1);
+    EXPECT_EQ(s.m_sortMode, 0);
+    EXPECT_EQ(s.m_recTime, 0);
+    EXPECT_EQ(s.m_inputPort, -1);
+    EXPECT_EQ(s.m_bitrate, -1);
+    EXPECT_EQ(s.m_reso, -1);
     EXPECT_EQ(frame->IndexView()->SizeIndex(), 3);
     EXPECT_EQ(frame->ActiveView(), frame->IndexView());
     frame->close();
@@ -99,11 +99,11 @@ TEST_F(WindowTest, PlacementSettingsAndBarsComeBackAtTheNextStart) {
     CMainFrame* frame = app.MainFrame();
     frame->setGeometry(40, 60, 900, 620);
     DocumentSettings& s = app.Document()->Settings();
-    s.cur_dir = QStringLiteral("/tmp/録画");
-    s.app_path = QStringLiteral("/usr/bin/player");
-    s.convert = 1;
-    s.auto_close = 1;
-    s.rec_time = 3600;
+    s.m_curDir = QStringLiteral("/tmp/録画");
+    s.m_appPath = QStringLiteral("/usr/bin/player");
+    s.m_convert = 1;
+    s.m_autoClose = 1;
+    s.m_recTime = 3600;
     frame->IndexView()->SetSizeIndex(5);
     frame->Commands().Execute(res::kToggleToolbar3);
     EXPECT_FALSE(frame->Toolbar(3)->isVisibleTo(frame));
@@ -115,25 +115,25 @@ TEST_F(WindowTest, PlacementSettingsAndBarsComeBackAtTheNextStart) {
   CMainFrame* frame = app.MainFrame();
   EXPECT_EQ(frame->geometry(), QRect(40, 60, 900, 620));
   const DocumentSettings& s = app.Document()->Settings();
-  EXPECT_EQ(s.cur_dir, QStringLiteral("/tmp/録画"));
-  EXPECT_EQ(s.app_path, QStringLiteral("/usr/bin/player"));
-  EXPECT_EQ(s.convert, 1);
-  EXPECT_EQ(s.auto_close, 1);
-  EXPECT_EQ(s.rec_time, 3600);
-  frame->IndexView()->OnDocUpdate(kHintDisconnected, 0);
+  EXPECT_EQ(s.m_curDir, QStringLiteral("/tmp/録画"));
+  EXPECT_EQ(s.m_appPath, QStringLiteral("/usr/bin/player"));
+  EXPECT_EQ(s.m_convert, 1);
+  EXPECT_EQ(s.m_autoClose, 1);
+  EXPECT_EQ(s.m_recTime, 3600);
+  frame->IndexView()->OnDocUpdate(UpdateHint::kDisconnected);
   EXPECT_EQ(frame->IndexView()->SizeIndex(), 5);
   EXPECT_FALSE(frame->Toolbar(3)->isVisibleTo(frame));
-  EXPECT_FALSE(frame->Commands().State(res::kToggleToolbar3).checked);
-  EXPECT_TRUE(frame->Commands().State(res::kToggleToolbar2).checked);
+  EXPECT_FALSE(frame->Commands().State(res::kToggleToolbar3).m_checked);
+  EXPECT_TRUE(frame->Commands().State(res::kToggleToolbar2).m_checked);
 }
 
 TEST_F(WindowTest, StoredMaximisedStateIsApplied) {
   WindowPlacement stored;
-  stored.show_cmd = kShowMaximized;
-  stored.left = 10;
-  stored.top = 20;
-  stored.right = 710;
-  stored.bottom = 520;
+  stored.m_showCmd = kShowMaximized;
+  stored.m_left = 10;
+  stored.m_top = 20;
+  stored.m_right = 710;
+  stored.m_bottom = 520;
   ASSERT_TRUE(WritePlacement(QStringLiteral("MainFrame"), stored));
   CTaviCtrlApp app;
   ASSERT_TRUE(app.InitInstance(NoSplash()));
@@ -150,14 +150,14 @@ TEST_F(WindowTest, ConnectFailureShowsBox28672AndLeavesConnectEnabled) {
   CMessageRecorder boxes;
   EXPECT_TRUE(frame->Commands().Execute(res::kConnect));
   ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].text_id, 28672);
-  EXPECT_EQ(boxes.Boxes()[0].caption_id, 28673);
-  EXPECT_EQ(boxes.Boxes()[0].text, QString::fromUtf8("ﾀﾋﾞﾎﾞと接続できませんでした。"));
-  EXPECT_EQ(boxes.Boxes()[0].caption, QString::fromUtf8("接続ｴﾗｰ"));
-  EXPECT_EQ(boxes.Boxes()[0].icon, MessageIcon::kStop);
-  EXPECT_EQ(boxes.Boxes()[0].owner, frame);
+  EXPECT_EQ(boxes.Boxes()[0].m_textId, 28672);
+  EXPECT_EQ(boxes.Boxes()[0].m_captionId, 28673);
+  EXPECT_EQ(boxes.Boxes()[0].m_text, QString::fromUtf8("ﾀﾋﾞﾎﾞと接続できませんでした。"));
+  EXPECT_EQ(boxes.Boxes()[0].m_caption, QString::fromUtf8("接続ｴﾗｰ"));
+  EXPECT_EQ(boxes.Boxes()[0].m_icon, MessageIcon::kStop);
+  EXPECT_EQ(boxes.Boxes()[0].m_owner, frame);
   EXPECT_FALSE(app.Document()->IsConnected());
-  EXPECT_TRUE(frame->Commands().State(res::kConnect).enabled);
+  EXPECT_TRUE(frame->Commands().State(res::kConnect).m_enabled);
   // A second attempt fails the same way (the link was not left half open).
   frame->Commands().Execute(res::kConnect);
   EXPECT_EQ(boxes.Boxes().size(), 2u);
@@ -249,9 +249,9 @@ TEST_F(WindowTest, AboutBoxShowsTheVersion) {
 TEST_F(WindowTest, RemoteNotifyWithoutRemoteReleasesTheTitleAndStoresDisp) {
   CTaviCtrlApp app;
   ASSERT_TRUE(app.InitInstance(NoSplash()));
-  app.MainFrame()->RemoteNotify(3, reinterpret_cast<std::intptr_t>(new std::string("title")));
-  app.MainFrame()->RemoteNotify(2, 1);
-  EXPECT_EQ(ReadSettingInt(kSectionRemote, "Disp"), 0);
+  app.MainFrame()->RemoteNotify(RemoteEvent::Title("title"));
+  app.MainFrame()->RemoteNotify(RemoteEvent::State(RemoteState::kDisconnected));
+  EXPECT_EQ(settings::kRemoteDisp.Get(), 0);
   QSettings settings;
   EXPECT_TRUE(settings.contains(QStringLiteral("RmtCtrl/Disp")));
 }
@@ -317,7 +317,7 @@ TEST_F(WindowTest, PictureBuffersFromTheRecorderAreChecked) {
   EXPECT_FALSE(PictureBufferSize(buffer.data(), buffer.size(), w, h));
   ThumbnailEntry entry;
   EXPECT_FALSE(ReadRecordingPicture(nullptr, "title", &entry));
-  EXPECT_FALSE(entry.picture.IsPresent());
+  EXPECT_FALSE(entry.m_picture.IsPresent());
 }
 
 TEST_F(WindowTest, VersionDataWithAnEmptyEntryStillGivesTheNumbers) {

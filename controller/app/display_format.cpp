@@ -100,6 +100,23 @@ std::string FormatDuration(std::uint32_t s) {
   return Format("%u秒", sec);
 }
 
+std::string FormatRemainingTime(std::int64_t seconds) {
+  const long long s = seconds < 0 ? 0 : static_cast<long long>(seconds);
+  const long long h = s / 3600;
+  const long long m = s % 3600 / 60;
+  const long long c = s % 60;
+  if (h > 0) {
+    return Format("%2lld時間%02lld分", h, m);
+  }
+  if (m >= 30) {
+    return Format("%2lld分", m);
+  }
+  if (m >= 1) {
+    return Format("%2lld分%02lld秒", m, c);
+  }
+  return Format("%2lld秒", c);
+}
+
 std::string FormatListDate(std::uint32_t recorded_at) {
   // Round to the nearest minute; 30 seconds and more round up, carrying into the next year.
   const std::uint32_t rounded =

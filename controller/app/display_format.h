@@ -31,6 +31,10 @@ std::string FormatSize(double kilobytes);
 // "1時間 02分 05秒", "1分 00秒", "59秒".
 std::string FormatDuration(std::uint32_t seconds);
 
+// A remaining time of a progress dialog (transfer, copy): "%2d時間%02d分" from an hour up,
+// "%2d分" from 30 minutes, "%2d分%02d秒" from a minute, else "%2d秒". A negative count is 0.
+std::string FormatRemainingTime(std::int64_t seconds);
+
 // List view cells: date rounded to the nearest minute as "MM/DD hh:mm", duration "%3d:%02d:%02d".
 std::string FormatListDate(std::uint32_t recorded_at);
 std::string FormatListDuration(std::uint32_t seconds);

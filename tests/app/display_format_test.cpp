@@ -50,6 +50,22 @@ TEST(DisplayFormat, Durations) {
   EXPECT_EQ(FormatListDuration(1000 * 3600), "1000:00:00");
 }
 
+TEST(DisplayFormat, RemainingTimes) {
+  struct Case {
+    std::int64_t m_seconds;
+    const char* m_text;
+  } cases[] = {
+      {0, " 0秒"},           {20, "20秒"},          {59, "59秒"},
+      {60, " 1分00秒"},      {95, " 1分35秒"},      {1799, "29分59秒"},
+      {1800, "30分"},        {1830, "30分"},        {3599, "59分"},
+      {3600, " 1時間00分"},  {3725, " 1時間02分"},  {36000, "10時間00分"},
+      {360000, "100時間00分"}, {-5, " 0秒"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatRemainingTime(c.m_seconds), c.m_text) << c.m_seconds;
+  }
+}
+
 TEST(DisplayFormat, SecondsToDateAtTheEpochAndTheFirstLeapDay) {
   const BrokenDownDate epoch = SecondsToDate(0);
   EXPECT_EQ(epoch.m_years, 70);

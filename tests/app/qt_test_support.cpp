@@ -47,6 +47,37 @@ CMessageRecorder::~CMessageRecorder() {
   SetMessageBoxHook({});
 }
 
+CFileDialogRecorder::CFileDialogRecorder() {
+  SetFileDialogHook([this](const FileDialogRequest& request) {
+    m_requests.push_back(request);
+    if (m_answers.empty()) {
+      return FileDialogAnswer{};
+    }
+    FileDialogAnswer answer = m_answers.front();
+    m_answers.pop_front();
+    return answer;
+  });
+}
+
+CFileDialogRecorder::~CFileDialogRecorder() {
+  SetFileDialogHook({});
+}
+
+bool CRecordingRemote::Start() {
+  ++m_record->m_starts;
+  m_record->m_running = true;
+  return true;
+}
+
+void CRecordingRemote::Stop() {
+  ++m_record->m_stops;
+  m_record->m_running = false;
+}
+
+RemoteControllerFactory CRecordingRemote::Factory(RemoteRecord* record) {
+  return [record](QWidget*) { return std::make_unique<CRecordingRemote>(record); };
+}
+
 // The system's font library keeps caches for the life of the process; they are not ours.
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() {

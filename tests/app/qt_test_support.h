@@ -1,12 +1,16 @@
 #pragma once
 // The QApplication of a test executable (offscreen platform), settings kept in a folder of the
-// run's own, and message boxes answered and recorded instead of shown.
+// run's own, message boxes and file dialogs answered and recorded instead of shown, and a remote
+// controller that records what it is told.
 
 #include <QApplication>
 #include <QSettings>
+#include <deque>
 #include <vector>
 
+#include "file_dialog.h"
 #include "message_box.h"
+#include "remote_controller.h"
 
 QApplication* TestApp();
 // Empties the settings store of the run.
@@ -21,4 +25,42 @@ class CMessageRecorder final {
 
  private:
   std::vector<MessageBoxRequest> m_boxes;
+};
+
+// Records every file dialog until destroyed; answers each with the next queued answer, or as
+// cancelled when none is left.
+class CFileDialogRecorder final {
+ public:
+  CFileDialogRecorder();
+  ~CFileDialogRecorder();
+  void Answer(QStringList paths) { m_answers.push_back(FileDialogAnswer{true, std::move(paths)}); }
+  void Cancel() { m_answers.push_back(FileDialogAnswer{}); }
+  const std::vector<FileDialogRequest>& Requests() const { return m_requests; }
+
+ private:
+  std::deque<FileDialogAnswer> m_answers;
+  std::vector<FileDialogRequest> m_requests;
+};
+
+// What a CRecordingRemote was told; it outlives the remote controllers it watches.
+struct RemoteRecord {
+  int m_starts = 0;
+  int m_stops = 0;
+  bool m_running = false;
+  std::vector<RemoteEvent> m_events;
+};
+
+// A remote controller without a window: it starts at once and records every notification.
+class CRecordingRemote final : public CRemoteController {
+ public:
+  explicit CRecordingRemote(RemoteRecord* record) : m_record(record) {}
+  bool Start() override;
+  bool IsRunning() const override { return m_record->m_running; }
+  void Stop() override;
+  void Notify(const RemoteEvent& event) override { m_record->m_events.push_back(event); }
+  // Makes CRecordingRemotes that write into `record`.
+  static RemoteControllerFactory Factory(RemoteRecord* record);
+
+ private:
+  RemoteRecord* m_record;
 };

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "app_events.h"
+#include "app_settings.h"
+#include "dib_static.h"
 #include "catalogue_sort.h"
 #include "cp932.h"
 #include "data_bar.h"
@@ -140,6 +142,7 @@ class RecorderWindowTest : public ::testing::Test {
   // Boxes are answered, never shown; a test that expects one installs its own recorder.
   CMessageRecorder m_anyBoxes;
   std::unique_ptr<sim::VirtualRecorder> m_recorder;
+  RemoteRecord m_remote;  // outlives the window's remote controllers
   std::unique_ptr<CTaviCtrlApp> m_app;
   CHintLog m_hintLog;
   std::mutex m_traceMutex;
@@ -577,6 +580,38 @@ TEST_F(RecorderWindowTest, PollTimerStopsAndReportsTheWorkersEnd) {
   // The remote controller's messages are taken and answered as handled.
   EXPECT_TRUE(SendAppMessage(Frame(), kWmAppDocCommand, 1, 0));
   EXPECT_TRUE(SendAppMessage(Frame(), kWmAppDocCommand, 99, 0));
+}
+
+TEST_F(RecorderWindowTest, RemoteControllerHearsTheCurrentRecordingByValue) {
+  Import(2);
+  Start();
+  ASSERT_TRUE(Connect());
+  Frame()->SetRemoteControllerFactory(CRecordingRemote::Factory(&m_remote));
+  EXPECT_TRUE(Frame()->Commands().Execute(res::kShowRemote));
+  ASSERT_TRUE(Frame()->IsRemoteRunning());
+  // Idle, then the selected recording: title bytes, a copy of its picture, its duration.
+  ASSERT_EQ(m_remote.m_events.size(), 4u);
+  EXPECT_TRUE(m_remote.m_events[0].Is(RemoteState::kIdle));
+  const CatalogueEntry& first = *Doc()->Record(0);
+  EXPECT_EQ(m_remote.m_events[1].m_code, RemoteCode::kTitle);
+  EXPECT_EQ(m_remote.m_events[1].m_title, first.m_title);
+  EXPECT_EQ(m_remote.m_events[2].m_code, RemoteCode::kThumbnail);
+  EXPECT_EQ(m_remote.m_events[2].m_picture.size(), QSize(360, 240));
+  EXPECT_EQ(m_remote.m_events[2].m_picture, DibToQImage(Doc()->ThumbnailFor(0)->m_picture));
+  EXPECT_EQ(m_remote.m_events[3].m_code, RemoteCode::kDuration);
+  EXPECT_EQ(m_remote.m_events[3].m_value, static_cast<int>(first.m_duration));
+  // Selecting another recording tells it again.
+  m_remote.m_events.clear();
+  ASSERT_TRUE(Doc()->Select(1));
+  ASSERT_EQ(m_remote.m_events.size(), 3u);
+  EXPECT_EQ(m_remote.m_events[0].m_title, Doc()->Record(1)->m_title);
+  // A disconnection ends it and remembers that it was open; the next connection opens it again.
+  EXPECT_TRUE(Frame()->Commands().Execute(res::kDisconnect));
+  EXPECT_FALSE(Frame()->IsRemoteRunning());
+  EXPECT_EQ(settings::kRemoteDisp.Get(), 1);
+  ASSERT_TRUE(Connect());
+  EXPECT_TRUE(Frame()->IsRemoteRunning());
+  EXPECT_EQ(m_remote.m_starts, 2);
 }
 
 TEST_F(RecorderWindowTest, TitleThatIsNotCp932StillShows) {

@@ -12,6 +12,7 @@
 #include <QToolBar>
 
 #include "about_dlg.h"
+#include "app_events.h"
 #include "app_settings.h"
 #include "data_bar.h"
 #include "dib_static.h"
@@ -254,6 +255,82 @@ TEST_F(WindowTest, RemoteNotifyWithoutRemoteReleasesTheTitleAndStoresDisp) {
   EXPECT_EQ(settings::kRemoteDisp.Get(), 0);
   QSettings settings;
   EXPECT_TRUE(settings.contains(QStringLiteral("RmtCtrl/Disp")));
+}
+
+TEST_F(WindowTest, WithoutARemoteControllerShowRemoteStartsNothing) {
+  CTaviCtrlApp app;
+  ASSERT_TRUE(app.InitInstance(NoSplash()));
+  CMainFrame* frame = app.MainFrame();
+  frame->ShowRemote(true);
+  EXPECT_FALSE(frame->IsRemoteRunning());
+  frame->ShowRemote(false);
+  EXPECT_FALSE(frame->IsRemoteRunning());
+}
+
+TEST_F(WindowTest, ShowRemoteStartsEndsAndReportsTheDisconnectedState) {
+  RemoteRecord remote;  // outlives the window's remote controllers
+  CTaviCtrlApp app;
+  ASSERT_TRUE(app.InitInstance(NoSplash()));
+  CMainFrame* frame = app.MainFrame();
+  frame->SetRemoteControllerFactory(CRecordingRemote::Factory(&remote));
+  frame->ShowRemote(true);
+  EXPECT_TRUE(frame->IsRemoteRunning());
+  EXPECT_EQ(remote.m_starts, 1);
+  // Without a connection it hears the disconnected state, once for the state and once for the
+  // missing link.
+  ASSERT_EQ(remote.m_events.size(), 2u);
+  EXPECT_TRUE(remote.m_events[0].Is(RemoteState::kDisconnected));
+  EXPECT_TRUE(remote.m_events[1].Is(RemoteState::kDisconnected));
+  // A second start does nothing; a title travels as its bytes.
+  frame->ShowRemote(true);
+  EXPECT_EQ(remote.m_starts, 1);
+  frame->RemoteNotify(RemoteEvent::Title("\x83\x5e\x83\x72"));
+  EXPECT_EQ(remote.m_events.back().m_code, RemoteCode::kTitle);
+  EXPECT_EQ(remote.m_events.back().m_title, "\x83\x5e\x83\x72");
+  // A disconnection report while it runs remembers it for the next connection.
+  frame->RemoteNotify(RemoteEvent::State(RemoteState::kDisconnected));
+  EXPECT_EQ(settings::kRemoteDisp.Get(), 1);
+  frame->ShowRemote(false);
+  EXPECT_FALSE(frame->IsRemoteRunning());
+  EXPECT_EQ(remote.m_stops, 1);
+  const std::size_t heard = remote.m_events.size();
+  frame->RemoteNotify(RemoteEvent::Duration(10));
+  EXPECT_EQ(remote.m_events.size(), heard);  // nobody to tell
+}
+
+TEST_F(WindowTest, FlowsEndTheRemoteControllerAndStartItAgain) {
+  RemoteRecord remote;  // outlives the window's remote controllers
+  CTaviCtrlApp app;
+  ASSERT_TRUE(app.InitInstance(NoSplash()));
+  CMainFrame* frame = app.MainFrame();
+  frame->SetRemoteControllerFactory(CRecordingRemote::Factory(&remote));
+  {
+    CRemoteSuspend closed(frame);  // nothing runs: nothing to end or to start again
+    EXPECT_FALSE(closed.WasRunning());
+  }
+  EXPECT_EQ(remote.m_starts, 0);
+  frame->ShowRemote(true);
+  {
+    CRemoteSuspend closed(frame);
+    EXPECT_TRUE(closed.WasRunning());
+    EXPECT_FALSE(frame->IsRemoteRunning());
+  }
+  EXPECT_TRUE(frame->IsRemoteRunning());
+  EXPECT_EQ(remote.m_starts, 2);
+  // A multi-file window keeps it closed from its opening to its end.
+  CTaviCtrlDoc* doc = app.Document();
+  doc->SuspendRemoteForMultiWindow();
+  EXPECT_FALSE(frame->IsRemoteRunning());
+  doc->ResumeRemoteAfterMultiWindow();
+  EXPECT_TRUE(frame->IsRemoteRunning());
+  // Closed by its user: the window's notice makes the main window forget it.
+  remote.m_running = false;
+  EXPECT_TRUE(SendAppMessage(frame, kWmAppDocCommand, 1, 0));
+  EXPECT_FALSE(frame->IsRemoteRunning());
+  doc->SuspendRemoteForMultiWindow();
+  doc->ResumeRemoteAfterMultiWindow();
+  EXPECT_EQ(remote.m_starts, 3);  // it was not open, so it stays closed
+  EXPECT_FALSE(frame->IsRemoteRunning());
 }
 
 TEST_F(WindowTest, StringTableHoldsTheQuotedTexts) {

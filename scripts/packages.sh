@@ -2,7 +2,7 @@
 TAVI_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev fonts-noto-cjk
   libusb-1.0-0-dev usbip
   time ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libmpeg2-4-dev
 )

@@ -12,7 +12,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8("TaviCtrlのﾊﾞｰｼﾞｮﾝ情報"));
   auto* layout = new QGridLayout(this);
   auto* icon = new QLabel(this);
-  icon->setPixmap(CommandPixmap(res::kConnect).scaled(32, 32));
+  icon->setPixmap(ArtworkPixmap(res::kIconApp, QSize(32, 32)));
   layout->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
   m_product = new QLabel(QStringLiteral("TaviCtrl Version 1.0"), this);
   m_legal = new QLabel(QStringLiteral("Copyright (C)"), this);

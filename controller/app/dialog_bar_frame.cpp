@@ -16,7 +16,7 @@ QPlainTextEdit* BuildDialogBar(QDockWidget* bar, const QString& group_caption,
   auto* layout = new QVBoxLayout(body);
   layout->setContentsMargins(4, 4, 4, 4);
   auto* banner = new QLabel(body);
-  banner->setPixmap(BarPicture(200));
+  banner->setPixmap(BarPicture());
   banner->setScaledContents(true);
   banner->setFixedHeight(18);
   layout->addWidget(banner);

@@ -102,8 +102,8 @@ CommandState CMainFrame::State() const {
 
 void CMainFrame::CreateCommands() {
   struct Decl {
-    int id;
-    bool checkable;
+    int m_id;
+    bool m_checkable;
   };
   const Decl decls[] = {
       {res::kConnect, false},       {res::kRefresh, false},
@@ -127,15 +127,15 @@ void CMainFrame::CreateCommands() {
       {res::kSmaller, false},       {res::kSelectAll, false},
   };
   for (const Decl& decl : decls) {
-    const int id = decl.id;
+    const int id = decl.m_id;
     QAction* action = m_commands.Add(
         id, CommandMenuText(id), CommandStatusText(id), CommandTooltip(id), {},
         [this, id] {
           const CommandRule rule = EvaluateCommand(id, State());
           return CommandUi{rule.m_enabled, rule.m_checked};
         },
-        decl.checkable);
-    action->setIcon(CommandIcon(id));
+        decl.m_checkable);
+    action->setIcon(ArtworkIcon(id));
     action->setIconVisibleInMenu(false);
   }
   m_commands.SetHandler(res::kConnect, [this] { OnConnect(); });

@@ -18,9 +18,9 @@
 namespace {
 
 struct Column {
-  const char* header;
-  Qt::Alignment alignment;
-  int width;
+  const char* m_header;
+  Qt::Alignment m_alignment;
+  int m_width;
 };
 
 const Column kColumns[] = {
@@ -40,7 +40,7 @@ CTaviListView::CTaviListView(CTaviCtrlDoc* doc, CViewHost* host, QWidget* parent
   setColumnCount(6);
   QStringList headers;
   for (const Column& column : kColumns) {
-    headers << QString::fromUtf8(column.header);
+    headers << QString::fromUtf8(column.m_header);
   }
   setHeaderLabels(headers);
   // The widths were chosen for a small bitmap font; a column is widened so that its usual
@@ -52,8 +52,8 @@ CTaviListView::CTaviListView(CTaviCtrlDoc* doc, CViewHost* host, QWidget* parent
     const int wanted = std::max(fontMetrics().horizontalAdvance(samples[i]),
                                 header()->fontMetrics().horizontalAdvance(headers[i])) +
                        16;
-    setColumnWidth(i, std::max(kColumns[i].width, wanted));
-    headerItem()->setTextAlignment(i, kColumns[i].alignment | Qt::AlignVCenter);
+    setColumnWidth(i, std::max(kColumns[i].m_width, wanted));
+    headerItem()->setTextAlignment(i, kColumns[i].m_alignment | Qt::AlignVCenter);
   }
   header()->setSectionsClickable(true);
   connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
@@ -116,7 +116,7 @@ void CTaviListView::Rebuild() {
     auto* item = new QTreeWidgetItem(CellTexts(i, *m_doc->Record(i)));
     item->setData(0, Qt::UserRole, i);
     for (int c = 0; c < 6; ++c) {
-      item->setTextAlignment(c, kColumns[c].alignment | Qt::AlignVCenter);
+      item->setTextAlignment(c, kColumns[c].m_alignment | Qt::AlignVCenter);
     }
     items << item;
   }

@@ -9,8 +9,8 @@
 namespace {
 
 struct MenuText {
-  int id;
-  const char* text;
+  int m_id;
+  const char* m_text;
 };
 
 constexpr MenuText kMenuTexts[] = {
@@ -69,8 +69,8 @@ void AddItems(QMenu* menu, CCommandTable& table, std::initializer_list<int> ids)
 }
 
 struct ContextItem {
-  int id;  // 0 = separator
-  const char* text;
+  int m_id;  // 0 = separator
+  const char* m_text;
 };
 
 constexpr ContextItem kOnRecording[] = {
@@ -104,8 +104,8 @@ constexpr ContextItem kDisconnected[] = {
 
 QString CommandMenuText(int id) {
   for (const MenuText& entry : kMenuTexts) {
-    if (entry.id == id) {
-      return Text(entry.text);
+    if (entry.m_id == id) {
+      return Text(entry.m_text);
     }
   }
   return {};
@@ -168,19 +168,19 @@ QMenu* BuildContextMenu(int menu_id, CCommandTable& table, QWidget* parent) {
   auto* menu = new QMenu(parent);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   for (const ContextItem* item = begin; item != end; ++item) {
-    if (item->id == 0) {
+    if (item->m_id == 0) {
       menu->addSeparator();
       continue;
     }
-    const CommandUi ui = table.State(item->id);
-    QAction* action = menu->addAction(Text(item->text));
-    action->setData(item->id);
+    const CommandUi ui = table.State(item->m_id);
+    QAction* action = menu->addAction(Text(item->m_text));
+    action->setData(item->m_id);
     action->setEnabled(ui.m_enabled);
-    if (QAction* main = table.Action(item->id); main != nullptr && main->isCheckable()) {
+    if (QAction* main = table.Action(item->m_id); main != nullptr && main->isCheckable()) {
       action->setCheckable(true);
       action->setChecked(ui.m_checked);
     }
-    const int id = item->id;
+    const int id = item->m_id;
     // Queued so that the menu has closed before the command opens its own dialogs.
     QObject::connect(
         action, &QAction::triggered, &table, [&table, id] { table.Execute(id); },

@@ -66,6 +66,22 @@ inline constexpr int kSplashDialog = 210;
 inline constexpr int kLockIcon = 227;
 inline constexpr int kDragCursor = 230;
 
+// Icons: the program's own, and the buttons of the remote controller and the recording editor.
+inline constexpr int kIconApp = 128;
+inline constexpr int kIconPlay = 172;
+inline constexpr int kIconRecord = 173;
+inline constexpr int kIconPause = 174;  // "ﾌﾘｰｽﾞ"
+inline constexpr int kIconFastForward = 175;
+inline constexpr int kIconRewind = 176;
+inline constexpr int kIconStop = 177;
+inline constexpr int kIconStill = 178;
+inline constexpr int kIconSlow = 179;
+inline constexpr int kIconPreviousFile = 180;
+inline constexpr int kIconNextFile = 181;
+inline constexpr int kIconRemoteWindow = 183;
+inline constexpr int kIconThumbnailToggle = 186;
+inline constexpr int kIconMarker = 196;
+
 // Strings.
 inline constexpr int kStrDocument = 128;
 inline constexpr int kStrConnectFailed = 28672;

@@ -6,8 +6,8 @@
 namespace {
 
 struct Entry {
-  int id;
-  const char* text;  // UTF-8
+  int m_id;
+  const char* m_text;  // UTF-8
 };
 
 // Sorted by id. Command entries hold the status-bar text, a line break and the tooltip.
@@ -137,8 +137,8 @@ constexpr Entry kStrings[] = {
 
 const char* TaviStringUtf8(int id) {
   const auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
-                                   [](const Entry& e, int key) { return e.id < key; });
-  return it != std::end(kStrings) && it->id == id ? it->text : "";
+                                   [](const Entry& e, int key) { return e.m_id < key; });
+  return it != std::end(kStrings) && it->m_id == id ? it->m_text : "";
 }
 
 QString LoadTaviString(int id) {

@@ -32,7 +32,7 @@ class CCommandTable final : public QObject {
   // rule is always enabled. A checkable command shows the rule's checked state.
   QAction* Add(int id, const QString& menu_text, const QString& status_text, const QString& tooltip,
                Handler handler, Rule rule = {}, bool checkable = false);
-  // Replaces the handler or the rule of an existing command (views add theirs later).
+  // Replaces the handler or the rule of an existing command (a view or a flow installs its own).
   void SetHandler(int id, Handler handler);
   void SetRule(int id, Rule rule);
 

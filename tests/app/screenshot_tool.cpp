@@ -1,14 +1,17 @@
 // Writes pictures of the main window for people without a desktop: started by
 // scripts/screenshots with the offscreen platform, against a running virtual recorder.
 //
-//   tavi-screenshots DIR   ->  DIR/thumbnails.png, DIR/list.png (and DIR/disconnected.png)
+//   tavi-screenshots DIR   ->  DIR/thumbnails.png, DIR/list.png, DIR/disconnected.png, and the
+//                              pictures themselves: DIR/artwork.png, DIR/splash.png
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "artwork.h"
 #include "main_frame.h"
 #include "message_box.h"
 #include "resource_ids.h"
@@ -20,6 +23,37 @@ namespace {
 bool Save(QWidget* window, const QString& path) {
   QApplication::processEvents();
   const bool ok = window->grab().save(path);
+  std::printf("%s %s\n", ok ? "wrote" : "could not write", path.toLocal8Bit().constData());
+  return ok;
+}
+
+// Every icon at the toolbar size, enabled and disabled, and three times as large, one per row.
+bool SaveArtwork(const QString& path) {
+  const int ids[] = {
+      res::kConnect,      res::kDisconnect,        res::kViewSwitch,       res::kShowRemote,
+      res::kLarger,       res::kSmaller,           res::kReceive,          res::kSend,
+      res::kPlayOnPc,     res::kReservation,       res::kRename,           res::kLock,
+      res::kDelete,       res::kCopy,              res::kJoin,             res::kEdit,
+      res::kIconPlay,     res::kIconRecord,        res::kIconPause,        res::kIconFastForward,
+      res::kIconRewind,   res::kIconStop,          res::kIconStill,        res::kIconSlow,
+      res::kIconPreviousFile, res::kIconNextFile,  res::kIconThumbnailToggle, res::kIconMarker,
+      res::kIconApp,      res::kLockIcon,          res::kDragCursor,
+  };
+  constexpr int kColumns = 8;
+  constexpr int kCell = 120;
+  const int rows = (static_cast<int>(std::size(ids)) + kColumns - 1) / kColumns;
+  QPixmap sheet(kColumns * kCell, rows * kCell);
+  sheet.fill(QColor(0xF0, 0xF0, 0xF0));
+  QPainter painter(&sheet);
+  for (int i = 0; i < static_cast<int>(std::size(ids)); ++i) {
+    const QPoint at((i % kColumns) * kCell + 8, (i / kColumns) * kCell + 8);
+    painter.drawPixmap(at, ArtworkPixmap(ids[i], QSize(kToolbarIconSize, kToolbarIconSize)));
+    painter.drawPixmap(at + QPoint(32, 0),
+                       ArtworkPixmap(ids[i], QSize(kToolbarIconSize, kToolbarIconSize), false));
+    painter.drawPixmap(at + QPoint(0, 32), ArtworkPixmap(ids[i], QSize(75, 75)));
+  }
+  painter.end();
+  const bool ok = sheet.save(path);
   std::printf("%s %s\n", ok ? "wrote" : "could not write", path.toLocal8Bit().constData());
   return ok;
 }
@@ -53,6 +87,8 @@ int main(int argc, char** argv) {
   CMainFrame* frame = app.MainFrame();
   frame->resize(1000, 640);
   bool ok = Save(frame, dir.filePath(QStringLiteral("disconnected.png")));
+  ok = SaveArtwork(dir.filePath(QStringLiteral("artwork.png"))) && ok;
+  ok = SplashPicture().save(dir.filePath(QStringLiteral("splash.png"))) && ok;
   frame->Commands().Execute(res::kConnect);
   if (!app.Document()->IsConnected()) {
     std::fprintf(stderr, "could not connect to the recorder\n");

@@ -14,6 +14,7 @@
 #include "about_dlg.h"
 #include "app_events.h"
 #include "app_settings.h"
+#include "artwork.h"
 #include "data_bar.h"
 #include "dib_static.h"
 #include "free_space_bar.h"
@@ -331,6 +332,32 @@ TEST_F(WindowTest, FlowsEndTheRemoteControllerAndStartItAgain) {
   doc->ResumeRemoteAfterMultiWindow();
   EXPECT_EQ(remote.m_starts, 3);  // it was not open, so it stays closed
   EXPECT_FALSE(frame->IsRemoteRunning());
+}
+
+TEST_F(WindowTest, EveryPictureComesFromItsOwnFile) {
+  const QImage fallback = ArtworkPixmap(res::kRefresh, QSize(25, 25)).toImage();  // none of its own
+  for (int id : {res::kConnect, res::kDisconnect, res::kViewSwitch, res::kShowRemote, res::kLarger,
+                 res::kSmaller, res::kReceive, res::kSend, res::kPlayOnPc, res::kReservation,
+                 res::kRename, res::kLock, res::kDelete, res::kCopy, res::kJoin, res::kEdit,
+                 res::kIconApp, res::kIconPlay, res::kIconRecord, res::kIconPause,
+                 res::kIconFastForward, res::kIconRewind, res::kIconStop, res::kIconStill,
+                 res::kIconSlow, res::kIconPreviousFile, res::kIconNextFile,
+                 res::kIconRemoteWindow, res::kIconThumbnailToggle, res::kIconMarker}) {
+    const QImage picture = ArtworkPixmap(id, QSize(25, 25)).toImage();
+    EXPECT_NE(picture, fallback) << id;
+    EXPECT_NE(picture, ArtworkPixmap(id, QSize(25, 25), false).toImage()) << id;
+    EXPECT_FALSE(ArtworkIcon(id).pixmap(QSize(25, 25)).isNull()) << id;
+  }
+  EXPECT_EQ(LockIcon().size(), QSize(32, 32));
+  EXPECT_EQ(DragCursor().hotSpot(), QPoint(1, 1));
+  EXPECT_EQ(SplashPicture().size(), QSize(340, 268));
+  EXPECT_EQ(BarPicture().size(), QSize(200, 18));
+  // The toolbar buttons show the commands' pictures at the toolbar size.
+  CTaviCtrlApp app;
+  ASSERT_TRUE(app.InitInstance(NoSplash()));
+  EXPECT_EQ(app.MainFrame()->Toolbar(1)->iconSize(), QSize(25, 25));
+  EXPECT_EQ(app.MainFrame()->Commands().Action(res::kConnect)->icon().pixmap(QSize(25, 25)).toImage(),
+            ArtworkPixmap(res::kConnect, QSize(25, 25)).toImage());
 }
 
 TEST_F(WindowTest, StringTableHoldsTheQuotedTexts) {

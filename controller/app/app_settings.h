@@ -29,8 +29,8 @@ inline constexpr SettingValue<int> kRecTime{kSectionDocument, "RecTime", 0};
 inline constexpr SettingValue<int> kInputPort{kSectionDocument, "Inputport", -1};
 inline constexpr SettingValue<int> kBitrate{kSectionDocument, "Bitrate", -1};
 inline constexpr SettingValue<int> kReso{kSectionDocument, "Reso", -1};
-inline constexpr SettingValue<QString> kCurDir{kSectionDocument, "CurDir",
-                                               &DefaultCurrentDirectory, kMaxPathBytes};
+inline constexpr SettingValue<QString> kCurDir{kSectionDocument, "CurDir", &DefaultCurrentDirectory,
+                                               kMaxPathBytes};
 inline constexpr SettingValue<QString> kAppPath{kSectionDocument, "AppPath", "", kMaxPathBytes};
 inline constexpr SettingValue<int> kConvert{kSectionDocument, "Convert", 0};
 inline constexpr SettingValue<int> kConvertPlay{kSectionDocument, "ConvertPlay", 0};

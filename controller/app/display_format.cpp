@@ -58,7 +58,8 @@ BrokenDownDate SecondsToDate(std::uint32_t t) {
 
 std::uint32_t DateToSeconds(const BrokenDownDate& date) {
   const auto u = [](int v) { return static_cast<std::uint32_t>(v); };
-  const std::uint32_t days = u(date.m_dayOfYear) + u(date.m_years) * 365u + u((date.m_years - 1) / 4);
+  const std::uint32_t days =
+      u(date.m_dayOfYear) + u(date.m_years) * 365u + u((date.m_years - 1) / 4);
   return u(date.m_seconds) + 60u * (u(date.m_minutes) + 60u * (u(date.m_hours) + 24u * days)) -
          2208988800u;
 }
@@ -122,7 +123,8 @@ std::string FormatListDate(std::uint32_t recorded_at) {
   const std::uint32_t rounded =
       recorded_at > std::numeric_limits<std::uint32_t>::max() - 30 ? recorded_at : recorded_at + 30;
   const BrokenDownDate date = SecondsToDate(rounded);
-  return Format("%02d/%02d %02d:%02d", date.m_month + 1, date.m_dayOfMonth, date.m_hours, date.m_minutes);
+  return Format("%02d/%02d %02d:%02d", date.m_month + 1, date.m_dayOfMonth, date.m_hours,
+                date.m_minutes);
 }
 
 std::string FormatListDuration(std::uint32_t s) {
@@ -159,8 +161,9 @@ std::string FormatFreeSpace(double free_kb) {
 
 std::string FormatDetails(const RecordingDetails& d) {
   const BrokenDownDate date = SecondsToDate(d.m_recordedAt);
-  const std::string when = Format("%02d/%02d/%02d %02d:%02d:%02d", date.m_years % 100, date.m_month + 1,
-                                  date.m_dayOfMonth, date.m_hours, date.m_minutes, date.m_seconds);
+  const std::string when =
+      Format("%02d/%02d/%02d %02d:%02d:%02d", date.m_years % 100, date.m_month + 1,
+             date.m_dayOfMonth, date.m_hours, date.m_minutes, date.m_seconds);
   const std::string rate =
       d.m_peakRate != 0
           ? Format("VBR %d / %d (M)", static_cast<int>(d.m_bitRate), static_cast<int>(d.m_peakRate))

@@ -8,12 +8,12 @@
 #include <string>
 
 struct BrokenDownDate {
-  int m_seconds = 0;       // 0..59
-  int m_minutes = 0;       // 0..59
-  int m_hours = 0;         // 0..23
+  int m_seconds = 0;     // 0..59
+  int m_minutes = 0;     // 0..59
+  int m_hours = 0;       // 0..23
   int m_dayOfMonth = 1;  // 1..31
-  int m_month = 0;         // 0..11
-  int m_years = 70;        // since 1900
+  int m_month = 0;       // 0..11
+  int m_years = 70;      // since 1900
   int m_dayOfWeek = 4;   // 0 = Sunday
   int m_dayOfYear = 0;   // 0..365
   int m_daylightSaving = 0;

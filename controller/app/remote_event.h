@@ -25,10 +25,10 @@ enum class RemoteCode : int {
 enum class RemoteState : int {
   kIdle = 0,          // the controller is idle again
   kDisconnected = 1,  // disconnected, or the remote controller opened without a connection
-  kPlaying = 2,       // playback started, or the remote controller opened while the recorder is busy
-  kStopped = 3,       // playback or recording stopped
-  kBusy = 4,          // an operation with the recorder runs (refresh, receive, send)
-  kNoTime = 5,        // the buttons of the disconnected state, with no time shown
+  kPlaying = 2,  // playback started, or the remote controller opened while the recorder is busy
+  kStopped = 3,  // playback or recording stopped
+  kBusy = 4,     // an operation with the recorder runs (refresh, receive, send)
+  kNoTime = 5,   // the buttons of the disconnected state, with no time shown
 };
 
 // One notification. The payload travels by value: the receiver keeps copies, never pointers.

@@ -234,9 +234,8 @@ void CTaviCtrlDoc::PushCurrentToRemote(int index) {
   const int slot = FindThumbnail(record->m_title);
   const DibImage* picture =
       slot >= 0 ? &m_thumbnails[static_cast<std::size_t>(slot)].m_picture : nullptr;
-  RemoteNotify(RemoteEvent::Thumbnail(picture != nullptr && picture->IsValid()
-                                          ? DibToQImage(*picture)
-                                          : QImage()));
+  RemoteNotify(RemoteEvent::Thumbnail(
+      picture != nullptr && picture->IsValid() ? DibToQImage(*picture) : QImage()));
   RemoteNotify(RemoteEvent::Duration(record->m_duration));
 }
 

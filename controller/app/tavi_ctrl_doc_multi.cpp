@@ -1,8 +1,8 @@
-#include "tavi_ctrl_doc.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
+
+#include "tavi_ctrl_doc.h"
 
 bool CTaviCtrlDoc::MultiToggle(int index, MultiOp op) {
   if (!m_link.IsConnected() || !m_multiMode || index < 0 || index >= m_count) {

@@ -1,7 +1,6 @@
-#include "tavi_ctrl_doc.h"
-
 #include "file_info_dlg.h"
 #include "read_recording_picture.h"
+#include "tavi_ctrl_doc.h"
 #include "wait_cursor.h"
 
 int CTaviCtrlDoc::UsedThumbnails() const {

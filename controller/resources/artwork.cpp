@@ -92,8 +92,8 @@ QPixmap Render(const QString& path, const QSize& size, bool enabled, qreal ratio
     painter.setPen(QPen(QColor(0x2C, 0x31, 0x3A), 1.2 * ratio));
     painter.setBrush(QColor(0xE2, 0xEC, 0xFA));
     const QRectF frame(QPointF(0, 0), QSizeF(image.size()));
-    painter.drawRoundedRect(frame.adjusted(4 * ratio, 4 * ratio, -4 * ratio, -4 * ratio),
-                            3 * ratio, 3 * ratio);
+    painter.drawRoundedRect(frame.adjusted(4 * ratio, 4 * ratio, -4 * ratio, -4 * ratio), 3 * ratio,
+                            3 * ratio);
   }
   painter.end();
   QPixmap pixmap = QPixmap::fromImage(image);

@@ -9,7 +9,9 @@ struct IndexRect {
   int m_top = 0;
   int m_right = 0;
   int m_bottom = 0;
-  bool Contains(int x, int y) const { return x >= m_left && x < m_right && y >= m_top && y < m_bottom; }
+  bool Contains(int x, int y) const {
+    return x >= m_left && x < m_right && y >= m_top && y < m_bottom;
+  }
   bool operator==(const IndexRect&) const = default;
 };
 

@@ -22,7 +22,8 @@ MessageResult Show(const MessageBoxRequest& request) {
   }
   QMessageBox box(request.m_owner);
   box.setText(request.m_text);
-  box.setWindowTitle(request.m_caption.isEmpty() ? QApplication::applicationName() : request.m_caption);
+  box.setWindowTitle(request.m_caption.isEmpty() ? QApplication::applicationName()
+                                                 : request.m_caption);
   switch (request.m_icon) {
     case MessageIcon::kStop:
       box.setIcon(QMessageBox::Critical);

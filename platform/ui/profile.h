@@ -15,4 +15,3 @@ bool WriteProfileString(const QString& section, const QString& entry, const QStr
 // Docking state and other opaque toolkit data kept under a section.
 QByteArray GetProfileBinary(const QString& section, const QString& entry);
 bool WriteProfileBinary(const QString& section, const QString& entry, const QByteArray& value);
-

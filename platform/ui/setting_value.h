@@ -17,8 +17,8 @@ class SettingValue;
 template <>
 class SettingValue<int> final {
  public:
-  constexpr SettingValue(const char* section, const char* key, int fallback,
-                         int min = kNoLimitMin, int max = kNoLimitMax)
+  constexpr SettingValue(const char* section, const char* key, int fallback, int min = kNoLimitMin,
+                         int max = kNoLimitMax)
       : m_section(section), m_key(key), m_default(fallback), m_min(min), m_max(max) {}
 
   const char* Section() const { return m_section; }
@@ -26,8 +26,8 @@ class SettingValue<int> final {
   int Default() const { return m_default; }
 
   int Get() const {
-    const int value = GetProfileInt(QString::fromLatin1(m_section), QString::fromLatin1(m_key),
-                                    m_default);
+    const int value =
+        GetProfileInt(QString::fromLatin1(m_section), QString::fromLatin1(m_key), m_default);
     return value < m_min || value > m_max ? m_default : value;
   }
   bool Set(int value) const {

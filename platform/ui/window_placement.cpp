@@ -37,7 +37,8 @@ bool ReadPlacement(const QString& section, WindowPlacement& out, const WindowPla
 bool WritePlacement(const QString& section, const WindowPlacement& placement) {
   bool ok = true;
   for (const Field& field : kFields) {
-    ok = WriteProfileInt(section, QString::fromLatin1(field.m_name), placement.*field.m_member) && ok;
+    ok = WriteProfileInt(section, QString::fromLatin1(field.m_name), placement.*field.m_member) &&
+         ok;
   }
   return ok;
 }

@@ -1,12 +1,13 @@
 // The file-dialog seam: each form sends one request that says what it asks, the hook's answer
 // comes back as the chosen path, and the toolkit dialog is set up as the request says.
 
+#include "file_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileDialog>
 
-#include "file_dialog.h"
 #include "qt_test_support.h"
 
 namespace {
@@ -29,7 +30,8 @@ TEST(FileDialog, EachFormAsksOnceAndReturnsTheAnswer) {
             QStringLiteral("/tmp/out.m2t"));
   EXPECT_EQ(GetOpenFileNames(&owner, QString(), QStringLiteral("/tmp"), kM2t),
             (QStringList{QStringLiteral("/tmp/a.m2t"), QStringLiteral("/tmp/b.m2t")}));
-  EXPECT_EQ(BrowseForFolder(&owner, QString(), QStringLiteral("/tmp")), QStringLiteral("/tmp/folder"));
+  EXPECT_EQ(BrowseForFolder(&owner, QString(), QStringLiteral("/tmp")),
+            QStringLiteral("/tmp/folder"));
   EXPECT_EQ(BrowseForApplication(&owner, QString(), QStringLiteral("/usr/bin")),
             QStringLiteral("/usr/bin/player"));
 

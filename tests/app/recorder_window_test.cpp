@@ -23,10 +23,10 @@
 
 #include "app_events.h"
 #include "app_settings.h"
-#include "dib_static.h"
 #include "catalogue_sort.h"
 #include "cp932.h"
 #include "data_bar.h"
+#include "dib_static.h"
 #include "display_format.h"
 #include "file_info_dlg.h"
 #include "free_space_bar.h"

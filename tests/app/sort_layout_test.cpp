@@ -43,7 +43,8 @@ TEST(CatalogueSort, ByEachColumn) {
     std::vector<CatalogueEntry> entries = Sample();
     ASSERT_TRUE(
         SortCatalogue(entries.data(), static_cast<int>(entries.size()), c.m_column, c.m_ascending));
-    EXPECT_EQ(Order(entries), c.m_order) << "column " << c.m_column << (c.m_ascending ? " up" : " down");
+    EXPECT_EQ(Order(entries), c.m_order)
+        << "column " << c.m_column << (c.m_ascending ? " up" : " down");
   }
 }
 

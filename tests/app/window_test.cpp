@@ -336,13 +336,36 @@ TEST_F(WindowTest, FlowsEndTheRemoteControllerAndStartItAgain) {
 
 TEST_F(WindowTest, EveryPictureComesFromItsOwnFile) {
   const QImage fallback = ArtworkPixmap(res::kRefresh, QSize(25, 25)).toImage();  // none of its own
-  for (int id : {res::kConnect, res::kDisconnect, res::kViewSwitch, res::kShowRemote, res::kLarger,
-                 res::kSmaller, res::kReceive, res::kSend, res::kPlayOnPc, res::kReservation,
-                 res::kRename, res::kLock, res::kDelete, res::kCopy, res::kJoin, res::kEdit,
-                 res::kIconApp, res::kIconPlay, res::kIconRecord, res::kIconPause,
-                 res::kIconFastForward, res::kIconRewind, res::kIconStop, res::kIconStill,
-                 res::kIconSlow, res::kIconPreviousFile, res::kIconNextFile,
-                 res::kIconRemoteWindow, res::kIconThumbnailToggle, res::kIconMarker}) {
+  for (int id : {res::kConnect,
+                 res::kDisconnect,
+                 res::kViewSwitch,
+                 res::kShowRemote,
+                 res::kLarger,
+                 res::kSmaller,
+                 res::kReceive,
+                 res::kSend,
+                 res::kPlayOnPc,
+                 res::kReservation,
+                 res::kRename,
+                 res::kLock,
+                 res::kDelete,
+                 res::kCopy,
+                 res::kJoin,
+                 res::kEdit,
+                 res::kIconApp,
+                 res::kIconPlay,
+                 res::kIconRecord,
+                 res::kIconPause,
+                 res::kIconFastForward,
+                 res::kIconRewind,
+                 res::kIconStop,
+                 res::kIconStill,
+                 res::kIconSlow,
+                 res::kIconPreviousFile,
+                 res::kIconNextFile,
+                 res::kIconRemoteWindow,
+                 res::kIconThumbnailToggle,
+                 res::kIconMarker}) {
     const QImage picture = ArtworkPixmap(id, QSize(25, 25)).toImage();
     EXPECT_NE(picture, fallback) << id;
     EXPECT_NE(picture, ArtworkPixmap(id, QSize(25, 25), false).toImage()) << id;
@@ -356,8 +379,9 @@ TEST_F(WindowTest, EveryPictureComesFromItsOwnFile) {
   CTaviCtrlApp app;
   ASSERT_TRUE(app.InitInstance(NoSplash()));
   EXPECT_EQ(app.MainFrame()->Toolbar(1)->iconSize(), QSize(25, 25));
-  EXPECT_EQ(app.MainFrame()->Commands().Action(res::kConnect)->icon().pixmap(QSize(25, 25)).toImage(),
-            ArtworkPixmap(res::kConnect, QSize(25, 25)).toImage());
+  EXPECT_EQ(
+      app.MainFrame()->Commands().Action(res::kConnect)->icon().pixmap(QSize(25, 25)).toImage(),
+      ArtworkPixmap(res::kConnect, QSize(25, 25)).toImage());
 }
 
 TEST_F(WindowTest, StringTableHoldsTheQuotedTexts) {

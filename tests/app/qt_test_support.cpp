@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "resource_ids.h"
 #include "string_table.h"
 #include "tavi_ctrl_app.h"
 
@@ -26,6 +27,44 @@ QApplication* TestApp() {
     return application;
   }();
   return app;
+}
+
+const std::vector<int>& ArtworkIds() {
+  static const std::vector<int> ids = {
+      res::kConnect,
+      res::kDisconnect,
+      res::kViewSwitch,
+      res::kShowRemote,
+      res::kLarger,
+      res::kSmaller,
+      res::kReceive,
+      res::kSend,
+      res::kPlayOnPc,
+      res::kReservation,
+      res::kRename,
+      res::kLock,
+      res::kDelete,
+      res::kCopy,
+      res::kJoin,
+      res::kEdit,
+      res::kIconPlay,
+      res::kIconRecord,
+      res::kIconPause,
+      res::kIconFastForward,
+      res::kIconRewind,
+      res::kIconStop,
+      res::kIconStill,
+      res::kIconSlow,
+      res::kIconPreviousFile,
+      res::kIconNextFile,
+      res::kIconThumbnailToggle,
+      res::kIconMarker,
+      res::kIconRemoteWindow,
+      res::kIconApp,
+      res::kLockIcon,
+      res::kDragCursor,
+  };
+  return ids;
 }
 
 void ClearSettings() {

@@ -16,6 +16,9 @@ QApplication* TestApp();
 // Empties the settings store of the run.
 void ClearSettings();
 
+// Every id with a picture of its own: toolbar commands, then icon resources.
+const std::vector<int>& ArtworkIds();
+
 // Records every message box until destroyed; answers with `answer`.
 class CMessageRecorder final {
  public:

@@ -14,6 +14,7 @@
 #include "artwork.h"
 #include "main_frame.h"
 #include "message_box.h"
+#include "qt_test_support.h"
 #include "resource_ids.h"
 #include "tavi_ctrl_app.h"
 #include "tavi_ctrl_doc.h"
@@ -29,46 +30,14 @@ bool Save(QWidget* window, const QString& path) {
 
 // Every icon at the toolbar size, enabled and disabled, and three times as large, one per row.
 bool SaveArtwork(const QString& path) {
-  const int ids[] = {
-      res::kConnect,
-      res::kDisconnect,
-      res::kViewSwitch,
-      res::kShowRemote,
-      res::kLarger,
-      res::kSmaller,
-      res::kReceive,
-      res::kSend,
-      res::kPlayOnPc,
-      res::kReservation,
-      res::kRename,
-      res::kLock,
-      res::kDelete,
-      res::kCopy,
-      res::kJoin,
-      res::kEdit,
-      res::kIconPlay,
-      res::kIconRecord,
-      res::kIconPause,
-      res::kIconFastForward,
-      res::kIconRewind,
-      res::kIconStop,
-      res::kIconStill,
-      res::kIconSlow,
-      res::kIconPreviousFile,
-      res::kIconNextFile,
-      res::kIconThumbnailToggle,
-      res::kIconMarker,
-      res::kIconApp,
-      res::kLockIcon,
-      res::kDragCursor,
-  };
+  const std::vector<int>& ids = ArtworkIds();
   constexpr int kColumns = 8;
   constexpr int kCell = 120;
-  const int rows = (static_cast<int>(std::size(ids)) + kColumns - 1) / kColumns;
+  const int rows = (static_cast<int>(ids.size()) + kColumns - 1) / kColumns;
   QPixmap sheet(kColumns * kCell, rows * kCell);
   sheet.fill(QColor(0xF0, 0xF0, 0xF0));
   QPainter painter(&sheet);
-  for (int i = 0; i < static_cast<int>(std::size(ids)); ++i) {
+  for (int i = 0; i < static_cast<int>(ids.size()); ++i) {
     const QPoint at((i % kColumns) * kCell + 8, (i / kColumns) * kCell + 8);
     painter.drawPixmap(at, ArtworkPixmap(ids[i], QSize(kToolbarIconSize, kToolbarIconSize)));
     painter.drawPixmap(at + QPoint(32, 0),

@@ -47,6 +47,15 @@ class WindowTest : public ::testing::Test {
     usbdriver::UseConfiguredBackends();
   }
 
+  // Starts `app` with remote controllers that write into m_remote.
+  CMainFrame* StartWithRemote(CTaviCtrlApp& app) {
+    EXPECT_TRUE(app.InitInstance(NoSplash()));
+    app.MainFrame()->SetRemoteControllerFactory(CRecordingRemote::Factory(&m_remote));
+    return app.MainFrame();
+  }
+
+  RemoteRecord m_remote;  // outlives the window's remote controllers
+
   static CTaviCtrlApp::Options NoSplash() {
     CTaviCtrlApp::Options options;
     options.m_splashMs = 0;
@@ -269,47 +278,41 @@ TEST_F(WindowTest, WithoutARemoteControllerShowRemoteStartsNothing) {
 }
 
 TEST_F(WindowTest, ShowRemoteStartsEndsAndReportsTheDisconnectedState) {
-  RemoteRecord remote;  // outlives the window's remote controllers
   CTaviCtrlApp app;
-  ASSERT_TRUE(app.InitInstance(NoSplash()));
-  CMainFrame* frame = app.MainFrame();
-  frame->SetRemoteControllerFactory(CRecordingRemote::Factory(&remote));
+  CMainFrame* frame = StartWithRemote(app);
   frame->ShowRemote(true);
   EXPECT_TRUE(frame->IsRemoteRunning());
-  EXPECT_EQ(remote.m_starts, 1);
+  EXPECT_EQ(m_remote.m_starts, 1);
   // Without a connection it hears the disconnected state, once for the state and once for the
   // missing link.
-  ASSERT_EQ(remote.m_events.size(), 2u);
-  EXPECT_TRUE(remote.m_events[0].Is(RemoteState::kDisconnected));
-  EXPECT_TRUE(remote.m_events[1].Is(RemoteState::kDisconnected));
+  ASSERT_EQ(m_remote.m_events.size(), 2u);
+  EXPECT_TRUE(m_remote.m_events[0].Is(RemoteState::kDisconnected));
+  EXPECT_TRUE(m_remote.m_events[1].Is(RemoteState::kDisconnected));
   // A second start does nothing; a title travels as its bytes.
   frame->ShowRemote(true);
-  EXPECT_EQ(remote.m_starts, 1);
+  EXPECT_EQ(m_remote.m_starts, 1);
   frame->RemoteNotify(RemoteEvent::Title("\x83\x5e\x83\x72"));
-  EXPECT_EQ(remote.m_events.back().m_code, RemoteCode::kTitle);
-  EXPECT_EQ(remote.m_events.back().m_title, "\x83\x5e\x83\x72");
+  EXPECT_EQ(m_remote.m_events.back().m_code, RemoteCode::kTitle);
+  EXPECT_EQ(m_remote.m_events.back().m_title, "\x83\x5e\x83\x72");
   // A disconnection report while it runs remembers it for the next connection.
   frame->RemoteNotify(RemoteEvent::State(RemoteState::kDisconnected));
   EXPECT_EQ(settings::kRemoteDisp.Get(), 1);
   frame->ShowRemote(false);
   EXPECT_FALSE(frame->IsRemoteRunning());
-  EXPECT_EQ(remote.m_stops, 1);
-  const std::size_t heard = remote.m_events.size();
+  EXPECT_EQ(m_remote.m_stops, 1);
+  const std::size_t heard = m_remote.m_events.size();
   frame->RemoteNotify(RemoteEvent::Duration(10));
-  EXPECT_EQ(remote.m_events.size(), heard);  // nobody to tell
+  EXPECT_EQ(m_remote.m_events.size(), heard);  // nobody to tell
 }
 
 TEST_F(WindowTest, FlowsEndTheRemoteControllerAndStartItAgain) {
-  RemoteRecord remote;  // outlives the window's remote controllers
   CTaviCtrlApp app;
-  ASSERT_TRUE(app.InitInstance(NoSplash()));
-  CMainFrame* frame = app.MainFrame();
-  frame->SetRemoteControllerFactory(CRecordingRemote::Factory(&remote));
+  CMainFrame* frame = StartWithRemote(app);
   {
     CRemoteSuspend closed(frame);  // nothing runs: nothing to end or to start again
     EXPECT_FALSE(closed.WasRunning());
   }
-  EXPECT_EQ(remote.m_starts, 0);
+  EXPECT_EQ(m_remote.m_starts, 0);
   frame->ShowRemote(true);
   {
     CRemoteSuspend closed(frame);
@@ -317,7 +320,7 @@ TEST_F(WindowTest, FlowsEndTheRemoteControllerAndStartItAgain) {
     EXPECT_FALSE(frame->IsRemoteRunning());
   }
   EXPECT_TRUE(frame->IsRemoteRunning());
-  EXPECT_EQ(remote.m_starts, 2);
+  EXPECT_EQ(m_remote.m_starts, 2);
   // A multi-file window keeps it closed from its opening to its end.
   CTaviCtrlDoc* doc = app.Document();
   doc->SuspendRemoteForMultiWindow();
@@ -325,47 +328,18 @@ TEST_F(WindowTest, FlowsEndTheRemoteControllerAndStartItAgain) {
   doc->ResumeRemoteAfterMultiWindow();
   EXPECT_TRUE(frame->IsRemoteRunning());
   // Closed by its user: the window's notice makes the main window forget it.
-  remote.m_running = false;
+  m_remote.m_running = false;
   EXPECT_TRUE(SendAppMessage(frame, kWmAppDocCommand, 1, 0));
   EXPECT_FALSE(frame->IsRemoteRunning());
   doc->SuspendRemoteForMultiWindow();
   doc->ResumeRemoteAfterMultiWindow();
-  EXPECT_EQ(remote.m_starts, 3);  // it was not open, so it stays closed
+  EXPECT_EQ(m_remote.m_starts, 3);  // it was not open, so it stays closed
   EXPECT_FALSE(frame->IsRemoteRunning());
 }
 
 TEST_F(WindowTest, EveryPictureComesFromItsOwnFile) {
   const QImage fallback = ArtworkPixmap(res::kRefresh, QSize(25, 25)).toImage();  // none of its own
-  for (int id : {res::kConnect,
-                 res::kDisconnect,
-                 res::kViewSwitch,
-                 res::kShowRemote,
-                 res::kLarger,
-                 res::kSmaller,
-                 res::kReceive,
-                 res::kSend,
-                 res::kPlayOnPc,
-                 res::kReservation,
-                 res::kRename,
-                 res::kLock,
-                 res::kDelete,
-                 res::kCopy,
-                 res::kJoin,
-                 res::kEdit,
-                 res::kIconApp,
-                 res::kIconPlay,
-                 res::kIconRecord,
-                 res::kIconPause,
-                 res::kIconFastForward,
-                 res::kIconRewind,
-                 res::kIconStop,
-                 res::kIconStill,
-                 res::kIconSlow,
-                 res::kIconPreviousFile,
-                 res::kIconNextFile,
-                 res::kIconRemoteWindow,
-                 res::kIconThumbnailToggle,
-                 res::kIconMarker}) {
+  for (int id : ArtworkIds()) {
     const QImage picture = ArtworkPixmap(id, QSize(25, 25)).toImage();
     EXPECT_NE(picture, fallback) << id;
     EXPECT_NE(picture, ArtworkPixmap(id, QSize(25, 25), false).toImage()) << id;

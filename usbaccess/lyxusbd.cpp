@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "usbaccess/device_table.h"
 #include "usbdriver/usb_driver.h"
 
@@ -23,16 +24,6 @@ constexpr std::uint32_t kShortTransferOk = 2;
 // other).
 constexpr std::uint16_t kVendorFunction[4] = {0x0017, 0x0018, 0x0019, 0x0020};
 constexpr std::uint16_t kClassFunction[4] = {0x001A, 0x001B, 0x001C, 0x001F};
-
-void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  Put16(p, v);
-  Put16(p + 2, v >> 16);
-}
 
 int ControlRequest(const std::uint16_t* functions, int device, int direction, int recipient,
                    int request, int value, int index, int length, void* buffer) {
@@ -50,12 +41,12 @@ int ControlRequest(const std::uint16_t* functions, int device, int direction, in
   }
   // The reserved fields (offsets 2 and 14) are sent as zero.
   std::uint8_t header[kControlHeaderSize] = {};
-  Put16(header + 0, functions[to]);
-  Put32(header + 4, kShortTransferOk);
+  StoreLe16(header + 0, functions[to]);
+  StoreLe32(header + 4, kShortTransferOk);
   header[8] = 0;
   header[9] = static_cast<std::uint8_t>(request);
-  Put16(header + 10, static_cast<std::uint32_t>(value) & 0xFFFF);
-  Put16(header + 12, static_cast<std::uint32_t>(index) & 0xFFFF);
+  StoreLe16(header + 10, static_cast<std::uint16_t>(value));
+  StoreLe16(header + 12, static_cast<std::uint16_t>(index));
 
   std::uint32_t returned = 0;
   if (direction != 0) {
@@ -110,7 +101,7 @@ LYXUSB_API int LyxUsb_Open_PID(int product_id) {
     }
     std::uint8_t descriptor[18] = {};
     if (ReadDescriptor(handle, 1, descriptor, sizeof descriptor)) {
-      const unsigned id_product = descriptor[10] | (descriptor[11] << 8);
+      const unsigned id_product = LoadLe16(descriptor + 10);
       if (wanted == 0 || id_product == wanted) {
         const int device = Devices().Register(handle, path);
         if (device >= 0) return device;
@@ -201,8 +192,8 @@ LYXUSB_API int LyxUsb_GetStatusEndpoint(int device, int endpoint, void* buffer2)
   const std::intptr_t handle = Devices().Handle(device);
   if (handle == -1 || buffer2 == nullptr) return 0;
   std::uint8_t request[4];
-  Put16(request, 2);  // recipient: endpoint
-  Put16(request + 2, static_cast<std::uint32_t>(endpoint) & 0xFFFF);
+  StoreLe16(request, 2);  // recipient: endpoint
+  StoreLe16(request + 2, static_cast<std::uint16_t>(endpoint));
   std::uint32_t returned = 0;
   return usbdriver::IoControl(handle, usbdriver::kIoctlGetStatus, request, sizeof request, buffer2,
                               2, &returned)

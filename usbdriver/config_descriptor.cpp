@@ -1,5 +1,7 @@
 #include "usbdriver/config_descriptor.h"
 
+#include "byte_order.h"
+
 namespace usbdriver {
 namespace {
 
@@ -11,7 +13,7 @@ constexpr std::uint8_t kTypeEndpoint = 5;
 
 std::uint16_t ConfigTotalLength(const std::uint8_t* data, std::size_t length) {
   if (length < kConfigHeaderSize || data[0] < kConfigHeaderSize || data[1] != kTypeConfig) return 0;
-  return static_cast<std::uint16_t>(data[2] | (data[3] << 8));
+  return LoadLe16(data + 2);
 }
 
 bool ParseConfigDescriptor(const std::uint8_t* data, std::size_t length,
@@ -64,7 +66,7 @@ bool ParseConfigDescriptor(const std::uint8_t* data, std::size_t length,
         Endpoint e;
         e.address = d[2];
         e.type = static_cast<EndpointType>(d[3] & 0x03);
-        e.max_packet = static_cast<std::uint16_t>((d[4] | (d[5] << 8)) & 0x07FF);
+        e.max_packet = LoadLe16(d + 4) & 0x07FF;
         e.interval = d[6];
         current->endpoints.push_back(e);
       }

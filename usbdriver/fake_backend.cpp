@@ -4,29 +4,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "byte_order.h"
 #include "usbdriver/driver_error.h"
 
 namespace usbdriver {
 
 FakeUsbDevice::FakeUsbDevice(std::uint16_t vendor, std::uint16_t product) {
-  device_descriptor = {18,
-                       1,
-                       0x00,
-                       0x02,
-                       0x00,
-                       0x00,
-                       0x00,
-                       64,
-                       static_cast<std::uint8_t>(vendor),
-                       static_cast<std::uint8_t>(vendor >> 8),
-                       static_cast<std::uint8_t>(product),
-                       static_cast<std::uint8_t>(product >> 8),
-                       0x00,
-                       0x01,
-                       0,
-                       0,
-                       0,
-                       1};
+  // bcdUSB 2.00, maximum packet size 64 on endpoint 0, one configuration; idVendor and
+  // idProduct at bytes 8 and 10.
+  device_descriptor = {18, 1, 0x00, 0x02, 0x00, 0x00, 0x00, 64, 0, 0, 0, 0, 0x00, 0x01, 0, 0, 0, 1};
+  StoreLe16(&device_descriptor[8], vendor);
+  StoreLe16(&device_descriptor[10], product);
   config_descriptor = {9,    2,    46,   0,    1, 1,    0,    0x80, 50,   9, 4,    0,
                        0,    4,    0xFF, 0,    0, 0,    7,    5,    0x81, 3, 0x00, 0x02,
                        1,    7,    5,    0x01, 2, 0x00, 0x02, 0,    7,    5, 0x82, 2,

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "byte_order.h"
 #include "usbdriver/driver_error.h"
 #include "usbdriver/usb_driver.h"
 
@@ -22,10 +23,6 @@ constexpr std::uint8_t kGetDescriptor = 6;
 constexpr std::uint8_t kGetConfiguration = 8;
 
 constexpr std::uint32_t kMaxControlLength = 0xFFFF;
-
-std::uint16_t Le16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
 
 std::uint32_t Invalid(const char* what) {
   return SetErrorDetail(EINVAL, what);
@@ -53,14 +50,14 @@ bool SetupFromControlHeader(const std::uint8_t* header, bool device_to_host, std
       {0x0020, kTypeVendor, 3}, {0x001A, kTypeClass, 0},  {0x001B, kTypeClass, 1},
       {0x001C, kTypeClass, 2},  {0x001F, kTypeClass, 3},
   };
-  const std::uint16_t code = Le16(header);
+  const std::uint16_t code = LoadLe16(header);
   for (const Function& f : kFunctions) {
     if (f.code != code) continue;
     setup.request_type =
         static_cast<std::uint8_t>((device_to_host ? kDirIn : 0) | f.type | f.recipient);
     setup.request = header[9];
-    setup.value = Le16(header + 10);
-    setup.index = Le16(header + 12);
+    setup.value = LoadLe16(header + 10);
+    setup.index = LoadLe16(header + 12);
     setup.length = length;
     return true;
   }
@@ -113,8 +110,8 @@ std::uint32_t TranslateIoControl(UsbDevice& device, const Endpoint* pipe, std::u
       if (in_length < 4) return Invalid("descriptor request shorter than 4 bytes");
       setup.request_type = kDirIn | kTypeStandard;
       setup.request = kGetDescriptor;
-      setup.value = static_cast<std::uint16_t>((in[0] << 8) | in[1]);
-      setup.index = Le16(in + 2);
+      setup.value = LoadBe16(in);  // descriptor type, then index
+      setup.index = LoadLe16(in + 2);
       // No descriptor is longer than wLength can ask for: a larger buffer is simply not filled.
       setup.length = static_cast<std::uint16_t>(std::min(out_length, kMaxControlLength));
       rc = device.Control(setup, out, done);
@@ -138,11 +135,11 @@ std::uint32_t TranslateIoControl(UsbDevice& device, const Endpoint* pipe, std::u
     case kIoctlGetStatus: {
       if (in_length < 4) return Invalid("status request shorter than 4 bytes");
       if (out_length < 2) return Invalid("status needs a 2-byte output");
-      const std::uint16_t recipient = Le16(in);
+      const std::uint16_t recipient = LoadLe16(in);
       if (recipient > 3) return Invalid("status recipient out of range");
       setup.request_type = static_cast<std::uint8_t>(kDirIn | kTypeStandard | recipient);
       setup.request = kGetStatus;
-      setup.index = Le16(in + 2);
+      setup.index = LoadLe16(in + 2);
       setup.length = 2;
       rc = device.Control(setup, out, done);
       returned = done;

@@ -4,23 +4,13 @@
 #include <cstring>
 
 #include "block_writer.h"
+#include "byte_order.h"
 #include "cp932.h"
 #include "large_file.h"
+#include "m2t_header.h"
+#include "mpeg_codes.h"
 
 namespace {
-
-// The transport packet that fills the tail of a last block: PID 0x1FFF, payload of 0xFF.
-struct NullPacket {
-  std::uint8_t bytes[kTsPacketSize];
-  NullPacket() {
-    std::memset(bytes, 0xFF, sizeof bytes);
-    bytes[0] = 0x47;
-    bytes[1] = 0x1F;
-    bytes[2] = 0xFF;
-    bytes[3] = 0x10;
-  }
-};
-const NullPacket kNullPacket;
 
 // A recorder that sends catalogue records without the end record is cut off here; the
 // recorder holds at most 200 recordings.
@@ -33,9 +23,8 @@ CRecorderFiles::CRecorderFiles(UsbPort& port)
 
 CRecorderFiles::~CRecorderFiles() = default;
 
-std::uint64_t CRecorderFiles::HeaderByteCount(const std::uint8_t* header256) const {
-  if (IsVersionAtLeast(3, 11)) return static_cast<std::uint64_t>(LoadBe32(header256 + 4)) * 512;
-  return LoadLe32(header256);
+bool CRecorderFiles::CountsInUnits() const {
+  return IsVersionAtLeast(3, 11);
 }
 
 void CRecorderFiles::RecordStatusFailure(std::int32_t status) {
@@ -151,28 +140,11 @@ std::int32_t CRecorderFiles::WriteStoredFile(const void* data, const std::string
 // --- Header checks ---------------------------------------------------------------------------
 
 bool CRecorderFiles::IsHeaderInvalid(const std::uint8_t* header256, std::int64_t file_size) {
-  std::uint32_t word[7];
-  for (int i = 0; i < 7; ++i) word[i] = LoadBe32(header256 + 4 * i);
-  if (word[5] != 1 || word[4] > 16 || word[6] > 16) return true;
-  const std::int64_t data = file_size - static_cast<std::int64_t>(kReplyHeaderSize);
-  if (static_cast<std::int64_t>(word[1]) * 512 == data) return false;
-  if (static_cast<std::int64_t>(word[3]) * 188 == data) return false;
-  return true;
+  return M2tHeader::FromBytes(header256).IsHeaderInvalid(file_size);
 }
 
 bool CRecorderFiles::IsRecorderFile(const std::string& path) {
-  CLargeFile file;
-  if (!file.Open(path, CLargeFile::kModeRead | CLargeFile::kShareDenyWrite)) return false;
-  std::uint8_t header[kReplyHeaderSize] = {};
-  std::int64_t length = 0;
-  try {
-    file.Read(header, sizeof header);
-    length = file.GetLength();
-  } catch (const FileException&) {
-    return false;
-  }
-  file.Abort();
-  return !IsHeaderInvalid(header, length);
+  return M2tHeader::IsRecorderFile(path);
 }
 
 // --- Whole-file transfers --------------------------------------------------------------------
@@ -191,20 +163,21 @@ std::int32_t CRecorderFiles::RunSendFile(const std::string& path, const std::str
   } progress_end{this};
 
   CLargeFile file(path, CLargeFile::kModeRead | CLargeFile::kShareDenyWrite);
-  std::memset(m_data.data(), 0, kReplyHeaderSize);
-  file.Read(m_data.data(), kReplyHeaderSize);
+  std::memset(m_data.data(), 0, kM2tHeaderSize);
+  file.Read(m_data.data(), kM2tHeaderSize);
   const std::int64_t length = file.GetLength();
-  if (IsHeaderInvalid(m_data.data(), length)) {
+  const M2tHeader header = M2tHeader::FromBytes(m_data.data());
+  if (header.IsHeaderInvalid(length)) {
     SetError(kLinkBrokenFile, 0, 0);
     return 1;
   }
-  const std::uint64_t count = HeaderByteCount(m_data.data());
+  const std::uint64_t count = header.TransferByteCount(CountsInUnits());
 
   ResetPipe(kPipeDataOut);
   if (IssueCommand(kCmdSendFile, 0, 0, static_cast<std::uint32_t>(count), title)) return 1;
   try {
     Port().Sleep(200);
-    if (WriteData(m_data.data(), kReplyHeaderSize) < 1) return 1;
+    if (WriteData(m_data.data(), kM2tHeaderSize) < 1) return 1;
     Port().Sleep(100);
     if (SendLoop(file, count) != 0) return 1;
     file.Close();
@@ -228,7 +201,7 @@ std::int32_t CRecorderFiles::RunSendFile(const std::string& path, const std::str
 
 std::int32_t CRecorderFiles::SendLoop(CLargeFile& file, std::uint64_t count) {
   std::uint64_t done = 0;
-  std::int64_t position = static_cast<std::int64_t>(kReplyHeaderSize);
+  std::int64_t position = static_cast<std::int64_t>(kM2tHeaderSize);
   while (done < count) {
     if (AbortRequest()) {
       IssueCommand(kCmdAbortTransfer);
@@ -249,7 +222,7 @@ std::int32_t CRecorderFiles::SendLoop(CLargeFile& file, std::uint64_t count) {
       // The file ends before the count: fill with null packets, then zeros.
       std::size_t fill = n;
       while (fill + kTsPacketSize <= block) {
-        std::memcpy(m_data.data() + fill, kNullPacket.bytes, kTsPacketSize);
+        std::memcpy(m_data.data() + fill, kNullTsPacket.data(), kTsPacketSize);
         fill += kTsPacketSize;
       }
       std::memset(m_data.data() + fill, 0, block - fill);
@@ -288,11 +261,13 @@ std::int32_t CRecorderFiles::RunReceiveFile(const std::string& path, std::uint32
   if (IssueCommand(kCmdReceiveFile, 0, 0, size_kib, title)) return 1;
   try {
     Port().Sleep(200);
-    const std::int32_t n = ReadData(m_data.data(), kReplyHeaderSize);
-    if (n < static_cast<std::int32_t>(kReplyHeaderSize)) return 1;
-    if (LoadLe32(m_data.data()) == 0xFFFFFFFFu) return 1;
-    const std::uint64_t count = HeaderByteCount(m_data.data());
-    file.Write(m_data.data(), kReplyHeaderSize);
+    const std::int32_t n = ReadData(m_data.data(), kM2tHeaderSize);
+    if (n < static_cast<std::int32_t>(kM2tHeaderSize)) return 1;
+    const M2tHeader header = M2tHeader::FromBytes(m_data.data());
+    // A first word of all ones: the recorder cannot send this recording.
+    if (header.streamBytes == 0xFFFFFFFFu) return 1;
+    const std::uint64_t count = header.TransferByteCount(CountsInUnits());
+    file.Write(m_data.data(), kM2tHeaderSize);
     Port().Sleep(100);
     // Destroyed before the file: a block still being written is finished first.
     CBlockWriter writer;
@@ -361,7 +336,7 @@ std::int32_t CRecorderFiles::ReceiveLoop(CBlockWriter& writer, std::uint64_t cou
     m_done.store(static_cast<std::int64_t>(done), std::memory_order_relaxed);
     if (done >= count || filled + kTransferBlockSize > kReceiveChunkSize) flush();
     // The file position: the 256 header bytes, then everything received.
-    SetProgress(static_cast<double>(done + kReplyHeaderSize) * 1000.0 / static_cast<double>(count));
+    SetProgress(static_cast<double>(done + kM2tHeaderSize) * 1000.0 / static_cast<double>(count));
   }
   return 0;
 }
@@ -466,9 +441,9 @@ std::int32_t CRecorderFiles::SetResolution(std::uint16_t resolution_code) {
 
 bool CRecorderFiles::WriteSecondName(std::string_view title) {
   // 4 zero bytes, then the title: the stage carries at most 28 of its bytes.
-  std::uint8_t scratch[kTsPacketSize] = {};
+  std::uint8_t scratch[32] = {};
   std::memcpy(scratch + 4, title.data(), Cp932PrefixLength(title, 28));
-  if (WriteData(scratch, 32) <= 0) {
+  if (WriteData(scratch, sizeof scratch) <= 0) {
     SetError(kLinkWritePipe, Port().LastError(), kPipeDataOut);
     return false;
   }

@@ -86,10 +86,9 @@ class CRecorderFiles : public CRecorderProtocol {
 
   // --- Local file checks ---
 
-  // True unless word 5 = 1, words 4 and 6 <= 16 and either word 1 x 512 or word 3 x 188 equals
-  // the data length (size - 256). Words are the big-endian words of the 256-byte header.
+  // M2tHeader::IsHeaderInvalid of the 256-byte header at `header256`.
   static bool IsHeaderInvalid(const std::uint8_t* header256, std::int64_t file_size);
-  // True when the file can be opened for reading and its header is valid for its size.
+  // M2tHeader::IsRecorderFile.
   static bool IsRecorderFile(const std::string& path);
 
   // --- Transfer state, readable from another thread ---
@@ -114,8 +113,9 @@ class CRecorderFiles : public CRecorderProtocol {
   std::int32_t RunPlay(std::uint32_t start, const std::string& title, std::uint16_t word);
 
   void SetProgress(double value) { m_progress.store(value, std::memory_order_relaxed); }
-  // The byte count of a transfer from its file header, by firmware version.
-  std::uint64_t HeaderByteCount(const std::uint8_t* header256) const;
+  // Whether this recorder's file headers count a transfer in 512-byte units (firmware 3.11 and
+  // later) rather than in bytes.
+  bool CountsInUnits() const;
   // Commands 0x82, 0x86, 0x93: header, then the data into at most `capacity` bytes.
   std::int32_t ReadWithReplyHeader(std::uint8_t code, std::uint32_t dword, std::string_view name,
                                    void* destination, std::size_t capacity, ReplyHeader* header);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "byte_order.h"
+
 std::string RecorderStatusText(std::int32_t status) {
   switch (status) {
     case kStatusTooManyFiles:

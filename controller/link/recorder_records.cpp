@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "byte_order.h"
+
 CommandBlock CommandBlock::Make(std::uint8_t code, std::uint8_t sub, std::uint16_t word,
                                 std::uint32_t dword, std::string_view name) {
   CommandBlock block;
   block.bytes[0] = code;
   block.bytes[1] = sub;
-  block.bytes[2] = static_cast<std::uint8_t>(word);
-  block.bytes[3] = static_cast<std::uint8_t>(word >> 8);
+  StoreLe16(&block.bytes[2], word);
   StoreLe32(&block.bytes[4], dword);
   // The name is an identifier the recorder compares byte for byte: it is copied as it stands,
   // cut at the field's 32 bytes.

@@ -19,7 +19,6 @@ inline constexpr std::size_t kMarkerBlockSize = 512;
 inline constexpr std::size_t kMarkerWords = 128;
 inline constexpr std::size_t kMaxMarkerPositions = 121;
 inline constexpr std::size_t kTransferBlockSize = 96256;  // 512 x 188
-inline constexpr std::size_t kTsPacketSize = 188;
 inline constexpr std::size_t kCatalogueCapacity = 200;  // the document's table
 inline constexpr std::size_t kPathFieldSize = 260;      // path and title fields, with the NUL
 
@@ -165,26 +164,4 @@ constexpr std::uint32_t SecondsToRecorderUnits(std::uint32_t seconds) {
 }
 constexpr std::uint32_t RecorderUnitsToSeconds(std::uint32_t units) {
   return units / 2 + (units / 2) / 1000;
-}
-
-// Byte order helpers for the cable.
-constexpr std::uint32_t LoadLe32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-constexpr std::uint32_t LoadBe32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-         static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
-}
-constexpr void StoreLe32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-constexpr void StoreBe32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8);
-  p[3] = static_cast<std::uint8_t>(v);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "byte_order.h"
 #include "link_mutex.h"
 #include "recorder_records.h"
 

@@ -4,10 +4,6 @@
 
 namespace {
 
-bool IsStartCode(const std::uint8_t* p) {
-  return p[0] == 0 && p[1] == 0 && p[2] == 1;
-}
-
 // Offset of the next 00 00 01 at or after `from`, or kScanNoOffset.
 std::size_t FindStartCode(const std::uint8_t* data, std::size_t length, std::size_t from) {
   while (from + 3 <= length) {
@@ -44,14 +40,14 @@ void WritePesTimestamp(std::uint8_t* p, std::uint8_t prefix, std::uint64_t value
 
 int ScanVideoStartCodes(const std::uint8_t* data, std::size_t length, VideoScanResult& r) {
   r = VideoScanResult{};
-  if (length < 4 || !IsStartCode(data)) return -1;
+  if (length < 4 || !IsStartCodePrefix(data)) return -1;
   std::size_t pos = 0;
   while (pos != kScanNoOffset && pos + 4 <= length) {
     const std::uint8_t code = data[pos + 3];
     std::size_t next = pos + 4;
-    if (code >= 0xE0 && code <= 0xEF) {
-      if (pos + 9 > length) return 0;
-      const std::size_t header_length = 9 + static_cast<std::size_t>(data[pos + 8]);
+    if (IsVideoStreamId(code)) {
+      if (pos + kPesFixedHeaderSize > length) return 0;
+      const std::size_t header_length = kPesFixedHeaderSize + data[pos + 8];
       if (pos + header_length > length) return 0;
       r.flags |= kScanPesHeader;
       if (r.pesHeaderLength == 0 && pos == 0) r.pesHeaderLength = header_length;
@@ -64,13 +60,12 @@ int ScanVideoStartCodes(const std::uint8_t* data, std::size_t length, VideoScanR
           r.dts = ReadPesTimestamp(data + pos + 14);
         }
       }
-      const std::size_t packet_length =
-          (static_cast<std::size_t>(data[pos + 4]) << 8) | data[pos + 5];
+      const std::size_t packet_length = PesPacketLength(data + pos);
       if (packet_length != 0 && pos + 6 + packet_length > length) return -1;
       next = pos + header_length;
-    } else if (code >= 0xC0 && code <= 0xDF) {
+    } else if (IsAudioStreamId(code)) {
       return 0;
-    } else if (code == 0xB3) {
+    } else if (code == kSequenceHeaderCode) {
       if (pos + 12 > length) return 0;
       const std::uint8_t* p = data + pos;
       r.flags |= kScanSequenceHeader;
@@ -82,12 +77,12 @@ int ScanVideoStartCodes(const std::uint8_t* data, std::size_t length, VideoScanR
       r.bitRate = bit_rate_value * 400;
       r.vbvBufferSizeValue = ((p[10] & 0x1Fu) << 5) | (p[11] >> 3);
       next = pos + 12;
-    } else if (code == 0xB5) {
-      if (pos + 9 <= length && (data[pos + 4] >> 4) == 1) {
+    } else if (code == kExtensionStartCode) {
+      if (pos + 9 <= length && (data[pos + 4] >> 4) == kSequenceExtensionId) {
         r.hasSequenceExtension = true;
         r.vbvBufferSizeExtension = data[pos + 8];
       }
-    } else if (code == 0xB8) {
+    } else if (code == kGroupStartCode) {
       if (pos + 8 > length) return 0;
       r.flags |= kScanGop;
       if (r.firstHeaderOffset == kScanNoOffset) r.firstHeaderOffset = pos;
@@ -95,7 +90,7 @@ int ScanVideoStartCodes(const std::uint8_t* data, std::size_t length, VideoScanR
       if ((data[pos + 7] & 0x40) != 0) r.flags |= kScanClosedGop;
       if ((data[pos + 7] & 0x20) != 0) r.flags |= kScanBrokenLink;
       next = pos + 8;
-    } else if (code == 0x00) {
+    } else if (code == kPictureStartCode) {
       if (pos + 8 > length) return 0;
       const std::uint8_t* p = data + pos;
       r.flags |= kScanPicture;
@@ -103,7 +98,7 @@ int ScanVideoStartCodes(const std::uint8_t* data, std::size_t length, VideoScanR
       r.pictureType = (p[5] >> 3) & 0x07;
       r.vbvDelay = ((p[5] & 0x07u) << 13) | (static_cast<unsigned>(p[6]) << 5) | (p[7] >> 3);
       return 1;
-    } else if (code == 0xB7) {
+    } else if (code == kSequenceEndCode) {
       r.flags |= kScanSequenceEnd;
     }
     pos = FindStartCode(data, length, next);
@@ -114,9 +109,11 @@ int ScanVideoStartCodes(const std::uint8_t* data, std::size_t length, VideoScanR
 int ParseAudioPes(const std::uint8_t* data, std::size_t length, bool search_whole,
                   bool require_complete, AudioParseResult& r) {
   r = AudioParseResult{};
-  if (length < 9 || !IsStartCode(data) || data[3] < 0xC0 || data[3] > 0xDF) return -1;
-  r.headerLength = 9 + static_cast<std::size_t>(data[8]);
-  r.pesLength = ((static_cast<std::size_t>(data[4]) << 8) | data[5]) + 6;
+  if (length < kPesFixedHeaderSize || !IsStartCodePrefix(data) || !IsAudioStreamId(data[3])) {
+    return -1;
+  }
+  r.headerLength = kPesFixedHeaderSize + data[8];
+  r.pesLength = PesPacketLength(data) + 6;
   if (r.headerLength > length) return -1;
   if (require_complete && r.pesLength > length) return -1;
   r.flags |= kScanPesHeader;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mpeg_codes.h"
+
 // Flags reported by the scans.
 inline constexpr unsigned kScanPesHeader = 0x001;
 inline constexpr unsigned kScanSequenceHeader = 0x002;  // audio: frame header right behind
@@ -21,8 +23,6 @@ inline constexpr unsigned kScanAudioFrameFirst = 0x002;
 inline constexpr unsigned kScanAudioFrameLater = 0x020;
 
 inline constexpr std::size_t kScanNoOffset = static_cast<std::size_t>(-1);
-
-enum PictureCodingType { kPictureI = 1, kPictureP = 2, kPictureB = 3, kPictureD = 4 };
 
 struct VideoScanResult {
   unsigned flags = 0;

@@ -7,6 +7,7 @@
 
 #include "convert_file.h"
 #include "convert_state.h"
+#include "mpeg_codes.h"
 #include "ps_units.h"
 
 namespace {
@@ -22,41 +23,42 @@ UnitWalk WalkUnit(const std::uint8_t* unit, bool verbose, bool& end_code) {
   for (;;) {
     if (kPsUnitSize - pos < 4) return UnitWalk::Good;
     const std::uint8_t* p = unit + pos;
-    if (p[0] != 0 || p[1] != 0 || p[2] != 1) return UnitWalk::Good;
+    if (!IsStartCodePrefix(p)) return UnitWalk::Good;
     const std::uint8_t code = p[3];
-    if (code == 0xBA) {
+    if (code == kPackStartCode) {
       if (pos + 5 > kPsUnitSize) {
         if (verbose) std::printf("Error: pack header error \n");
         return UnitWalk::Stop;
       }
-      if ((p[4] & 0xF0) == 0x20) {
+      if (IsMpeg1PackHeader(p)) {
         if (verbose) std::printf("Error: illegal format (MPEG1 indicator ON) !\n");
         return UnitWalk::Stop;
       }
-      if ((p[4] & 0xC0) != 0x40) {
+      if (!IsMpeg2PackHeader(p)) {
         if (verbose) std::printf("Error: illegal MPEG2 indicator !\n");
         return UnitWalk::Stop;
       }
-      if (pos + 14 > kPsUnitSize || pos + 14 + (p[13] & 0x07) > kPsUnitSize) {
+      if (pos + kMpeg2PackHeaderSize > kPsUnitSize ||
+          pos + Mpeg2PackHeaderLength(p) > kPsUnitSize) {
         if (verbose) std::printf("Error: pack header error \n");
         return UnitWalk::Stop;
       }
-      pos += 14 + (p[13] & 0x07);
+      pos += Mpeg2PackHeaderLength(p);
       continue;
     }
-    if (code == 0xB9) {
+    if (code == kProgramEndCode) {
       end_code = true;
       pos += 4;
       continue;
     }
-    if (code < 0xB9) return UnitWalk::Good;  // not a start code of the system layer
+    if (!IsSystemStartCode(code)) return UnitWalk::Good;
     if (pos + 6 > kPsUnitSize) {
       if (verbose)
         std::printf("Msg: pes packet is short (%dbyte)/PES_length=%d\n",
                     static_cast<int>(kPsUnitSize - pos), 0);
       return UnitWalk::Stop;
     }
-    const std::size_t length = (static_cast<std::size_t>(p[4]) << 8) | p[5];
+    const std::size_t length = PesPacketLength(p);
     if (pos + 6 + length > kPsUnitSize) {
       if (verbose)
         std::printf("Msg: pes packet is short (%dbyte)/PES_length=%d\n",

@@ -7,28 +7,26 @@
 #include <memory>
 #include <new>
 
+#include "byte_order.h"
 #include "convert_file.h"
 #include "convert_state.h"
 #include "m2t_header.h"
+#include "mpeg_codes.h"
 #include "mpeg_scan.h"
 #include "ps_units.h"
 
 namespace {
 
-constexpr std::size_t kPacket = 188;
-constexpr std::size_t kPayload = 184;
 constexpr std::size_t kReadBufferSize = 1 << 17;  // small enough to stay in the cache
 constexpr std::size_t kTsBufferSize = 1'128'000;  // 6,000 packets
 constexpr std::size_t kTsFlushLevel = 1'048'476;
 constexpr std::size_t kHeldSize = 4096;
-constexpr std::uint16_t kVideoPid = 0x0021;
-constexpr std::uint16_t kAudioPid = 0x0031;
 constexpr std::int64_t kClock = 27'000'000;
 
 struct PidOutput {
   std::uint16_t pid = 0;
   std::uint8_t counter = 0;
-  std::uint8_t carry[kPayload] = {};
+  std::uint8_t carry[kTsPayloadSize] = {};
   std::size_t carryLength = 0;
   bool carryStart = false;
 };
@@ -66,10 +64,9 @@ class PsToTsMuxer final {
   std::unique_ptr<std::uint8_t[]> m_read;
   std::unique_ptr<std::uint8_t[]> m_ts;
   std::size_t m_tsUsed = 0;
-  std::uint8_t m_null[kPacket] = {};
-  std::uint8_t m_pat[kPacket] = {};
-  std::uint8_t m_pmt[kPacket] = {};
-  std::uint8_t m_pcrPacket[kPacket] = {};
+  std::uint8_t m_pat[kTsPacketSize] = {};
+  std::uint8_t m_pmt[kTsPacketSize] = {};
+  std::uint8_t m_pcrPacket[kTsPacketSize] = {};
 
   PidOutput m_video;
   PidOutput m_audio;
@@ -102,25 +99,24 @@ bool PsToTsMuxer::FlushTs() {
 }
 
 void PsToTsMuxer::AppendPacket(const std::uint8_t* packet) {
-  if (m_tsUsed + kPacket > kTsBufferSize) FlushTs();
-  std::memcpy(m_ts.get() + m_tsUsed, packet, kPacket);
-  m_tsUsed += kPacket;
+  if (m_tsUsed + kTsPacketSize > kTsBufferSize) FlushTs();
+  std::memcpy(m_ts.get() + m_tsUsed, packet, kTsPacketSize);
+  m_tsUsed += kTsPacketSize;
   ++m_packets;
 }
 
 void PsToTsMuxer::EmitPayload(PidOutput& out, const std::uint8_t* data, std::size_t length,
                               bool start) {
-  if (m_tsUsed + kPacket > kTsBufferSize) FlushTs();
+  if (m_tsUsed + kTsPacketSize > kTsBufferSize) FlushTs();
   std::uint8_t* p = m_ts.get() + m_tsUsed;
-  p[0] = 0x47;
-  p[1] = static_cast<std::uint8_t>((start ? 0x40 : 0x00) | (out.pid >> 8));
-  p[2] = static_cast<std::uint8_t>(out.pid);
-  if (length >= kPayload) {
-    p[3] = static_cast<std::uint8_t>(0x10 | out.counter);
-    std::memcpy(p + 4, data, kPayload);
+  p[0] = kTsSyncByte;
+  StoreTsPid(p, out.pid, start);
+  if (length >= kTsPayloadSize) {
+    p[3] = static_cast<std::uint8_t>(kTsHasPayload | out.counter);
+    std::memcpy(p + kTsHeaderSize, data, kTsPayloadSize);
   } else {
-    const std::size_t adaptation = 183 - length;
-    p[3] = static_cast<std::uint8_t>(0x30 | out.counter);
+    const std::size_t adaptation = kTsPayloadSize - 1 - length;
+    p[3] = static_cast<std::uint8_t>(kTsHasAdaptation | kTsHasPayload | out.counter);
     p[4] = static_cast<std::uint8_t>(adaptation);
     if (adaptation >= 1) {
       p[5] = 0x00;
@@ -128,8 +124,8 @@ void PsToTsMuxer::EmitPayload(PidOutput& out, const std::uint8_t* data, std::siz
     }
     std::memcpy(p + 5 + adaptation, data, length);
   }
-  out.counter = static_cast<std::uint8_t>((out.counter + 1) & 0x0F);
-  m_tsUsed += kPacket;
+  out.counter = static_cast<std::uint8_t>((out.counter + 1) & kTsCounterMask);
+  m_tsUsed += kTsPacketSize;
   ++m_packets;
 }
 
@@ -171,39 +167,38 @@ void PsToTsMuxer::PacketiseTwo(PidOutput& out, const std::uint8_t* first, std::s
   };
   if (out.carryLength > 0) {
     // The carry is completed from the new bytes and goes out, stuffed if they do not fill it.
-    out.carryLength += take(out.carry + out.carryLength, kPayload - out.carryLength);
+    out.carryLength += take(out.carry + out.carryLength, kTsPayloadSize - out.carryLength);
     CloseCarry(out);
   }
   bool start_pending = start;
-  std::uint8_t packet_payload[kPayload];
-  while (first_length + second_length >= kPayload) {
-    if (first_length >= kPayload) {
-      EmitPayload(out, first, kPayload, start_pending);
-      first += kPayload;
-      first_length -= kPayload;
+  std::uint8_t packet_payload[kTsPayloadSize];
+  while (first_length + second_length >= kTsPayloadSize) {
+    if (first_length >= kTsPayloadSize) {
+      EmitPayload(out, first, kTsPayloadSize, start_pending);
+      first += kTsPayloadSize;
+      first_length -= kTsPayloadSize;
     } else {
-      take(packet_payload, kPayload);
-      EmitPayload(out, packet_payload, kPayload, start_pending);
+      take(packet_payload, kTsPayloadSize);
+      EmitPayload(out, packet_payload, kTsPayloadSize, start_pending);
     }
     start_pending = false;
   }
   if (first_length + second_length > 0) {
-    out.carryLength = take(out.carry, kPayload);
+    out.carryLength = take(out.carry, kTsPayloadSize);
     out.carryStart = start_pending;
   }
 }
 
 void PsToTsMuxer::Extract(ConvertOutput& es, const std::uint8_t* pes, std::size_t size) {
-  if (!m_extract || size < 9) return;
-  const std::size_t header = 9 + static_cast<std::size_t>(pes[8]);
+  if (!m_extract || size < kPesFixedHeaderSize) return;
+  const std::size_t header = kPesFixedHeaderSize + pes[8];
   if (header < size && !es.Write(pes + header, size - header)) m_writeFailed = true;
 }
 
 void PsToTsMuxer::WriteVideoPes(std::uint8_t* pes, std::size_t size, const VideoScanResult& scan,
                                 bool held) {
-  const std::size_t header = 9 + static_cast<std::size_t>(pes[8]);
-  pes[4] = 0;
-  pes[5] = 0;
+  const std::size_t header = kPesFixedHeaderSize + pes[8];
+  StoreBe16(pes + 4, 0);
   const unsigned any_header = kScanSequenceHeader | kScanGop | kScanPicture;
   const bool picture = held ? (scan.flags & any_header) != 0 : (scan.flags & kScanPicture) != 0;
   if (!picture || scan.firstHeaderOffset == kScanNoOffset || scan.firstHeaderOffset < header ||
@@ -231,26 +226,23 @@ void PsToTsMuxer::WriteHeld() {
 }
 
 void PsToTsMuxer::HandleVideo(std::uint8_t* pes, std::size_t size) {
-  if (size < 9) return;
-  const std::size_t header = 9 + static_cast<std::size_t>(pes[8]);
+  if (size < kPesFixedHeaderSize) return;
+  const std::size_t header = kPesFixedHeaderSize + pes[8];
   if (header > size) return;
   Extract(m_videoEs, pes, size);
-  const bool has_pts = (pes[7] & 0x80) != 0;
+  const bool has_pts = (pes[7] & kPesPtsFlag) != 0;
   if (!has_pts) {
     const std::uint8_t* payload = pes + header;
     const std::size_t length = size - header;
-    if (length >= 4 && payload[0] == 0 && payload[1] == 0 && payload[2] == 1 &&
-        payload[3] == 0xB7) {
+    if (length >= 4 && IsStartCodePrefix(payload) && payload[3] == kSequenceEndCode) {
       return;  // the sequence end written at a program end: the stream goes on
     }
     if (m_holding) {
       if (m_heldLength + length <= kHeldSize) {
         std::memcpy(m_held + m_heldLength, payload, length);
         m_heldLength += length;
-        const std::size_t packet_length =
-            ((static_cast<std::size_t>(m_held[4]) << 8) | m_held[5]) + length;
-        m_held[4] = static_cast<std::uint8_t>(packet_length >> 8);
-        m_held[5] = static_cast<std::uint8_t>(packet_length);
+        const std::size_t packet_length = PesPacketLength(m_held) + length;
+        StoreBe16(m_held + 4, static_cast<std::uint16_t>(packet_length));
         WriteHeld();
         return;
       }
@@ -294,13 +286,12 @@ void PsToTsMuxer::HandleAudio(std::uint8_t* pes, std::size_t size) {
     // A PES that starts inside a frame gets the time of its first byte as its PTS; its own
     // header data (if any) stays behind the inserted PTS.
     std::memcpy(m_audioCopy, pes, 8);
-    m_audioCopy[7] = static_cast<std::uint8_t>((pes[7] & 0x3F) | 0x80);
+    m_audioCopy[7] = static_cast<std::uint8_t>((pes[7] & ~kPesPtsDtsMask) | kPesPtsFlag);
     m_audioCopy[8] = static_cast<std::uint8_t>(5 + pes[8]);
     WritePesTimestamp(m_audioCopy + 9, 0x2, static_cast<std::uint64_t>(m_audioPts / 300));
     std::memcpy(m_audioCopy + 14, pes + 9, size - 9);
     const std::size_t packet_length = size + 5 - 6;
-    m_audioCopy[4] = static_cast<std::uint8_t>(packet_length >> 8);
-    m_audioCopy[5] = static_cast<std::uint8_t>(packet_length);
+    StoreBe16(m_audioCopy + 4, static_cast<std::uint16_t>(packet_length));
     Packetise(m_audio, m_audioCopy, size + 5, true);
   }
   CloseCarry(m_audio);
@@ -310,10 +301,10 @@ bool PsToTsMuxer::HandleUnit(std::uint8_t* unit) {
   std::size_t pos = 0;
   while (pos + 4 <= kPsUnitSize) {
     const std::uint8_t* p = unit + pos;
-    if (p[0] != 0 || p[1] != 0 || p[2] != 1) return true;  // the rest of the unit is skipped
+    if (!IsStartCodePrefix(p)) return true;  // the rest of the unit is skipped
     const std::uint8_t code = p[3];
-    if (code == 0xBA) {
-      if (pos + 14 > kPsUnitSize || (p[4] & 0xC0) != 0x40) {
+    if (code == kPackStartCode) {
+      if (pos + kMpeg2PackHeaderSize > kPsUnitSize || !IsMpeg2PackHeader(p)) {
         if (m_verbose) std::printf("\nprogram stop\n");
         return false;
       }
@@ -330,10 +321,10 @@ bool PsToTsMuxer::HandleUnit(std::uint8_t* unit) {
       AppendPacket(m_pmt);
       if (!m_firstPack) AppendPacket(m_pcrPacket);
       m_firstPack = false;
-      pos += 14 + (p[13] & 0x07);
+      pos += Mpeg2PackHeaderLength(p);
       continue;
     }
-    if (code == 0xB9) {
+    if (code == kProgramEndCode) {
       // The program ends here: the end of its last picture goes out before the marked PCR, or
       // a reader would drop it as data from before the discontinuity.
       WriteHeld();
@@ -343,19 +334,19 @@ bool PsToTsMuxer::HandleUnit(std::uint8_t* unit) {
       pos += 4;
       continue;
     }
-    if (code < 0xB9) return true;  // not a system start code: skip the rest of the unit
+    if (!IsSystemStartCode(code)) return true;  // skip the rest of the unit
     if (pos + 6 > kPsUnitSize) {
       if (m_verbose) std::printf("\nprogram stop\n");
       return false;
     }
-    const std::size_t size = 6 + ((static_cast<std::size_t>(p[4]) << 8) | p[5]);
+    const std::size_t size = 6 + PesPacketLength(p);
     if (pos + size > kPsUnitSize) {
       if (m_verbose) std::printf("\nprogram stop\n");
       return false;
     }
-    if (code >= 0xE0 && code <= 0xEF) {
+    if (IsVideoStreamId(code)) {
       HandleVideo(unit + pos, size);
-    } else if (code >= 0xC0 && code <= 0xDF) {
+    } else if (IsAudioStreamId(code)) {
       HandleAudio(unit + pos, size);
     }
     pos += size;
@@ -388,17 +379,12 @@ int PsToTsMuxer::Run(const char* input_path, const char* output_path, const char
 
   const std::uint8_t placeholder[kM2tHeaderSize] = {};
   if (!m_output.Write(placeholder, sizeof placeholder)) return -1;
-  m_null[0] = 0x47;
-  m_null[1] = 0x1F;
-  m_null[2] = 0xFF;
-  m_null[3] = 0x10;
-  std::memset(m_null + 4, 0xFF, kPacket - 4);
   BuildFixedPatPacket(m_pat);
   BuildFixedPmtPacket(m_pmt);
-  m_video.pid = kVideoPid;
-  m_audio.pid = kAudioPid;
-  AppendPacket(m_null);
-  AppendPacket(m_null);
+  m_video.pid = kRecorderVideoPid;
+  m_audio.pid = kRecorderAudioPid;
+  AppendPacket(kNullTsPacket.data());
+  AppendPacket(kNullTsPacket.data());
 
   // Whatever is converted reaches the file before the input waits for more.
   const int read_result = ForEachPsUnit(
@@ -457,58 +443,53 @@ namespace {
 
 // A PSI packet whose section ends exactly at the end of the packet; the adaptation field fills
 // the space in front of it.
-void BuildSectionPacket(std::uint8_t out[188], std::uint16_t pid, const std::uint8_t* section,
-                        std::size_t length) {
-  const std::size_t used = 4 + 1 + length + 4;  // header, pointer_field, section, CRC
-  const std::size_t adaptation = 188 - used - 1;
-  out[0] = 0x47;
-  out[1] = static_cast<std::uint8_t>(0x40 | (pid >> 8));
-  out[2] = static_cast<std::uint8_t>(pid);
-  out[3] = 0x30;
+void BuildSectionPacket(std::uint8_t out[kTsPacketSize], std::uint16_t pid,
+                        const std::uint8_t* section, std::size_t length) {
+  const std::size_t used = kTsHeaderSize + 1 + length + 4;  // pointer_field, section, CRC
+  const std::size_t adaptation = kTsPacketSize - used - 1;
+  out[0] = kTsSyncByte;
+  StoreTsPid(out, pid, true);
+  out[3] = kTsHasAdaptation | kTsHasPayload;
   out[4] = static_cast<std::uint8_t>(adaptation);
   out[5] = 0x00;
   std::memset(out + 6, 0xFF, adaptation - 1);
   std::uint8_t* p = out + 5 + adaptation;
   p[0] = 0x00;
   std::memcpy(p + 1, section, length);
-  const std::uint32_t crc = MpegCrc32(section, length);
-  p[1 + length] = static_cast<std::uint8_t>(crc >> 24);
-  p[2 + length] = static_cast<std::uint8_t>(crc >> 16);
-  p[3 + length] = static_cast<std::uint8_t>(crc >> 8);
-  p[4 + length] = static_cast<std::uint8_t>(crc);
+  StoreBe32(p + 1 + length, MpegCrc32(section, length));
 }
 
 }  // namespace
 
-void BuildFixedPatPacket(std::uint8_t out[188]) {
+void BuildFixedPatPacket(std::uint8_t out[kTsPacketSize]) {
   static const std::uint8_t kSection[] = {0x00, 0xB0, 0x0D, 0x00, 0x00, 0xC1,
                                           0x00, 0x00, 0x00, 0x01, 0xE0, 0x10};
-  BuildSectionPacket(out, 0x0000, kSection, sizeof kSection);
+  BuildSectionPacket(out, kPidPat, kSection, sizeof kSection);
 }
 
-void BuildFixedPmtPacket(std::uint8_t out[188]) {
+void BuildFixedPmtPacket(std::uint8_t out[kTsPacketSize]) {
   static const std::uint8_t kSection[] = {0x02, 0xB0, 0x17, 0x00, 0x01, 0xC1, 0x00, 0x00,
                                           0xE0, 0x21, 0xF0, 0x00, 0x02, 0xE0, 0x21, 0xF0,
                                           0x00, 0x03, 0xE0, 0x31, 0xF0, 0x00};
-  BuildSectionPacket(out, 0x0010, kSection, sizeof kSection);
+  BuildSectionPacket(out, kRecorderPmtPid, kSection, sizeof kSection);
 }
 
-void BuildPcrPacket(std::uint8_t out[188], std::uint64_t pcr27, bool discontinuity) {
+void BuildPcrPacket(std::uint8_t out[kTsPacketSize], std::uint64_t pcr27, bool discontinuity) {
   const std::uint64_t base = (pcr27 / 300) & 0x1FFFFFFFFull;
   const std::uint64_t ext = pcr27 % 300;
-  out[0] = 0x47;
-  out[1] = 0x00;
-  out[2] = 0x21;
-  out[3] = 0x20;
-  out[4] = 183;
-  out[5] = discontinuity ? 0x90 : 0x10;
+  // The PCR travels on the video PID, in a packet of adaptation field only.
+  out[0] = kTsSyncByte;
+  StoreTsPid(out, kRecorderVideoPid, false);
+  out[3] = kTsHasAdaptation;
+  out[4] = kTsPayloadSize - 1;
+  out[5] = discontinuity ? kTsDiscontinuityFlag | kTsPcrFlag : kTsPcrFlag;
   out[6] = static_cast<std::uint8_t>(base >> 25);
   out[7] = static_cast<std::uint8_t>(base >> 17);
   out[8] = static_cast<std::uint8_t>(base >> 9);
   out[9] = static_cast<std::uint8_t>(base >> 1);
   out[10] = static_cast<std::uint8_t>(((base & 1) << 7) | 0x7E | (ext >> 8));
   out[11] = static_cast<std::uint8_t>(ext);
-  std::memset(out + 12, 0xFF, 188 - 12);
+  std::memset(out + 12, 0xFF, kTsPacketSize - 12);
 }
 
 int PsToTsMux(const char* input_path, const char* output_path, const char* video_es_path,

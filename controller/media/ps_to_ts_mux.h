@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "mpeg_codes.h"
 // Converts an MPEG-2 program stream of 2,048-byte packs into the recorder's .m2t format: the
 // 256-byte M2tHeader, then a transport stream with fixed PIDs (PAT 0x0000, PMT 0x0010, video and
 // PCR 0x0021, audio 0x0031) in which every PES starts at a packet boundary, PAT, PMT and PCR
@@ -14,9 +16,9 @@ int PsToTsMux(const char* input_path, const char* output_path, const char* video
               const char* audio_es_path, int extract, int verbose);
 
 // The fixed packets the muxer writes (exposed for tests and tools).
-void BuildFixedPatPacket(std::uint8_t out[188]);
-void BuildFixedPmtPacket(std::uint8_t out[188]);
-void BuildPcrPacket(std::uint8_t out[188], std::uint64_t pcr27, bool discontinuity);
+void BuildFixedPatPacket(std::uint8_t out[kTsPacketSize]);
+void BuildFixedPmtPacket(std::uint8_t out[kTsPacketSize]);
+void BuildPcrPacket(std::uint8_t out[kTsPacketSize], std::uint64_t pcr27, bool discontinuity);
 
 // The MPEG-2 section CRC (ISO/IEC 13818-1 Annex A): polynomial 0x04C11DB7, initial value
 // 0xFFFFFFFF, most significant bit first, no final inversion.

@@ -7,8 +7,10 @@
 #include <memory>
 #include <new>
 
+#include "byte_order.h"
 #include "convert_file.h"
 #include "convert_state.h"
+#include "mpeg_codes.h"
 #include "mpeg_scan.h"
 #include "ts_packet_reader.h"
 
@@ -19,7 +21,6 @@ constexpr std::size_t kVideoBufferSize = 524288;
 constexpr std::size_t kAudioBufferSize = 131072;
 constexpr std::size_t kOutputBufferSize = 262144;
 constexpr std::size_t kSectorSize = 2048;
-constexpr std::size_t kTsPayloadSize = 184;
 constexpr std::size_t kPackAndSystemSize = 32;
 constexpr std::size_t kMinPieceRoom = 1024;
 constexpr std::size_t kMaxPieceRoom = 32768;
@@ -27,15 +28,15 @@ constexpr std::size_t kMinPadding = 8;
 constexpr std::int64_t kClock = 27'000'000;
 constexpr std::uint32_t kDefaultMuxRate = 1'260'000;  // bytes/s when the bit rates are unknown
 
-const std::uint8_t kSequenceEndPes[13] = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x07, 0x80,
-                                          0x00, 0x00, 0x00, 0x00, 0x01, 0xB7};
-const std::uint8_t kProgramEndCode[4] = {0x00, 0x00, 0x01, 0xB9};
+// A video PES without timestamps that holds only sequence_end_code.
+const std::uint8_t kSequenceEndPes[13] = {0x00, 0x00, 0x01, kStreamIdVideoFirst, 0x00, 0x07, 0x80,
+                                          0x00, 0x00, 0x00, 0x00, 0x01, kSequenceEndCode};
+const std::uint8_t kProgramEnd[4] = {0x00, 0x00, 0x01, kProgramEndCode};
 
+// The 6 bytes of a PCR: a 33-bit base at 90 kHz, six reserved bits, a 9-bit extension.
 std::int64_t PcrToClock(const std::uint8_t* p) {
-  const std::int64_t base =
-      (static_cast<std::int64_t>(p[0]) << 25) | (static_cast<std::int64_t>(p[1]) << 17) |
-      (static_cast<std::int64_t>(p[2]) << 9) | (static_cast<std::int64_t>(p[3]) << 1) | (p[4] >> 7);
-  const std::int64_t extension = ((p[4] & 0x01) << 8) | p[5];
+  const std::int64_t base = static_cast<std::int64_t>(LoadBe32(p)) << 1 | (p[4] >> 7);
+  const std::int64_t extension = LoadBe16(p + 4) & 0x01FF;
   return base * 300 + extension;
 }
 
@@ -140,12 +141,8 @@ bool Ts2PsConverter::WritePadding(std::size_t total) {
   if (total == 0) return true;
   if (total < kMinPadding) return m_output.Write(m_fill.get(), total);
   const std::size_t length = total - 6;
-  const std::uint8_t header[6] = {0x00,
-                                  0x00,
-                                  0x01,
-                                  0xBE,
-                                  static_cast<std::uint8_t>(length >> 8),
-                                  static_cast<std::uint8_t>(length)};
+  std::uint8_t header[6] = {0x00, 0x00, 0x01, kStreamIdPadding};
+  StoreBe16(header + 4, static_cast<std::uint16_t>(length));
   if (!m_output.Write(header, 6)) return false;
   std::size_t left = length;
   while (left > 0) {
@@ -174,10 +171,7 @@ bool Ts2PsConverter::WritePackAndSystemHeader() {
   const std::uint64_t ext = static_cast<std::uint64_t>(m_scr % 300);
   const std::uint32_t rate = MuxRate();
   std::uint8_t h[kPackAndSystemSize];
-  h[0] = 0x00;
-  h[1] = 0x00;
-  h[2] = 0x01;
-  h[3] = 0xBA;
+  StoreBe32(h, StartCode(kPackStartCode));
   h[4] = static_cast<std::uint8_t>(0x44 | ((base >> 27) & 0x38) | ((base >> 28) & 0x03));
   h[5] = static_cast<std::uint8_t>(base >> 20);
   h[6] = static_cast<std::uint8_t>(((base >> 12) & 0xF8) | 0x04 | ((base >> 13) & 0x03));
@@ -189,22 +183,18 @@ bool Ts2PsConverter::WritePackAndSystemHeader() {
   h[12] = static_cast<std::uint8_t>(((rate << 2) & 0xFC) | 0x03);
   h[13] = 0xF8;
   // System header: rate bound = mux rate, one audio and one video stream.
-  h[14] = 0x00;
-  h[15] = 0x00;
-  h[16] = 0x01;
-  h[17] = 0xBB;
-  h[18] = 0x00;
-  h[19] = 0x0C;
+  StoreBe32(h + 14, StartCode(kSystemHeaderStartCode));
+  StoreBe16(h + 18, 12);  // header_length
   h[20] = static_cast<std::uint8_t>(0x80 | (rate >> 15));
   h[21] = static_cast<std::uint8_t>(rate >> 7);
   h[22] = static_cast<std::uint8_t>(((rate << 1) & 0xFE) | 0x01);
   h[23] = static_cast<std::uint8_t>(0x04 | (m_fixedFlag ? 0x02 : 0x00));
   h[24] = 0xE1;
   h[25] = 0xFF;
-  h[26] = 0xB9;
+  h[26] = kSystemHeaderAllVideo;
   h[27] = 0xE0;
   h[28] = 0xE8;
-  h[29] = 0xB8;
+  h[29] = kSystemHeaderAllAudio;
   h[30] = 0xC0;
   h[31] = 0x20;
   m_packBytes += kPackAndSystemSize;
@@ -267,18 +257,15 @@ bool Ts2PsConverter::WritePes(std::uint8_t* data, std::size_t size, std::size_t 
       return false;
     }
     std::size_t hlen;
-    if (first && header_length >= 9) {
+    if (first && header_length >= kPesFixedHeaderSize) {
       std::memcpy(header, data, header_length);
       hlen = header_length;
     } else {
-      header[0] = 0x00;
-      header[1] = 0x00;
-      header[2] = 0x01;
-      header[3] = stream_id;
+      StoreBe32(header, StartCode(stream_id));
       header[6] = 0x80;
       header[7] = 0x00;
       header[8] = 0x00;
-      hlen = 9;
+      hlen = kPesFixedHeaderSize;
     }
     const std::size_t left = payload_length - done;
     std::size_t take = std::min(left, room - hlen);
@@ -297,8 +284,7 @@ bool Ts2PsConverter::WritePes(std::uint8_t* data, std::size_t size, std::size_t 
     std::memset(header + hlen, 0xFF, stuffing);
     header[8] = static_cast<std::uint8_t>(header[8] + stuffing);
     const std::size_t pes_length = hlen + stuffing + take - 6;
-    header[4] = static_cast<std::uint8_t>(pes_length >> 8);
-    header[5] = static_cast<std::uint8_t>(pes_length);
+    StoreBe16(header + 4, static_cast<std::uint16_t>(pes_length));
     if (!m_output.Write(header, hlen + stuffing) || !m_output.Write(payload + done, take) ||
         !WritePadding(padding)) {
       return false;
@@ -314,11 +300,11 @@ bool Ts2PsConverter::WritePes(std::uint8_t* data, std::size_t size, std::size_t 
 bool Ts2PsConverter::WriteGathered(Stream stream, bool at_pcr) {
   bool ok;
   if (stream == Stream::Video) {
-    ok = WritePes(m_video.get(), m_videoLength, m_videoHeaderLength, 0xE0, at_pcr);
+    ok = WritePes(m_video.get(), m_videoLength, m_videoHeaderLength, kStreamIdVideoFirst, at_pcr);
     m_videoLength = 0;
     m_videoHeaderLength = 0;
   } else {
-    ok = WritePes(m_audio.get(), m_audioLength, m_audioHeaderLength, 0xC0, at_pcr);
+    ok = WritePes(m_audio.get(), m_audioLength, m_audioHeaderLength, kStreamIdAudioFirst, at_pcr);
     m_audioExpected = m_audioExpected > m_audioLength ? m_audioExpected - m_audioLength : 0;
     m_audioLength = 0;
     m_audioHeaderLength = 0;
@@ -346,9 +332,8 @@ bool Ts2PsConverter::HandleVideo(std::uint8_t* payload, std::size_t length, bool
   }
   VideoScanResult scan;
   // Only a payload that begins with a start code can hold headers worth scanning.
-  const int found = length >= 4 && payload[0] == 0 && payload[1] == 0 && payload[2] == 1
-                        ? ScanVideoStartCodes(payload, length, scan)
-                        : -1;
+  const int found =
+      length >= 4 && IsStartCodePrefix(payload) ? ScanVideoStartCodes(payload, length, scan) : -1;
   if ((scan.flags & kScanSequenceHeader) != 0) {
     m_videoBitRate = scan.bitRate;
     m_vbvBufferSize = scan.vbvBufferSizeValue;
@@ -442,8 +427,8 @@ bool Ts2PsConverter::HandlePcr(const std::uint8_t* pcr_bytes) {
         !WritePadding(kSectorSize - sizeof kSequenceEndPes)) {
       return false;
     }
-    if (!m_output.Write(kProgramEndCode, sizeof kProgramEndCode) ||
-        !WritePadding(kSectorSize - sizeof kProgramEndCode)) {
+    if (!m_output.Write(kProgramEnd, sizeof kProgramEnd) ||
+        !WritePadding(kSectorSize - sizeof kProgramEnd)) {
       return false;
     }
     m_sectorsWritten += 2;
@@ -468,8 +453,8 @@ bool Ts2PsConverter::HandlePacket(const std::uint8_t* packet_const) {
   if (m_reader.ClassifyVideoContinuation(packet)) {
     // Most packets continue the video PES being gathered: the same steps as HandleVideo takes
     // for a payload without a start code at its beginning, with a fixed-size copy.
-    std::uint8_t* payload = packet + 4;
-    if (!m_firstIPicture || (payload[0] == 0 && payload[1] == 0 && payload[2] == 1) ||
+    std::uint8_t* payload = packet + kTsHeaderSize;
+    if (!m_firstIPicture || IsStartCodePrefix(payload) ||
         m_videoLength + kTsPayloadSize > kVideoBufferSize) {
       return HandleVideo(payload, kTsPayloadSize, false);
     }
@@ -524,8 +509,8 @@ bool Ts2PsConverter::FinishOutput() {
     }
   }
   if (!PadSector()) return false;
-  if (!m_output.Write(kProgramEndCode, sizeof kProgramEndCode) ||
-      !WritePadding(kSectorSize - sizeof kProgramEndCode)) {
+  if (!m_output.Write(kProgramEnd, sizeof kProgramEnd) ||
+      !WritePadding(kSectorSize - sizeof kProgramEnd)) {
     return false;
   }
   ++m_sectorsWritten;

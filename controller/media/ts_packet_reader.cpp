@@ -2,21 +2,17 @@
 
 namespace {
 
-constexpr std::uint16_t kPidPat = 0x0000;
-constexpr std::uint16_t kPidCat = 0x0001;
-constexpr std::uint16_t kPidNull = 0x1FFF;
-constexpr std::uint16_t kThumbnailVideoPid = 0x0021;
-
 bool IsReservedPid(std::uint16_t pid) {
-  return pid >= 0x0002 && pid <= 0x000F;
+  return pid >= kPidReservedFirst && pid <= kPidReservedLast;
 }
 
 std::uint16_t Pid13(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(((p[0] & 0x1F) << 8) | p[1]);
+  return LoadBe16(p) & kTsPidMask;
 }
 
+// section_length, program_info_length and ES_info_length: 12 bits below four reserved ones.
 std::uint16_t Length12(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(((p[0] & 0x0F) << 8) | p[1]);
+  return LoadBe16(p) & 0x0FFF;
 }
 
 }  // namespace
@@ -27,7 +23,7 @@ TsPacketReader::TsPacketReader(TsReaderConfig config) : m_config(config) {
 
 void TsPacketReader::Reset(std::uint16_t program_number) {
   m_pids = StreamPids{};
-  if (m_config == TsReaderConfig::Thumbnail) m_pids.video = kThumbnailVideoPid;
+  if (m_config == TsReaderConfig::Thumbnail) m_pids.video = kRecorderVideoPid;
   m_programNumber = program_number;
   m_video = StreamState{};
   m_audio = StreamState{};
@@ -53,7 +49,7 @@ TsPacketKind TsPacketReader::ClassifyStream(StreamState& state, std::uint16_t pi
     state.lastCounter = counter;
     return pid;
   }
-  if (counter != ((state.lastCounter + 1) & 0x0F)) {
+  if (counter != ((state.lastCounter + 1) & kTsCounterMask)) {
     // Data resumes at the next unit start. A packet that is itself a unit start (the first
     // packet behind a join, for example) restarts the stream at once; a repeated counter is a
     // duplicate packet and is never taken.
@@ -74,15 +70,14 @@ bool TsPacketReader::ParsePat(const std::uint8_t* payload, std::size_t length) {
   if (1 + pointer >= length) return false;
   const std::uint8_t* section = payload + 1 + pointer;
   const std::size_t available = length - 1 - pointer;
-  if (available <= 8 || section[0] != 0x00) return false;
+  if (available <= 8 || section[0] != kTableIdPat) return false;
   const std::size_t section_length = Length12(section + 1);
   if (section_length <= 12) return false;
   const std::size_t entries = (section_length - 9) / 4;
   for (std::size_t i = 0; i < entries; ++i) {
     const std::size_t offset = 8 + 4 * i;
     if (offset + 4 > available) return false;  // the section must lie in this one packet
-    const std::uint16_t program =
-        static_cast<std::uint16_t>((section[offset] << 8) | section[offset + 1]);
+    const std::uint16_t program = LoadBe16(section + offset);
     if (program == m_programNumber) {
       m_pids.pmt = Pid13(section + offset + 2);
       return true;
@@ -96,7 +91,7 @@ bool TsPacketReader::ParsePmt(const std::uint8_t* payload, std::size_t length) {
   if (1 + pointer >= length) return false;
   const std::uint8_t* section = payload + 1 + pointer;
   const std::size_t available = length - 1 - pointer;
-  if (available < 13 || section[0] != 0x02) return false;
+  if (available < 13 || section[0] != kTableIdPmt) return false;
   m_pids.pcr = Pid13(section + 8);
   const int section_length = Length12(section + 1);
   if (section_length <= 17) return false;
@@ -108,9 +103,9 @@ bool TsPacketReader::ParsePmt(const std::uint8_t* payload, std::size_t length) {
     if (offset + 5 > available) return false;
     const std::uint8_t stream_type = section[offset];
     const std::uint16_t pid = Pid13(section + offset + 1);
-    if (stream_type == 0x01 || stream_type == 0x02) {
+    if (stream_type == kStreamTypeMpeg1Video || stream_type == kStreamTypeMpeg2Video) {
       m_pids.video = pid;
-    } else if (stream_type == 0x03 || stream_type == 0x04) {
+    } else if (stream_type == kStreamTypeMpeg1Audio || stream_type == kStreamTypeMpeg2Audio) {
       m_pids.audio = pid;
     } else {
       return false;
@@ -136,15 +131,14 @@ TsPacketKind TsPacketReader::Classify(const std::uint8_t* packet) {
   const bool converter = m_config == TsReaderConfig::Converter;
   if (converter) m_discontinuity = false;
 
-  if (packet[0] != kTsSyncByte || (packet[1] & 0x80) != 0) return m_kind;
+  if (packet[0] != kTsSyncByte || (packet[1] & kTsTransportError) != 0) return m_kind;
 
-  const std::uint16_t pid = Pid13(packet + 1);
-  const std::uint8_t counter = packet[3] & 0x0F;
-  const std::uint8_t control = (packet[3] >> 4) & 0x03;
-  const bool unit_start = (packet[1] & 0x40) != 0;
-  const bool has_adaptation = (control & 0x02) != 0;
-  std::size_t payload_offset = 4;
-  std::size_t payload_length = 184;
+  const std::uint16_t pid = TsPid(packet);
+  const std::uint8_t counter = packet[3] & kTsCounterMask;
+  const bool unit_start = (packet[1] & kTsUnitStart) != 0;
+  const bool has_adaptation = (packet[3] & kTsHasAdaptation) != 0;
+  std::size_t payload_offset = kTsHeaderSize;
+  std::size_t payload_length = kTsPayloadSize;
   int adaptation_length = -1;
   if (has_adaptation) {
     adaptation_length = packet[4];
@@ -155,9 +149,9 @@ TsPacketKind TsPacketReader::Classify(const std::uint8_t* packet) {
   }
   m_adaptationLength = adaptation_length;
   // A payload of no bytes (adaptation field filling the packet) counts as no payload.
-  const bool has_payload = (control & 0x01) != 0 && payload_length > 0;
+  const bool has_payload = (packet[3] & kTsHasPayload) != 0 && payload_length > 0;
   const std::uint8_t af_flags = adaptation_length >= 1 ? packet[5] : 0;
-  if (converter) m_pcrPresent = adaptation_length >= 1 && (af_flags & 0x10) != 0;
+  if (converter) m_pcrPresent = adaptation_length >= 1 && (af_flags & kTsPcrFlag) != 0;
 
   auto set_payload_useful = [&] {
     if (has_payload) {
@@ -188,12 +182,12 @@ TsPacketKind TsPacketReader::Classify(const std::uint8_t* packet) {
   auto handle_pcr = [&]() -> bool {
     if (adaptation_length < 6) return false;
     if (converter) {
-      if ((af_flags & 0x80) != 0) {
+      if ((af_flags & kTsDiscontinuityFlag) != 0) {
         m_discontinuity = true;
         m_stickyDiscontinuity = true;
       }
     }
-    if ((af_flags & 0x10) == 0) return false;
+    if ((af_flags & kTsPcrFlag) == 0) return false;
     m_kind = pid;
     m_usefulOffset = 6;
     m_usefulLength = 6;

@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr std::size_t kTsPacketSize = 188;
-inline constexpr std::uint8_t kTsSyncByte = 0x47;
+#include "mpeg_codes.h"
+
 inline constexpr std::uint16_t kPidUnknown = 0xFFFF;
 
 // What a packet is. PAT is 0; PMT, video, audio and PCR packets carry their PID as the kind; the
@@ -50,18 +50,19 @@ class TsPacketReader final {
   // Returns true and sets every result as Classify would (kind = the video PID); false when the
   // packet is anything else, leaving all state untouched for Classify.
   bool ClassifyVideoContinuation(const std::uint8_t* packet) {
-    const std::uint16_t pid = static_cast<std::uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
-    const std::uint8_t counter = packet[3] & 0x0F;
+    const std::uint16_t pid = TsPid(packet);
+    const std::uint8_t counter = packet[3] & kTsCounterMask;
     // Sync byte, no transport error, no unit start, payload only, the next counter.
-    if (packet[0] != kTsSyncByte || (packet[1] & 0xC0) != 0 || (packet[3] & 0x30) != 0x10 ||
-        pid != m_pids.video || !m_video.started || counter != ((m_video.lastCounter + 1) & 0x0F) ||
-        pid <= 0x0001 || pid == 0x1FFF || pid == m_pids.pmt) {
+    if (packet[0] != kTsSyncByte || (packet[1] & (kTsTransportError | kTsUnitStart)) != 0 ||
+        (packet[3] & (kTsHasAdaptation | kTsHasPayload)) != kTsHasPayload || pid != m_pids.video ||
+        !m_video.started || counter != ((m_video.lastCounter + 1) & kTsCounterMask) ||
+        pid <= kPidCat || pid == kPidNull || pid == m_pids.pmt) {
       return false;
     }
     m_video.lastCounter = counter;
     m_kind = pid;
-    m_usefulOffset = 4;
-    m_usefulLength = 184;
+    m_usefulOffset = kTsHeaderSize;
+    m_usefulLength = kTsPayloadSize;
     m_headerByte1 = packet[1];
     m_adaptationLength = -1;
     m_pcrPresent = false;
@@ -81,7 +82,7 @@ class TsPacketReader final {
   std::size_t UsefulLength() const { return m_usefulLength; }
   // Header byte 1 as it was in the packet: bit 0x40 is payload_unit_start_indicator.
   std::uint8_t HeaderByte1() const { return m_headerByte1; }
-  bool PayloadUnitStart() const { return (m_headerByte1 & 0x40) != 0; }
+  bool PayloadUnitStart() const { return (m_headerByte1 & kTsUnitStart) != 0; }
   // adaptation_field_length, or -1 when the packet has no adaptation field.
   int AdaptationFieldLength() const { return m_adaptationLength; }
 

@@ -3,25 +3,10 @@
 #include <algorithm>
 #include <tuple>
 
+#include "byte_order.h"
 #include "reserve_tables.h"
 
 namespace {
-
-std::uint32_t ReadBigEndian(std::span<const std::uint8_t, kReserveRecordSize> bytes,
-                            std::size_t offset) {
-  return (static_cast<std::uint32_t>(bytes[offset]) << 24) |
-         (static_cast<std::uint32_t>(bytes[offset + 1]) << 16) |
-         (static_cast<std::uint32_t>(bytes[offset + 2]) << 8) |
-         static_cast<std::uint32_t>(bytes[offset + 3]);
-}
-
-void WriteBigEndian(std::span<std::uint8_t, kReserveRecordSize> bytes, std::size_t offset,
-                    std::uint32_t value) {
-  bytes[offset] = static_cast<std::uint8_t>(value >> 24);
-  bytes[offset + 1] = static_cast<std::uint8_t>(value >> 16);
-  bytes[offset + 2] = static_cast<std::uint8_t>(value >> 8);
-  bytes[offset + 3] = static_cast<std::uint8_t>(value);
-}
 
 std::uint8_t ByteOf(std::int32_t value) {
   return static_cast<std::uint8_t>(value);
@@ -33,12 +18,12 @@ ReserveRecord DecodeRecord(std::span<const std::uint8_t, kReserveRecordSize> byt
   ReserveRecord r;
   r.slot = bytes[0];
   std::copy_n(bytes.begin() + 1, r.recorder_data.size(), r.recorder_data.begin());
-  r.start_year = ReadBigEndian(bytes, 36);
+  r.start_year = LoadBe32(bytes.data() + 36);
   r.start_month = bytes[40];
   r.start_day = bytes[41];
   r.start_hour = bytes[42];
   r.start_minute = bytes[43];
-  r.end_year = ReadBigEndian(bytes, 44);
+  r.end_year = LoadBe32(bytes.data() + 44);
   r.end_month = bytes[48];
   r.end_day = bytes[49];
   r.end_hour = bytes[50];
@@ -51,7 +36,7 @@ ReserveRecord DecodeRecord(std::span<const std::uint8_t, kReserveRecordSize> byt
   r.byte57 = bytes[57];
   r.quality = bytes[58];
   std::copy_n(bytes.begin() + 59, r.bytes59.size(), r.bytes59.begin());
-  r.audio_kbps = ReadBigEndian(bytes, 64);
+  r.audio_kbps = LoadBe32(bytes.data() + 64);
   r.resolution = bytes[68];
   std::copy_n(bytes.begin() + 69, r.bytes69.size(), r.bytes69.begin());
   return r;
@@ -60,12 +45,12 @@ ReserveRecord DecodeRecord(std::span<const std::uint8_t, kReserveRecordSize> byt
 void EncodeRecord(const ReserveRecord& r, std::span<std::uint8_t, kReserveRecordSize> bytes) {
   bytes[0] = r.slot;
   std::copy(r.recorder_data.begin(), r.recorder_data.end(), bytes.begin() + 1);
-  WriteBigEndian(bytes, 36, r.start_year);
+  StoreBe32(bytes.data() + 36, r.start_year);
   bytes[40] = r.start_month;
   bytes[41] = r.start_day;
   bytes[42] = r.start_hour;
   bytes[43] = r.start_minute;
-  WriteBigEndian(bytes, 44, r.end_year);
+  StoreBe32(bytes.data() + 44, r.end_year);
   bytes[48] = r.end_month;
   bytes[49] = r.end_day;
   bytes[50] = r.end_hour;
@@ -78,7 +63,7 @@ void EncodeRecord(const ReserveRecord& r, std::span<std::uint8_t, kReserveRecord
   bytes[57] = r.byte57;
   bytes[58] = r.quality;
   std::copy(r.bytes59.begin(), r.bytes59.end(), bytes.begin() + 59);
-  WriteBigEndian(bytes, 64, r.audio_kbps);
+  StoreBe32(bytes.data() + 64, r.audio_kbps);
   bytes[68] = r.resolution;
   std::copy(r.bytes69.begin(), r.bytes69.end(), bytes.begin() + 69);
 }

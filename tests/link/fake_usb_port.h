@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "recorder_records.h"
 #include "usb_port.h"
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "byte_order.h"
 #include "cp932.h"
 #include "recorder_link.h"
 #include "usbdriver/usb_driver_testing.h"

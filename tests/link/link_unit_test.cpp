@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "block_writer.h"
+#include "byte_order.h"
 #include "fake_usb_port.h"
 #include "large_file.h"
 #include "recorder_link.h"

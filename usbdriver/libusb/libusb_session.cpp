@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "byte_order.h"
 #include "usbdriver/libusb/libusb_bus.h"
 
 namespace usbdriver {
@@ -57,7 +58,7 @@ BusResult LibusbSession::ConfigDescriptor(std::vector<std::uint8_t>& bytes) {
   int rc = libusb_get_descriptor(m_handle, LIBUSB_DT_CONFIG, 0, head, sizeof head);
   if (rc < 0) return LibusbBus::FromLibusb(rc);
   if (rc < 4) return BusResult::kIo;
-  const int total = head[2] | (head[3] << 8);
+  const int total = LoadLe16(head + 2);
   bytes.assign(static_cast<std::size_t>(total), 0);
   rc = libusb_get_descriptor(m_handle, LIBUSB_DT_CONFIG, 0, bytes.data(), total);
   if (rc < 0) return LibusbBus::FromLibusb(rc);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "byte_order.h"
 #include "usbdriver/driver_error.h"
 #include "usbdriver/usbip/tcp_socket.h"
 #include "usbdriver/usbip/usbip_device.h"
@@ -64,9 +65,7 @@ bool UsbIpBackend::QueryDevices(const std::string& server,
     SetErrorDetail(EPROTO, bad + (error.empty() ? "" : " (" + error + ")"));
     return false;
   }
-  const std::uint32_t count = (std::uint32_t{header_bytes[8]} << 24) |
-                              (std::uint32_t{header_bytes[9]} << 16) |
-                              (std::uint32_t{header_bytes[10]} << 8) | header_bytes[11];
+  const std::uint32_t count = LoadBe32(header_bytes + 8);
   if (count > usbip::kMaxDevices) {
     SetErrorDetail(EPROTO, bad + " (" + std::to_string(count) + " devices)");
     return false;

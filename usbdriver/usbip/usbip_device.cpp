@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "byte_order.h"
 #include "usbdriver/config_descriptor.h"
 #include "usbdriver/driver_error.h"
 
@@ -28,12 +29,9 @@ constexpr std::uint8_t kDirInBit = 0x80;
 void EncodeSetup(const SetupPacket& s, std::uint8_t* out) {
   out[0] = s.request_type;
   out[1] = s.request;
-  out[2] = static_cast<std::uint8_t>(s.value);
-  out[3] = static_cast<std::uint8_t>(s.value >> 8);
-  out[4] = static_cast<std::uint8_t>(s.index);
-  out[5] = static_cast<std::uint8_t>(s.index >> 8);
-  out[6] = static_cast<std::uint8_t>(s.length);
-  out[7] = static_cast<std::uint8_t>(s.length >> 8);
+  StoreLe16(out + 2, s.value);
+  StoreLe16(out + 4, s.index);
+  StoreLe16(out + 6, s.length);
 }
 
 const char* ImportStatusText(std::uint32_t status) {

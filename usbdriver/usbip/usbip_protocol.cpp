@@ -4,29 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "byte_order.h"
+
 namespace usbip {
 namespace {
-
-void Put16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 8);
-  p[1] = static_cast<std::uint8_t>(v);
-}
-
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8);
-  p[3] = static_cast<std::uint8_t>(v);
-}
-
-std::uint16_t Get16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
-std::uint32_t Get32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         std::uint32_t{p[3]};
-}
 
 bool PutString(const std::string& s, std::uint8_t* p, std::size_t field) {
   if (s.size() >= field || s.find('\0') != std::string::npos) return false;
@@ -52,16 +33,16 @@ std::string Hex(std::uint32_t v) {
 }  // namespace
 
 void EncodeOpHeader(const OpHeader& header, OpHeaderBytes out) {
-  Put16(&out[0], header.version);
-  Put16(&out[2], header.code);
-  Put32(&out[4], header.status);
+  StoreBe16(&out[0], header.version);
+  StoreBe16(&out[2], header.code);
+  StoreBe32(&out[4], header.status);
 }
 
 bool DecodeOpHeader(std::span<const std::uint8_t, kOpHeaderSize> in, OpHeader& header,
                     std::string& error) {
-  header.version = Get16(&in[0]);
-  header.code = Get16(&in[2]);
-  header.status = Get32(&in[4]);
+  header.version = LoadBe16(&in[0]);
+  header.code = LoadBe16(&in[2]);
+  header.status = LoadBe32(&in[4]);
   if (header.version != kVersion) {
     char text[64];
     std::snprintf(text, sizeof text, "unsupported protocol version 0x%04X", header.version);
@@ -76,12 +57,12 @@ bool EncodeDeviceRecord(const DeviceRecord& record,
   std::uint8_t* p = out.data();
   if (!PutString(record.path, p, kPathSize)) return false;
   if (!PutString(record.busid, p + 256, kBusIdSize)) return false;
-  Put32(p + 288, record.busnum);
-  Put32(p + 292, record.devnum);
-  Put32(p + 296, record.speed);
-  Put16(p + 300, record.id_vendor);
-  Put16(p + 302, record.id_product);
-  Put16(p + 304, record.bcd_device);
+  StoreBe32(p + 288, record.busnum);
+  StoreBe32(p + 292, record.devnum);
+  StoreBe32(p + 296, record.speed);
+  StoreBe16(p + 300, record.id_vendor);
+  StoreBe16(p + 302, record.id_product);
+  StoreBe16(p + 304, record.bcd_device);
   p[306] = record.device_class;
   p[307] = record.device_subclass;
   p[308] = record.device_protocol;
@@ -102,12 +83,12 @@ bool DecodeDeviceRecord(std::span<const std::uint8_t, kDeviceRecordSize> in, Dev
     error = "bus id not terminated";
     return false;
   }
-  record.busnum = Get32(p + 288);
-  record.devnum = Get32(p + 292);
-  record.speed = Get32(p + 296);
-  record.id_vendor = Get16(p + 300);
-  record.id_product = Get16(p + 302);
-  record.bcd_device = Get16(p + 304);
+  record.busnum = LoadBe32(p + 288);
+  record.devnum = LoadBe32(p + 292);
+  record.speed = LoadBe32(p + 296);
+  record.id_vendor = LoadBe16(p + 300);
+  record.id_product = LoadBe16(p + 302);
+  record.bcd_device = LoadBe16(p + 304);
   record.device_class = p[306];
   record.device_subclass = p[307];
   record.device_protocol = p[308];
@@ -147,32 +128,32 @@ bool DecodeBusId(std::span<const std::uint8_t, kBusIdSize> in, std::string& busi
 void EncodeUrbHeader(const UrbHeader& header, UrbHeaderBytes out) {
   std::uint8_t* p = out.data();
   std::memset(p, 0, kUrbHeaderSize);
-  Put32(p + 0, header.command);
-  Put32(p + 4, header.seqnum);
-  Put32(p + 8, header.devid);
-  Put32(p + 12, header.direction);
-  Put32(p + 16, header.ep);
+  StoreBe32(p + 0, header.command);
+  StoreBe32(p + 4, header.seqnum);
+  StoreBe32(p + 8, header.devid);
+  StoreBe32(p + 12, header.direction);
+  StoreBe32(p + 16, header.ep);
   switch (header.command) {
     case kCmdSubmit:
-      Put32(p + 20, header.transfer_flags);
-      Put32(p + 24, header.transfer_buffer_length);
-      Put32(p + 28, header.start_frame);
-      Put32(p + 32, header.number_of_packets);
-      Put32(p + 36, header.interval);
+      StoreBe32(p + 20, header.transfer_flags);
+      StoreBe32(p + 24, header.transfer_buffer_length);
+      StoreBe32(p + 28, header.start_frame);
+      StoreBe32(p + 32, header.number_of_packets);
+      StoreBe32(p + 36, header.interval);
       std::memcpy(p + 40, header.setup, 8);
       break;
     case kRetSubmit:
-      Put32(p + 20, static_cast<std::uint32_t>(header.status));
-      Put32(p + 24, header.actual_length);
-      Put32(p + 28, header.start_frame);
-      Put32(p + 32, header.number_of_packets);
-      Put32(p + 36, header.error_count);
+      StoreBe32(p + 20, static_cast<std::uint32_t>(header.status));
+      StoreBe32(p + 24, header.actual_length);
+      StoreBe32(p + 28, header.start_frame);
+      StoreBe32(p + 32, header.number_of_packets);
+      StoreBe32(p + 36, header.error_count);
       break;
     case kCmdUnlink:
-      Put32(p + 20, header.unlink_seqnum);
+      StoreBe32(p + 20, header.unlink_seqnum);
       break;
     case kRetUnlink:
-      Put32(p + 20, static_cast<std::uint32_t>(header.status));
+      StoreBe32(p + 20, static_cast<std::uint32_t>(header.status));
       break;
     default:
       break;
@@ -183,18 +164,18 @@ bool DecodeUrbHeader(std::span<const std::uint8_t, kUrbHeaderSize> in, UrbHeader
                      std::string& error) {
   const std::uint8_t* p = in.data();
   header = UrbHeader{};
-  header.command = Get32(p + 0);
-  header.seqnum = Get32(p + 4);
-  header.devid = Get32(p + 8);
-  header.direction = Get32(p + 12);
-  header.ep = Get32(p + 16);
+  header.command = LoadBe32(p + 0);
+  header.seqnum = LoadBe32(p + 4);
+  header.devid = LoadBe32(p + 8);
+  header.direction = LoadBe32(p + 12);
+  header.ep = LoadBe32(p + 16);
   switch (header.command) {
     case kCmdSubmit:
-      header.transfer_flags = Get32(p + 20);
-      header.transfer_buffer_length = Get32(p + 24);
-      header.start_frame = Get32(p + 28);
-      header.number_of_packets = Get32(p + 32);
-      header.interval = Get32(p + 36);
+      header.transfer_flags = LoadBe32(p + 20);
+      header.transfer_buffer_length = LoadBe32(p + 24);
+      header.start_frame = LoadBe32(p + 28);
+      header.number_of_packets = LoadBe32(p + 32);
+      header.interval = LoadBe32(p + 36);
       std::memcpy(header.setup, p + 40, 8);
       if (header.direction != kDirOut && header.direction != kDirIn) {
         error = "bad direction " + Hex(header.direction);
@@ -215,11 +196,11 @@ bool DecodeUrbHeader(std::span<const std::uint8_t, kUrbHeaderSize> in, UrbHeader
       }
       return true;
     case kRetSubmit:
-      header.status = static_cast<std::int32_t>(Get32(p + 20));
-      header.actual_length = Get32(p + 24);
-      header.start_frame = Get32(p + 28);
-      header.number_of_packets = Get32(p + 32);
-      header.error_count = Get32(p + 36);
+      header.status = static_cast<std::int32_t>(LoadBe32(p + 20));
+      header.actual_length = LoadBe32(p + 24);
+      header.start_frame = LoadBe32(p + 28);
+      header.number_of_packets = LoadBe32(p + 32);
+      header.error_count = LoadBe32(p + 36);
       if (header.actual_length > kMaxTransferLength) {
         error = "reply length " + std::to_string(header.actual_length) + " above the limit";
         return false;
@@ -230,10 +211,10 @@ bool DecodeUrbHeader(std::span<const std::uint8_t, kUrbHeaderSize> in, UrbHeader
       }
       return true;
     case kCmdUnlink:
-      header.unlink_seqnum = Get32(p + 20);
+      header.unlink_seqnum = LoadBe32(p + 20);
       return true;
     case kRetUnlink:
-      header.status = static_cast<std::int32_t>(Get32(p + 20));
+      header.status = static_cast<std::int32_t>(LoadBe32(p + 20));
       return true;
     default:
       error = "unknown command " + Hex(header.command);

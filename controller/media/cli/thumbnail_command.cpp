@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "commands.h"
 #include "dib_image.h"
 #include "m2t_header.h"
 #include "thumbnail_decoder.h"
-#include "ts_packet_reader.h"
+#include "mpeg_codes.h"
 
 namespace {
 
@@ -37,16 +38,12 @@ bool ReadUpTo(std::FILE* file, std::vector<std::uint8_t>& data, std::size_t want
   return !std::ferror(file);
 }
 
-void PutLe32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 // Writes the bitmap to a temporary file beside `path` and renames it into place, so that a
 // failed write never leaves a truncated picture under the requested name.
 bool WriteBmp(const std::string& path, const DibImage& image, std::string* error) {
   std::uint8_t file_header[14] = {'B', 'M'};
-  PutLe32(file_header + 2, static_cast<std::uint32_t>(sizeof(file_header) + image.BlockSize()));
-  PutLe32(file_header + 10, static_cast<std::uint32_t>(sizeof(file_header) + image.HeaderSize() +
+  StoreLe32(file_header + 2, static_cast<std::uint32_t>(sizeof(file_header) + image.BlockSize()));
+  StoreLe32(file_header + 10, static_cast<std::uint32_t>(sizeof(file_header) + image.HeaderSize() +
                                                        image.ColourTableSize()));
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());

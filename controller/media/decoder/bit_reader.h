@@ -6,7 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "byte_order.h"
 
 class BitReader final {
  public:
@@ -20,9 +21,7 @@ class BitReader final {
 
   // The next n bits (1..32) without consuming them.
   uint32_t Peek(int n) const {
-    uint64_t word;
-    std::memcpy(&word, m_data + (m_pos >> 3), 8);
-    word = __builtin_bswap64(word);
+    const uint64_t word = LoadBe64(m_data + (m_pos >> 3));
     return static_cast<uint32_t>((word << (m_pos & 7)) >> (64 - n));
   }
 

@@ -4,18 +4,12 @@
 #include <new>
 #include <utility>
 
+#include "byte_order.h"
+
 namespace {
 
 // Keeps width * 3 and stride * height far from overflow; thumbnails are a few hundred pixels.
 constexpr int kMaxSide = 16384;
-
-void PutLe32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void PutLe16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 // Offsets in the bitmap information header.
 constexpr int kOffSize = 0;
@@ -30,14 +24,14 @@ constexpr int kOffColoursUsed = 32;
 
 DibImage::DibImage(DibImage&& other) noexcept
     : m_block(std::move(other.m_block)),
-      m_block_size(std::exchange(other.m_block_size, 0)),
+      m_blockSize(std::exchange(other.m_blockSize, 0)),
       m_stretch(std::exchange(other.m_stretch, false)),
       m_valid(std::exchange(other.m_valid, false)) {}
 
 DibImage& DibImage::operator=(DibImage&& other) noexcept {
   if (this != &other) {
     m_block = std::move(other.m_block);
-    m_block_size = std::exchange(other.m_block_size, 0);
+    m_blockSize = std::exchange(other.m_blockSize, 0);
     m_stretch = std::exchange(other.m_stretch, false);
     m_valid = std::exchange(other.m_valid, false);
   }
@@ -46,7 +40,7 @@ DibImage& DibImage::operator=(DibImage&& other) noexcept {
 
 bool DibImage::Create(int width, int height, const std::uint8_t* pixels, int mode) {
   m_block.reset();
-  m_block_size = 0;
+  m_blockSize = 0;
   m_valid = false;
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || !pixels) return false;
   const std::size_t stride = static_cast<std::size_t>(StrideFor(width));
@@ -55,11 +49,11 @@ bool DibImage::Create(int width, int height, const std::uint8_t* pixels, int mod
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[size]());
   if (!block) return false;
   std::uint8_t* h = block.get();
-  PutLe32(h + kOffSize, kHeaderSize);
-  PutLe32(h + kOffWidth, static_cast<std::uint32_t>(width));
-  PutLe32(h + kOffHeight, static_cast<std::uint32_t>(height));
-  PutLe16(h + kOffPlanes, 1);
-  PutLe16(h + kOffBitCount, 24);
+  StoreLe32(h + kOffSize, kHeaderSize);
+  StoreLe32(h + kOffWidth, static_cast<std::uint32_t>(width));
+  StoreLe32(h + kOffHeight, static_cast<std::uint32_t>(height));
+  StoreLe16(h + kOffPlanes, 1);
+  StoreLe16(h + kOffBitCount, 24);
   std::uint8_t* bits = h + kHeaderSize;
   if (mode == kTopDownPacked) {
     const std::size_t row = static_cast<std::size_t>(width) * 3;
@@ -71,7 +65,7 @@ bool DibImage::Create(int width, int height, const std::uint8_t* pixels, int mod
     std::memcpy(bits, pixels, image);
   }
   m_block = std::move(block);
-  m_block_size = size;
+  m_blockSize = size;
   m_valid = true;
   return true;
 }
@@ -79,30 +73,28 @@ bool DibImage::Create(int width, int height, const std::uint8_t* pixels, int mod
 bool DibImage::CopyTo(DibImage& other) const {
   if (&other == this) return true;
   other.m_block.reset();
-  other.m_block_size = 0;
+  other.m_blockSize = 0;
   other.m_valid = false;
   if (!m_block) return true;
-  std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[m_block_size]);
+  std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[m_blockSize]);
   if (!copy) return false;
-  std::memcpy(copy.get(), m_block.get(), m_block_size);
+  std::memcpy(copy.get(), m_block.get(), m_blockSize);
   other.m_block = std::move(copy);
-  other.m_block_size = m_block_size;
+  other.m_blockSize = m_blockSize;
   other.m_valid = true;
   return true;
 }
 
 void DibImage::Clear() {
   m_block.reset();
-  m_block_size = 0;
+  m_blockSize = 0;
   m_stretch = false;
   m_valid = false;
 }
 
 std::uint32_t DibImage::HeaderField(int offset) const {
   if (!m_block) return 0;
-  const std::uint8_t* p = m_block.get() + offset;
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+  return LoadLe32(m_block.get() + offset);
 }
 
 int DibImage::Width() const {

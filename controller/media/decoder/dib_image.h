@@ -54,7 +54,7 @@ class DibImage final {
   std::uint8_t* Bits();
   // The whole block: header, colour table, pixel rows.
   const std::uint8_t* Block() const { return m_block.get(); }
-  std::size_t BlockSize() const { return m_block_size; }
+  std::size_t BlockSize() const { return m_blockSize; }
 
   // Row stride of a 24-bit bitmap `width` pixels wide.
   static int StrideFor(int width) { return ((width * 24 + 31) / 32) * 4; }
@@ -63,7 +63,7 @@ class DibImage final {
   std::uint32_t HeaderField(int offset) const;
 
   std::unique_ptr<std::uint8_t[]> m_block;
-  std::size_t m_block_size = 0;
+  std::size_t m_blockSize = 0;
   bool m_stretch = false;
   bool m_valid = false;
 };

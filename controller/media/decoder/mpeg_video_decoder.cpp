@@ -8,7 +8,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "byte_order.h"
 #include "motion_compensation.h"
+#include "mpeg_codes.h"
 #include "vlc_tables.h"
 
 namespace {
@@ -20,11 +22,6 @@ constexpr size_t kPadBytes = 8192;
 // Bytes the reader may consume past the data before a picture is abandoned.
 constexpr size_t kOverrunBytes = 4096;
 
-constexpr int kPictureI = 1;
-constexpr int kPictureP = 2;
-constexpr int kPictureB = 3;
-constexpr int kPictureD = 4;
-
 constexpr int kBottomField = 2;
 constexpr int kFramePicture = 3;
 
@@ -33,7 +30,7 @@ constexpr int kMcField = 1;  // field prediction
 constexpr int kMcFrame = 2;  // frame prediction in frame pictures, 16x8 in field pictures
 constexpr int kMcDualPrime = 3;
 
-constexpr uint8_t kSequenceEndPattern[4] = {0x00, 0x00, 0x01, 0xB7};
+constexpr uint8_t kSequenceEndPattern[4] = {0x00, 0x00, 0x01, kSequenceEndCode};
 
 [[maybe_unused]] inline uint8_t Clip255(int v) {
   return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
@@ -98,23 +95,23 @@ bool CMpegVideoDecoder::NextPicture(const uint8_t* data, size_t left, size_t* ta
   while (!m_failed) {
     const int code = FindStartCode();
     m_br.Skip(32);
-    if (code >= 0x01 && code <= 0xAF) {
+    if (IsSliceStartCode(static_cast<uint8_t>(code))) {
       if (!m_picture_pending) continue;
       m_picture_pending = false;
       if (DecodePicture(code, picture)) return true;
       continue;
     }
     switch (code) {
-      case 0xB3:
+      case kSequenceHeaderCode:
         ParseSequenceHeader();
         break;
-      case 0xB5:
+      case kExtensionStartCode:
         ParseExtension();
         break;
-      case 0x00:
+      case kPictureStartCode:
         ParsePictureHeader();
         break;
-      case 0xB7: {
+      case kSequenceEndCode: {
         m_picture_pending = false;
         m_first_field_pending = false;
         if (m_ref_pending && !m_only_first_field) {
@@ -150,7 +147,7 @@ int CMpegVideoDecoder::FindStartCode() {
   }
   // Unreachable with the sequence_end pattern in place; kept so that the search is bounded.
   m_br.SetBytePosition(m_fill + kPadBytes - 4);
-  return 0xB7;
+  return kSequenceEndCode;
 }
 
 void CMpegVideoDecoder::ParseSequenceHeader() {
@@ -179,9 +176,9 @@ void CMpegVideoDecoder::ParseSequenceHeader() {
 }
 
 void CMpegVideoDecoder::ParseExtension() {
-  const int id = static_cast<int>(m_br.Get(4));
+  const unsigned id = m_br.Get(4);
   switch (id) {
-    case 1: {        // sequence extension
+    case kSequenceExtensionId: {
       m_br.Skip(8);  // profile_and_level_indication
       m_progressive_sequence = m_br.Get1() ? 1 : 0;
       m_chroma_format = static_cast<int>(m_br.Get(2));
@@ -193,7 +190,7 @@ void CMpegVideoDecoder::ParseExtension() {
       m_mpeg2 = true;
       break;
     }
-    case 3: {  // quant matrix extension
+    case kQuantMatrixExtensionId: {
       for (int w = 0; w < 4; ++w) {
         if (!m_br.Get1()) continue;
         for (int i = 0; i < 64; ++i) {
@@ -205,10 +202,10 @@ void CMpegVideoDecoder::ParseExtension() {
       m_weights_scale = -1;
       break;
     }
-    case 5:  // sequence scalable extension: every scalable mode needs a base layer we lack
+    case kSequenceScalableExtensionId:  // every scalable mode needs a base layer we lack
       m_scalable = true;
       break;
-    case 8: {  // picture coding extension
+    case kPictureCodingExtensionId: {
       for (int s = 0; s < 2; ++s) {
         for (int t = 0; t < 2; ++t) m_f_code[s][t] = static_cast<int>(m_br.Get(4));
       }
@@ -333,7 +330,8 @@ bool CMpegVideoDecoder::DecodePicture(int first_slice_code, DecodedPicture* pict
   for (;;) {
     if (!pass_over && DecodeSlice(code) == SliceResult::kEndPicture) break;
     code = FindStartCode();
-    if (code < 0x01 || code > 0xAF) break;  // the picture ends at any other start code
+    // The picture ends at any other start code.
+    if (!IsSliceStartCode(static_cast<uint8_t>(code))) break;
     m_br.Skip(32);
   }
 
@@ -763,9 +761,7 @@ bool CMpegVideoDecoder::DecodeCoefficients(int first_index, int table, const uin
   uint64_t cache;
   int avail;
   auto refill = [&] {
-    uint64_t word;
-    std::memcpy(&word, data + (pos >> 3), 8);
-    cache = __builtin_bswap64(word) << (pos & 7);
+    cache = LoadBe64(data + (pos >> 3)) << (pos & 7);
     avail = 64 - static_cast<int>(pos & 7);
   };
   auto consume = [&](int n) {

@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "byte_order.h"
+#include "mpeg_codes.h"
 #include "mpeg_video_decoder.h"
 #include "ts_packet_reader.h"
 
@@ -21,8 +23,6 @@ constexpr std::size_t kEsBufferSize = 0x80000;
 constexpr std::size_t kEsReserve = 32768;
 // The decoder is fed this many zero bytes once the gathered bytes are used up.
 constexpr std::size_t kZeroFeed = 2048;
-constexpr std::uint16_t kProgramNumber = 1;
-constexpr int kPictureTypeI = 1;
 // The picture returned is the fourth one the decoder delivers.
 constexpr int kDeliveredPictureIndex = 3;
 
@@ -77,7 +77,7 @@ ScanResult ScanStartCodes(const std::uint8_t* p, std::size_t n) {
       continue;
     }
     const std::uint8_t code = w[3];
-    if ((code & 0xF0) == 0xE0) {
+    if (StreamIdClass(code) == kStreamIdVideoFirst) {
       const std::size_t after = pos + 6;
       if (after + 3 > n) break;
       const std::size_t header_length = p[after + 2];
@@ -86,13 +86,13 @@ ScanResult ScanStartCodes(const std::uint8_t* p, std::size_t n) {
       pos = after + 3 + header_length;
       continue;
     }
-    if (code == 0x00) {
+    if (code == kPictureStartCode) {
       const int type = (w[5] >> 3) & 7;
       result.picture = true;
-      result.coding_type = (type >= 1 && type <= 4) ? type : 0;
+      result.coding_type = (type >= kPictureI && type <= kPictureD) ? type : 0;
       break;
     }
-    if ((code & 0xF0) == 0xC0) break;
+    if (StreamIdClass(code) == kStreamIdAudioFirst) break;
     pos += 4;  // sequence header, GOP, sequence end and every other code
   }
   return result;
@@ -101,18 +101,18 @@ ScanResult ScanStartCodes(const std::uint8_t* p, std::size_t n) {
 // Collects the video elementary stream from its first I picture on. Returns the byte count.
 std::size_t Gather(const std::uint8_t* input, std::size_t length, std::uint8_t* es) {
   TsPacketReader reader(TsReaderConfig::Thumbnail);
-  reader.Reset(kProgramNumber);
+  reader.Reset(kRecorderProgramNumber);
   bool waiting = true;
   std::size_t stored = 0;
   for (std::size_t offset = 0; length - offset >= kTsPacketSize; offset += kTsPacketSize) {
     const std::uint8_t* packet = input + offset;
     const TsPacketKind kind = reader.Classify(packet);
-    if (kind > 0x1FFF || kind != reader.Pids().video) continue;
+    if (kind > kTsPidMask || kind != reader.Pids().video) continue;
     const std::uint8_t* useful = packet + reader.UsefulOffset();
     const std::size_t count = std::min(reader.UsefulLength(), kTsPacketSize);
     const ScanResult scan = ScanStartCodes(useful, count);
     const std::size_t free = kEsBufferSize - stored;
-    if (scan.picture && scan.coding_type == kPictureTypeI) waiting = false;
+    if (scan.picture && scan.coding_type == kPictureI) waiting = false;
     if (scan.picture && free < kEsReserve) break;
     if (waiting) continue;
     const std::size_t start = std::min(scan.es_start, count);
@@ -137,10 +137,8 @@ void WriteThumbnailBitmap(const DecodedPicture& pic, std::uint8_t* output, std::
   const int height = pic.height / 2;
   OutputWriter out(output, capacity);
   std::uint8_t header[kThumbnailHeaderSize];
-  for (int i = 0; i < 4; ++i) {
-    header[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(width) >> (8 * i));
-    header[4 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(height) >> (8 * i));
-  }
+  StoreLe32(header, static_cast<std::uint32_t>(width));
+  StoreLe32(header + 4, static_cast<std::uint32_t>(height));
   out.Write(header, sizeof(header));
   // Chroma row and column of the sample under luma (2y, 2x) for each chroma format.
   const int chroma_row_step = pic.chroma_format == 1 ? 1 : 2;
@@ -220,14 +218,8 @@ void WriteThumbnailBitmap(const DecodedPicture& pic, std::uint8_t* output, std::
 bool ReadThumbnailBitmap(const std::uint8_t* output, std::size_t capacity,
                          ThumbnailBitmap* bitmap) {
   if (!output || !bitmap || capacity < kThumbnailHeaderSize) return false;
-  std::uint32_t w = 0;
-  std::uint32_t h = 0;
-  for (int i = 0; i < 4; ++i) {
-    w |= static_cast<std::uint32_t>(output[i]) << (8 * i);
-    h |= static_cast<std::uint32_t>(output[4 + i]) << (8 * i);
-  }
-  const auto width = static_cast<std::int32_t>(w);
-  const auto height = static_cast<std::int32_t>(h);
+  const auto width = static_cast<std::int32_t>(LoadLe32(output));
+  const auto height = static_cast<std::int32_t>(LoadLe32(output + 4));
   if (width <= 0 || height <= 0) return false;
   const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
   if (bytes / 3 / static_cast<std::size_t>(width) != static_cast<std::size_t>(height)) return false;

@@ -33,9 +33,9 @@ class HandleTable final {
  public:
   std::vector<std::shared_ptr<UsbBackend>> Backends() {
     std::lock_guard lock(m_mutex);
-    if (!m_backends_loaded) {
+    if (!m_backendsLoaded) {
       m_backends = CreateBackends(DriverSettings::Load());
-      m_backends_loaded = true;
+      m_backendsLoaded = true;
     }
     return m_backends;
   }
@@ -43,7 +43,7 @@ class HandleTable final {
   void UseBackends(std::vector<std::shared_ptr<UsbBackend>> backends, bool configured) {
     std::lock_guard lock(m_mutex);
     m_backends = std::move(backends);
-    m_backends_loaded = !configured;
+    m_backendsLoaded = !configured;
   }
 
   DriverObserver* Observer() {
@@ -117,15 +117,15 @@ class HandleTable final {
   }
 
   // Serialises opens so that concurrent opens of one path share one device.
-  std::mutex& OpenMutex() { return m_open_mutex; }
+  std::mutex& OpenMutex() { return m_openMutex; }
 
  private:
-  std::mutex m_open_mutex;
+  std::mutex m_openMutex;
   std::mutex m_mutex;  // guards the members below
   std::vector<Entry> m_entries;
   std::map<std::string, std::weak_ptr<UsbDevice>> m_devices;
   std::vector<std::shared_ptr<UsbBackend>> m_backends;
-  bool m_backends_loaded = false;
+  bool m_backendsLoaded = false;
   DriverObserver* m_observer = nullptr;
 };
 

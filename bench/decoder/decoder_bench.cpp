@@ -20,6 +20,7 @@ extern "C" {
 #include <mpeg2dec/mpeg2.h>
 }
 
+#include "mpeg_codes.h"
 #include "thumbnail_decoder.h"
 
 namespace {
@@ -39,7 +40,7 @@ size_t GatherEs(const Bytes& ts, std::uint8_t* es, size_t capacity) {
   size_t n = 0;
   for (size_t off = 0; off + 188 <= ts.size(); off += 188) {
     const std::uint8_t* p = ts.data() + off;
-    if (p[0] != 0x47 || ((p[1] & 0x1F) << 8 | p[2]) != 0x21 || !(p[3] & 0x10)) continue;
+    if (p[0] != kTsSyncByte || TsPid(p) != kRecorderVideoPid || !(p[3] & kTsHasPayload)) continue;
     size_t start = 4;
     if (p[3] & 0x20) start += 1 + p[4];
     if (start >= 188) continue;

@@ -191,12 +191,11 @@ bool Ts2PsConverter::WritePackAndSystemHeader() {
   h[23] = static_cast<std::uint8_t>(0x04 | (m_fixedFlag ? 0x02 : 0x00));
   h[24] = 0xE1;
   h[25] = 0xFF;
+  // Buffer bounds: 232 x 1024 bytes for the video streams, 32 x 128 bytes for the audio ones.
   h[26] = kSystemHeaderAllVideo;
-  h[27] = 0xE0;
-  h[28] = 0xE8;
+  StoreBe16(h + 27, 0xE000 | 232);
   h[29] = kSystemHeaderAllAudio;
-  h[30] = 0xC0;
-  h[31] = 0x20;
+  StoreBe16(h + 30, 0xC000 | 32);
   m_packBytes += kPackAndSystemSize;
   m_packWritten = true;
   return m_output.Write(h, sizeof h);
@@ -230,7 +229,7 @@ void Ts2PsConverter::BackOffScrAtPcr() {
     m_scr = m_pcr;
     return;
   }
-  const double back = static_cast<double>(packets) * 188.0 * 8.0 * static_cast<double>(kClock) /
+  const double back = static_cast<double>(packets) * kTsPacketSize * 8.0 * static_cast<double>(kClock) /
                       static_cast<double>(rate);
   const std::int64_t scr = m_pcr - static_cast<std::int64_t>(back);
   m_scr = scr >= 0 ? scr : m_pcr;

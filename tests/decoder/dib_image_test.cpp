@@ -5,16 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "byte_order.h"
+
 namespace {
 
 std::vector<std::uint8_t> Pattern(int width, int height) {
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + 1);
   return pixels;
-}
-
-std::uint32_t Le32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 TEST(DibImage, StoresTopDownRowsBottomUpWithPadding) {
@@ -33,9 +31,9 @@ TEST(DibImage, StoresTopDownRowsBottomUpWithPadding) {
   EXPECT_EQ(image.ImageSize(), 272u * 60);
   EXPECT_EQ(image.BlockSize(), 40u + 272 * 60);
   const std::uint8_t* header = image.Block();
-  EXPECT_EQ(Le32(header), 40u);
-  EXPECT_EQ(header[12] | (header[13] << 8), 1);   // planes
-  EXPECT_EQ(header[14] | (header[15] << 8), 24);  // bits per pixel
+  EXPECT_EQ(LoadLe32(header), 40u);
+  EXPECT_EQ(LoadLe16(header + 12), 1);   // planes
+  EXPECT_EQ(LoadLe16(header + 14), 24);  // bits per pixel
   for (int offset = 16; offset < 40; ++offset) EXPECT_EQ(header[offset], 0) << offset;
   const std::uint8_t* bits = image.Bits();
   EXPECT_EQ(bits, header + 40);

@@ -103,12 +103,12 @@ class Rewriter {
           unit[4] = static_cast<std::uint8_t>(tr >> 2);
           unit[5] = static_cast<std::uint8_t>((unit[5] & 0x3F) | ((tr & 3) << 6));
         } else if (code == 0xB5 && (unit[4] >> 4) == 8) {
-          m_f_code[0] = unit[4] & 0x0F;
-          m_f_code[1] = unit[5] >> 4;
+          m_fCode[0] = unit[4] & 0x0F;
+          m_fCode[1] = unit[5] >> 4;
           const int structure = (m_picture % 2 == 0) ? 1 : 2;
           unit[6] = static_cast<std::uint8_t>((unit[6] & ~0x03) | structure);
           if (!(unit[7] & 0x40)) Fail("frame_pred_frame_dct must be set in the input");
-          m_intra_vlc = (unit[7] >> 3) & 1;
+          m_intraVlc = (unit[7] >> 3) & 1;
           // top_field_first, frame_pred_frame_dct, repeat_first_field, chroma_420_type 0
           unit[7] &= static_cast<std::uint8_t>(~(0x80 | 0x40 | 0x02 | 0x01));
           unit[8] &= static_cast<std::uint8_t>(~0x80);  // progressive_frame 0
@@ -179,8 +179,8 @@ class Rewriter {
     m_out.Put(1, 2);  // field_motion_type: field
     if (quant) m_out.Put(qcode, 5);
     m_out.Put(static_cast<std::uint32_t>(select), 1);
-    PutMotion(-m_pmv[0], m_f_code[0] - 1);
-    PutMotion(-m_pmv[1], m_f_code[1] - 1);
+    PutMotion(-m_pmv[0], m_fCode[0] - 1);
+    PutMotion(-m_pmv[1], m_fCode[1] - 1);
     m_pmv[0] = m_pmv[1] = 0;
   }
 
@@ -193,7 +193,7 @@ class Rewriter {
       const VlcEntry& e = cc == 0 ? t.dc_size_luma[m_br.Peek(9)] : t.dc_size_chroma[m_br.Peek(10)];
       if (!e.length) Fail("bad dc size");
       m_br.Skip(e.length + e.value);
-      table = m_intra_vlc;
+      table = m_intraVlc;
     }
     for (;;) {
       const std::uint32_t w = m_br.Peek(32);
@@ -298,7 +298,7 @@ class Rewriter {
         m_out.Put(static_cast<std::uint32_t>(select), 1);
         for (int c = 0; c < 2; ++c) {
           const size_t start = m_br.BitPosition();
-          const int bits = ReadVector(&m_pmv[c], m_f_code[c] - 1);
+          const int bits = ReadVector(&m_pmv[c], m_fCode[c] - 1);
           Seek(start);
           m_out.CopyBits(m_br, static_cast<size_t>(bits));
         }
@@ -324,8 +324,8 @@ class Rewriter {
   MotionCode m_motion[33];
   int m_picture = -1;
   int m_type = 0;
-  int m_f_code[2] = {1, 1};
-  int m_intra_vlc = 0;
+  int m_fCode[2] = {1, 1};
+  int m_intraVlc = 0;
   int m_pmv[2] = {0, 0};
 };
 

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "byte_order.h"
 #include "convert_state.h"
 #include "media_test_util.h"
 #include "mpg_splitter.h"
@@ -207,10 +208,9 @@ TEST_F(FixtureStreams, ProgramStreamBecomesARecordingThatPlays) {
   EXPECT_EQ(DecodeErrors(m_dir.File("rec.ts")), "");
   // The header counts what was written.
   const std::uint64_t packets = (m2t.size() - 256) / 188;
-  EXPECT_EQ(m2t[12] << 24 | m2t[13] << 16 | m2t[14] << 8 | m2t[15], static_cast<int>(packets));
-  EXPECT_EQ(static_cast<std::uint64_t>(m2t[0] | m2t[1] << 8 | m2t[2] << 16 | m2t[3] << 24),
-            packets * 188);
-  EXPECT_EQ(m2t[60] << 24 | m2t[61] << 16 | m2t[62] << 8 | m2t[63], 192);
+  EXPECT_EQ(LoadBe32(&m2t[12]), packets);
+  EXPECT_EQ(LoadLe32(&m2t[0]), packets * 188);
+  EXPECT_EQ(LoadBe32(&m2t[60]), 192u);
 }
 
 TEST_F(FixtureStreams, RoundTripKeepsEveryPicture) {
@@ -241,7 +241,7 @@ TEST_F(FixtureStreams, Mpeg1ProgramStreamStopsTheMuxer) {
   ASSERT_EQ(m2t.size(), 256u + 2 * 188);
   EXPECT_EQ(m2t[256 + 1], 0x1F);
   EXPECT_EQ(m2t[256 + 188 + 2], 0xFF);
-  EXPECT_EQ(m2t[12] << 24 | m2t[13] << 16 | m2t[14] << 8 | m2t[15], 2);
+  EXPECT_EQ(LoadBe32(&m2t[12]), 2u);
   // The splitter keeps only the first unit of it.
   const std::string base = m_dir.File("m1_");
   ASSERT_EQ(MpgSplitter(Fixture("mpeg1.mpg").c_str(), base.c_str(), 0, 0), 0);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mpeg_codes.h"
 #include "mpeg_scan.h"
 
 namespace {
@@ -28,10 +29,6 @@ bool WriteAll(const std::string& path, const std::vector<unsigned char>& a,
   return static_cast<bool>(out);
 }
 
-int Pid(const unsigned char* p) {
-  return ((p[1] & 0x1F) << 8) | p[2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,10 +45,10 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < packets && cut == packets; ++i) {
     const unsigned char* p = b.data() + i * 188;
     if (p[0] != 0x47) continue;
-    if ((Pid(p) == 0x0000 || Pid(p) == 0x0020) && psi.size() < 2 * 188) {
+    if ((TsPid(p) == 0x0000 || TsPid(p) == 0x0020) && psi.size() < 2 * 188) {
       psi.insert(psi.end(), p, p + 188);
     }
-    if (Pid(p) != 0x21 || (p[1] & 0x40) == 0 || (p[3] & 0x10) == 0) continue;
+    if (TsPid(p) != 0x21 || (p[1] & 0x40) == 0 || (p[3] & 0x10) == 0) continue;
     const std::size_t offset = (p[3] & 0x20) != 0 ? 5u + p[4] : 4u;
     if (offset >= 188) continue;
     VideoScanResult scan;
@@ -69,7 +66,7 @@ int main(int argc, char** argv) {
   bool found = false;
   for (std::size_t i = cut; i < packets && !found; ++i) {
     const unsigned char* p = b.data() + i * 188;
-    if (Pid(p) == 0x21 && (p[3] & 0x20) != 0 && p[4] >= 7 && (p[5] & 0x10) != 0) {
+    if (TsPid(p) == 0x21 && (p[3] & 0x20) != 0 && p[4] >= 7 && (p[5] & 0x10) != 0) {
       pcr[0] = 0x47;
       pcr[1] = 0x00;
       pcr[2] = 0x21;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "mpeg_scan.h"
 #include "ts_test_packets.h"
 
@@ -86,15 +87,9 @@ inline std::uint64_t GetTimestamp(const std::uint8_t* p) {
 // A PES header: stream_id, PES_packet_length, optional PTS and DTS (90 kHz), stuffing.
 inline Bytes PesHeader(std::uint8_t stream_id, std::uint16_t packet_length, bool pts_on,
                        std::uint64_t pts, bool dts_on = false, std::uint64_t dts = 0) {
-  Bytes h{0x00,
-          0x00,
-          0x01,
-          stream_id,
-          static_cast<std::uint8_t>(packet_length >> 8),
-          static_cast<std::uint8_t>(packet_length),
-          0x80,
-          static_cast<std::uint8_t>(pts_on ? (dts_on ? 0xC0 : 0x80) : 0x00),
-          0x00};
+  Bytes h{0x00, 0x00, 0x01, stream_id, 0x00, 0x00, 0x80,
+          static_cast<std::uint8_t>(pts_on ? (dts_on ? 0xC0 : 0x80) : 0x00), 0x00};
+  StoreBe16(&h[4], packet_length);
   if (pts_on) {
     h.resize(h.size() + 5);
     PutTimestamp(h.data() + 9, dts_on ? 0x3 : 0x2, pts);
@@ -229,7 +224,7 @@ inline PsWalk WalkProgramStream(const Bytes& ps) {
       continue;
     }
     if (pos + 6 > ps.size()) return fail("short item"), w;
-    const std::size_t size = 6 + ((static_cast<std::size_t>(p[4]) << 8) | p[5]);
+    const std::size_t size = 6 + static_cast<std::size_t>(LoadBe16(p + 4));
     if (pos + size > ps.size()) return fail("item past the end"), w;
     if (pos / 2048 != (pos + size - 1) / 2048) return fail("item crosses a sector"), w;
     if ((code >= 0xE0 && code <= 0xEF) || (code >= 0xC0 && code <= 0xDF)) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "byte_order.h"
 #include "convert_state.h"
 #include "media_test_util.h"
 
@@ -21,8 +22,8 @@ Bytes MakeUnit(UnitKind kind, std::uint8_t fill) {
   if (kind == kTwoEnds) u.insert(u.end(), {0x00, 0x00, 0x01, 0xB9});
   const std::size_t rest = 2048 - u.size() - 6;
   const std::size_t length = kind == kLongPes ? rest + 10 : rest;
-  u.insert(u.end(), {0x00, 0x00, 0x01, 0xE0, static_cast<std::uint8_t>(length >> 8),
-                     static_cast<std::uint8_t>(length)});
+  u.insert(u.end(), {0x00, 0x00, 0x01, 0xE0, 0x00, 0x00});
+  StoreBe16(&u[u.size() - 2], static_cast<std::uint16_t>(length));
   u.resize(2048, fill);
   return u;
 }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "byte_order.h"
 #include "convert_state.h"
 #include "m2t_header.h"
 #include "media_test_util.h"
+#include "mpeg_codes.h"
 
 namespace {
 
@@ -33,8 +35,8 @@ Bytes Unit(std::initializer_list<Bytes> items) {
   for (const Bytes& item : items) Append(unit, item);
   const std::size_t rest = 2048 - unit.size();
   if (rest >= 6) {
-    unit.insert(unit.end(), {0x00, 0x00, 0x01, 0xBE, static_cast<std::uint8_t>((rest - 6) >> 8),
-                             static_cast<std::uint8_t>(rest - 6)});
+    unit.insert(unit.end(), {0x00, 0x00, 0x01, 0xBE, 0x00, 0x00});
+    StoreBe16(&unit[unit.size() - 2], static_cast<std::uint16_t>(rest - 6));
   }
   unit.resize(2048, 0xFF);
   return unit;
@@ -46,9 +48,7 @@ Bytes PsVideoPes(std::size_t data_bytes, std::uint64_t pts, bool sequence = fals
   if (sequence) Append(pes, SequenceHeader());
   Append(pes, PictureHeader(kPictureI, 0xFFFF));
   while (pes.size() < 19 + data_bytes) pes.push_back(0x11);
-  const std::size_t length = pes.size() - 6;
-  pes[4] = static_cast<std::uint8_t>(length >> 8);
-  pes[5] = static_cast<std::uint8_t>(length);
+  StoreBe16(&pes[4], static_cast<std::uint16_t>(pes.size() - 6));
   return pes;
 }
 
@@ -57,9 +57,7 @@ Bytes PsAudioPes(std::size_t payload, bool pts_on, std::uint64_t pts, bool frame
   const std::size_t header = pes.size();
   if (frame_first) pes.insert(pes.end(), {0xFF, 0xFD, 0xC4, 0x04});  // Layer II, 256 kbit/s, 48 kHz
   while (pes.size() < header + payload) pes.push_back(0x22);
-  const std::size_t length = pes.size() - 6;
-  pes[4] = static_cast<std::uint8_t>(length >> 8);
-  pes[5] = static_cast<std::uint8_t>(length);
+  StoreBe16(&pes[4], static_cast<std::uint16_t>(pes.size() - 6));
   return pes;
 }
 
@@ -75,7 +73,7 @@ std::vector<TsPacket> Packets(const Bytes& m2t) {
 }
 
 int PidOf(const TsPacket& p) {
-  return ((p[1] & 0x1F) << 8) | p[2];
+  return TsPid(p.data());
 }
 
 class PsToTs : public ::testing::Test {
@@ -196,7 +194,7 @@ TEST_F(PsToTs, AudioWithoutPtsGetsOneComputedFromTheBitRate) {
   EXPECT_EQ(pes[8], 5);
   EXPECT_EQ(pes[9] >> 4, 0x2);
   EXPECT_EQ(GetTimestamp(pes + 9), 95'625u);
-  EXPECT_EQ(((pes[4] << 8) | pes[5]), 1000 + 3 + 5);
+  EXPECT_EQ(LoadBe16(pes + 4), 1000 + 3 + 5);
   // Every audio PES ends at a packet boundary: the first one's last packet is stuffed.
   M2tHeader header;
   ASSERT_TRUE(header.Parse(m2t.data(), m2t.size()));

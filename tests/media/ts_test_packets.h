@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "byte_order.h"
+
 using TsPacket = std::array<std::uint8_t, 188>;
 
 // A payload packet: header, optional adaptation field (stuffed to fit), payload bytes.
@@ -15,8 +17,7 @@ inline TsPacket MakeTsPacket(std::uint16_t pid, bool unit_start, std::uint8_t co
   TsPacket p;
   p.fill(0xFF);
   p[0] = 0x47;
-  p[1] = static_cast<std::uint8_t>((unit_start ? 0x40 : 0) | ((pid >> 8) & 0x1F));
-  p[2] = static_cast<std::uint8_t>(pid & 0xFF);
+  StoreBe16(&p[1], static_cast<std::uint16_t>((unit_start ? 0x4000 : 0) | (pid & 0x1FFF)));
   const std::size_t n = payload.size() > 184 ? 184 : payload.size();
   if (n == 184 && !force_adaptation) {
     p[3] = static_cast<std::uint8_t>(0x10 | (counter & 0x0F));
@@ -44,8 +45,7 @@ inline TsPacket MakePcrPacket(std::uint16_t pid, std::uint64_t pcr27, bool disco
   TsPacket p;
   p.fill(0xFF);
   p[0] = 0x47;
-  p[1] = static_cast<std::uint8_t>((pid >> 8) & 0x1F);
-  p[2] = static_cast<std::uint8_t>(pid & 0xFF);
+  StoreBe16(&p[1], pid & 0x1FFF);
   p[3] = 0x20;
   p[4] = 183;
   p[5] = discontinuity ? 0x90 : 0x10;
@@ -64,19 +64,12 @@ inline TsPacket MakePcrPacket(std::uint16_t pid, std::uint64_t pcr27, bool disco
 inline std::vector<std::uint8_t> PatSection(
     std::initializer_list<std::pair<std::uint16_t, std::uint16_t>> programs) {
   const std::size_t length = 9 + 4 * programs.size();
-  std::vector<std::uint8_t> s{0x00,
-                              static_cast<std::uint8_t>(0xB0 | (length >> 8)),
-                              static_cast<std::uint8_t>(length),
-                              0x00,
-                              0x00,
-                              0xC1,
-                              0x00,
-                              0x00};
+  std::vector<std::uint8_t> s{0x00, 0x00, 0x00, 0x00, 0x00, 0xC1, 0x00, 0x00};
+  StoreBe16(&s[1], static_cast<std::uint16_t>(0xB000 | length));
   for (auto [program, pid] : programs) {
-    s.push_back(static_cast<std::uint8_t>(program >> 8));
-    s.push_back(static_cast<std::uint8_t>(program));
-    s.push_back(static_cast<std::uint8_t>(0xE0 | (pid >> 8)));
-    s.push_back(static_cast<std::uint8_t>(pid));
+    s.resize(s.size() + 4);
+    StoreBe16(&s[s.size() - 4], program);
+    StoreBe16(&s[s.size() - 2], static_cast<std::uint16_t>(0xE000 | pid));
   }
   s.insert(s.end(), {0, 0, 0, 0});
   return s;
@@ -86,24 +79,12 @@ inline std::vector<std::uint8_t> PatSection(
 inline std::vector<std::uint8_t> PmtSection(
     std::uint16_t pcr_pid, std::initializer_list<std::pair<std::uint8_t, std::uint16_t>> streams) {
   const std::size_t length = 13 + 5 * streams.size();
-  std::vector<std::uint8_t> s{0x02,
-                              static_cast<std::uint8_t>(0xB0 | (length >> 8)),
-                              static_cast<std::uint8_t>(length),
-                              0x00,
-                              0x01,
-                              0xC1,
-                              0x00,
-                              0x00,
-                              static_cast<std::uint8_t>(0xE0 | (pcr_pid >> 8)),
-                              static_cast<std::uint8_t>(pcr_pid),
-                              0xF0,
-                              0x00};
+  std::vector<std::uint8_t> s{0x02, 0x00, 0x00, 0x00, 0x01, 0xC1, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x00};
+  StoreBe16(&s[1], static_cast<std::uint16_t>(0xB000 | length));
+  StoreBe16(&s[8], static_cast<std::uint16_t>(0xE000 | pcr_pid));
   for (auto [type, pid] : streams) {
-    s.push_back(type);
-    s.push_back(static_cast<std::uint8_t>(0xE0 | (pid >> 8)));
-    s.push_back(static_cast<std::uint8_t>(pid));
-    s.push_back(0xF0);
-    s.push_back(0x00);
+    s.insert(s.end(), {type, 0x00, 0x00, 0xF0, 0x00});
+    StoreBe16(&s[s.size() - 4], static_cast<std::uint16_t>(0xE000 | pid));
   }
   s.insert(s.end(), {0, 0, 0, 0});
   return s;

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "byte_order.h"
 #include "reserve_display.h"
 #include "reserve_record.h"
 #include "reserve_test_support.h"
@@ -310,7 +311,7 @@ TEST_F(ReserveListTest, PresetQualityOfGenerationTwo) {
   EXPECT_EQ(b[58], 2);
   EXPECT_EQ(b[55], 9);
   EXPECT_EQ(b[56], 5);
-  EXPECT_EQ((b[64] << 24) | (b[65] << 16) | (b[66] << 8) | b[67], 192);
+  EXPECT_EQ(LoadBe32(&b[64]), 192u);
   EXPECT_EQ(b[68], 0);
   ReserveEntry back;
   ASSERT_TRUE(list.GetEntry(0, back));

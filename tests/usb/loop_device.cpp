@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "byte_order.h"
+
 namespace usbtest {
 
 LoopDevice::LoopDevice(sim::UsbSpeed speed, std::uint16_t product, std::string busid)
@@ -46,24 +48,10 @@ sim::UrbStatus LoopDevice::Control(const sim::UsbSetupPacket& setup,
     switch (setup.request) {
       case 6:
         if ((setup.value >> 8) == 1) {
-          const std::uint8_t d[18] = {18,
-                                      1,
-                                      0x00,
-                                      0x02,
-                                      0,
-                                      0,
-                                      0,
-                                      64,
-                                      0x09,
-                                      0x12,
-                                      static_cast<std::uint8_t>(m_product),
-                                      static_cast<std::uint8_t>(m_product >> 8),
-                                      0x00,
-                                      0x01,
-                                      0,
-                                      0,
-                                      0,
-                                      1};
+          // Vendor 0x1209 at bytes 8 and 9, the product at 10 and 11.
+          std::uint8_t d[18] = {18, 1, 0x00, 0x02, 0, 0, 0, 64, 0, 0, 0, 0, 0x00, 0x01, 0, 0, 0, 1};
+          StoreLe16(d + 8, 0x1209);
+          StoreLe16(d + 10, m_product);
           return reply(d, sizeof d);
         }
         if ((setup.value >> 8) == 2) {
@@ -128,10 +116,10 @@ sim::UrbStatus LoopDevice::In(std::uint8_t ep, std::span<std::uint8_t> buffer, s
   ++m_waiting[ep];
   m_cv.notify_all();
   m_cv.wait(lock,
-            [&] { return cancelled.load() || !m_queues[ep].empty() || m_disconnect_ep == ep; });
+            [&] { return cancelled.load() || !m_queues[ep].empty() || m_disconnectEp == ep; });
   --m_waiting[ep];
-  if (m_disconnect_ep == ep) {
-    m_disconnect_ep = 0;
+  if (m_disconnectEp == ep) {
+    m_disconnectEp = 0;
     return sim::UrbStatus::kDisconnect;
   }
   if (cancelled.load()) return sim::UrbStatus::kCancelled;
@@ -175,7 +163,7 @@ void LoopDevice::SetStreaming(bool on) {
 
 void LoopDevice::DisconnectOnIn(std::uint8_t ep) {
   std::lock_guard lock(m_mutex);
-  m_disconnect_ep = ep;
+  m_disconnectEp = ep;
   m_cv.notify_all();
 }
 

@@ -57,7 +57,7 @@ class LoopDevice final : public sim::VirtualUsbDevice {
   std::condition_variable m_cv;
   std::deque<std::vector<std::uint8_t>> m_queues[16];
   int m_waiting[16] = {};
-  std::uint8_t m_disconnect_ep = 0;
+  std::uint8_t m_disconnectEp = 0;
   bool m_streaming = false;
   std::vector<sim::UsbSetupPacket> m_setups;
   std::vector<std::vector<std::uint8_t>> m_commands;

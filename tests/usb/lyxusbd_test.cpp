@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "usbdriver/fake_backend.h"
 #include "usbdriver/usb_driver.h"
 #include "usbdriver/usb_driver_testing.h"
@@ -89,7 +90,7 @@ TEST_F(LyxUsbTest, ProductIdZeroOpensFirstDeviceAndTwoSkipsOthers) {
   EXPECT_EQ(m_trace.opens, std::vector<std::string>({a, a, b}));
   std::uint8_t descriptor[18] = {};
   ASSERT_EQ(LyxUsb_GetDeviceDescriptor(recorder, descriptor), 1);
-  EXPECT_EQ(descriptor[10] | (descriptor[11] << 8), 2);
+  EXPECT_EQ(LoadLe16(descriptor + 10), 2);
   EXPECT_EQ(LyxUsb_Open_PID(3), -1);
   // The devices opened on the way were closed again.
   EXPECT_EQ(usbdriver::OpenHandleCount(), 2u);

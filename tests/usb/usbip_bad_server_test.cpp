@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "byte_order.h"
 #include "usbdriver/usb_driver.h"
 #include "usbdriver/usbip/tcp_socket.h"
 #include "usbdriver/usbip/usbip_backend.h"
@@ -19,24 +20,12 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-  b[at] = static_cast<std::uint8_t>(v >> 24);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 16);
-  b[at + 2] = static_cast<std::uint8_t>(v >> 8);
-  b[at + 3] = static_cast<std::uint8_t>(v);
-}
-
-std::uint32_t Get32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         p[3];
-}
-
 Bytes RetSubmit(std::uint32_t seqnum, std::int32_t status, std::uint32_t actual) {
   Bytes b(48, 0);
-  Put32(b, 0, usbip::kRetSubmit);
-  Put32(b, 4, seqnum);
-  Put32(b, 20, static_cast<std::uint32_t>(status));
-  Put32(b, 24, actual);
+  StoreBe32(&b[0], usbip::kRetSubmit);
+  StoreBe32(&b[4], seqnum);
+  StoreBe32(&b[20], static_cast<std::uint32_t>(status));
+  StoreBe32(&b[24], actual);
   return b;
 }
 
@@ -90,22 +79,22 @@ class RawServer {
     reply[1] = 0x11;
     reply[3] = 0x03;
     std::memcpy(reply.data() + 8 + 256, "1-1", 3);
-    Put32(reply, 8 + 288, 1);
-    Put32(reply, 8 + 292, 2);
-    Put32(reply, 8 + 296, 3);
+    StoreBe32(&reply[8 + 288], 1);
+    StoreBe32(&reply[8 + 292], 2);
+    StoreBe32(&reply[8 + 296], 3);
     c.SendAll(reply.data(), reply.size());
     std::uint8_t header[48];
     while (c.RecvExact(header, sizeof header) == usbip::RecvResult::kOk) {
-      const std::uint32_t seqnum = Get32(header + 4);
-      const std::uint32_t ep = Get32(header + 16);
-      if (Get32(header) == usbip::kCmdSubmit && Get32(header + 12) == usbip::kDirOut) {
-        Bytes payload(Get32(header + 24));
+      const std::uint32_t seqnum = LoadBe32(header + 4);
+      const std::uint32_t ep = LoadBe32(header + 16);
+      if (LoadBe32(header) == usbip::kCmdSubmit && LoadBe32(header + 12) == usbip::kDirOut) {
+        Bytes payload(LoadBe32(header + 24));
         if (!payload.empty() &&
             c.RecvExact(payload.data(), payload.size()) != usbip::RecvResult::kOk)
           return;
       }
       if (ep == 0 && header[41] == 6 && header[43] == 2) {
-        const std::uint16_t wanted = static_cast<std::uint16_t>(header[46] | (header[47] << 8));
+        const std::uint16_t wanted = LoadLe16(header + 46);
         const std::uint32_t n =
             std::min<std::uint32_t>(wanted, static_cast<std::uint32_t>(kConfig.size()));
         Bytes r = RetSubmit(seqnum, 0, n);
@@ -169,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
     UsbIpClient, BadReplyTest,
     ::testing::Values(BadReply{"UnknownCommand",
                                [](usbip::TcpSocket& s, const std::uint8_t* h) {
-                                 Bytes r = RetSubmit(Get32(h + 4), 0, 0);
-                                 Put32(r, 0, 0x99);
+                                 Bytes r = RetSubmit(LoadBe32(h + 4), 0, 0);
+                                 StoreBe32(&r[0], 0x99);
                                  return Send(s, r);
                                },
                                EPROTO, "malformed reply (unknown command 0x00000099)"},
@@ -181,31 +170,31 @@ INSTANTIATE_TEST_SUITE_P(
                                EPROTO, "a command where a reply was due"},
                       BadReply{"LongerThanAsked",
                                [](usbip::TcpSocket& s, const std::uint8_t* h) {
-                                 Bytes r = RetSubmit(Get32(h + 4), 0, 513);
+                                 Bytes r = RetSubmit(LoadBe32(h + 4), 0, 513);
                                  r.resize(48 + 513);
                                  return Send(s, r);
                                },
                                EPROTO, "reply of 513 bytes to a request of 512"},
                       BadReply{"OversizeLength",
                                [](usbip::TcpSocket& s, const std::uint8_t* h) {
-                                 return Send(s, RetSubmit(Get32(h + 4), 0, 0x7FFFFFF0));
+                                 return Send(s, RetSubmit(LoadBe32(h + 4), 0, 0x7FFFFFF0));
                                },
                                EPROTO, "above the limit"},
                       BadReply{"UnknownSequenceNumber",
                                [](usbip::TcpSocket& s, const std::uint8_t* h) {
-                                 return Send(s, RetSubmit(Get32(h + 4) + 1000, 0, 0));
+                                 return Send(s, RetSubmit(LoadBe32(h + 4) + 1000, 0, 0));
                                },
                                EPROTO, "unknown sequence number"},
                       BadReply{"UnlinkReplyNobodyAsked",
                                [](usbip::TcpSocket& s, const std::uint8_t* h) {
-                                 Bytes r = RetSubmit(Get32(h + 4) + 7, 0, 0);
-                                 Put32(r, 0, usbip::kRetUnlink);
+                                 Bytes r = RetSubmit(LoadBe32(h + 4) + 7, 0, 0);
+                                 StoreBe32(&r[0], usbip::kRetUnlink);
                                  return Send(s, r);
                                },
                                EPROTO, "unknown sequence number"},
                       BadReply{"TruncatedData",
                                [](usbip::TcpSocket& s, const std::uint8_t* h) {
-                                 Bytes r = RetSubmit(Get32(h + 4), 0, 100);
+                                 Bytes r = RetSubmit(LoadBe32(h + 4), 0, 100);
                                  r.resize(48 + 10);
                                  Send(s, r);
                                  return false;
@@ -213,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                                EPROTO, "truncated reply"},
                       BadReply{"StallsInTheMiddle",
                                [](usbip::TcpSocket& s, const std::uint8_t* h) {
-                                 Bytes r = RetSubmit(Get32(h + 4), 0, 100);
+                                 Bytes r = RetSubmit(LoadBe32(h + 4), 0, 100);
                                  r.resize(48 + 10);
                                  Send(s, r);
                                  return true;  // and then nothing more
@@ -221,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                                EPROTO, "stopped in the middle"},
                       BadReply{"TruncatedHeader",
                                [](usbip::TcpSocket& s, const std::uint8_t* h) {
-                                 Bytes r = RetSubmit(Get32(h + 4), 0, 0);
+                                 Bytes r = RetSubmit(LoadBe32(h + 4), 0, 0);
                                  r.resize(20);
                                  Send(s, r);
                                  return false;
@@ -229,8 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
                                EPROTO, "truncated reply"},
                       BadReply{"IsochronousReply",
                                [](usbip::TcpSocket& s, const std::uint8_t* h) {
-                                 Bytes r = RetSubmit(Get32(h + 4), 0, 0);
-                                 Put32(r, 32, 3);
+                                 Bytes r = RetSubmit(LoadBe32(h + 4), 0, 0);
+                                 StoreBe32(&r[32], 3);
                                  return Send(s, r);
                                },
                                EPROTO, "isochronous"},
@@ -241,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UsbIpClientTest, StallIsAnErrorOfTheTransferOnly) {
   RawServer server([](usbip::TcpSocket& s, const std::uint8_t* h) {
-    return Send(s, RetSubmit(Get32(h + 4), usbip::kStatusPipe, 0));
+    return Send(s, RetSubmit(LoadBe32(h + 4), usbip::kStatusPipe, 0));
   });
   usbdriver::UsbIpBackend backend({server.Address()});
   auto device = backend.Open(server.Address() + "#1-1");
@@ -294,10 +283,9 @@ TEST_P(BadImportTest, OpenFailsCleanly) {
 
 Bytes ImportReply(std::uint16_t version, std::uint32_t status) {
   Bytes r(8, 0);
-  r[0] = static_cast<std::uint8_t>(version >> 8);
-  r[1] = static_cast<std::uint8_t>(version);
+  StoreBe16(&r[0], version);
   r[3] = 0x03;
-  Put32(r, 4, status);
+  StoreBe32(&r[4], status);
   return r;
 }
 
@@ -378,7 +366,7 @@ Bytes ListReply(std::uint32_t count) {
   r[0] = 0x01;
   r[1] = 0x11;
   r[3] = 0x05;
-  Put32(r, 8, count);
+  StoreBe32(&r[8], count);
   return r;
 }
 

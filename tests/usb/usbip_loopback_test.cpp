@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "byte_order.h"
 #include "simulator/usbip/usbip_server.h"
 #include "tests/usb/loop_device.h"
 #include "usbaccess/lyxusbd.h"
@@ -79,7 +80,7 @@ TEST_F(UsbIpLoopbackTest, OpensFourPipesAndReadsDeviceInformation) {
   EXPECT_EQ(LyxUsb_OpenPipe(m_number, 0, 4), LYXUSB_INVALID_HANDLE);
   std::uint8_t descriptor[18] = {};
   ASSERT_EQ(LyxUsb_GetDeviceDescriptor(m_number, descriptor), 1);
-  EXPECT_EQ(descriptor[8] | (descriptor[9] << 8), 0x1209);
+  EXPECT_EQ(LoadLe16(descriptor + 8), 0x1209);
   // An unsupported request stalls.
   EXPECT_EQ(LyxUsb_VendorRequest(m_number, 1, 0, 0xEE, 0, 0, 4, info), 0);
   EXPECT_EQ(usbdriver::LastError(), static_cast<std::uint32_t>(EPIPE));

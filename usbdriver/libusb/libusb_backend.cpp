@@ -80,13 +80,13 @@ const char* BusErrorText(BusResult result) {
 }
 
 LibusbBackend::LibusbBackend(std::shared_ptr<UsbBus> bus, std::vector<std::uint16_t> vendor_ids)
-    : m_bus(std::move(bus)), m_vendor_ids(std::move(vendor_ids)) {}
+    : m_bus(std::move(bus)), m_vendorIds(std::move(vendor_ids)) {}
 
 void LibusbBackend::ListDevices(std::vector<std::string>& locators) {
   std::vector<UsbBusDevice> devices;
   if (m_bus->List(devices) != BusResult::kOk) return;  // no bus: no devices
   for (const auto& d : devices) {
-    if (std::find(m_vendor_ids.begin(), m_vendor_ids.end(), d.vendor) != m_vendor_ids.end() &&
+    if (std::find(m_vendorIds.begin(), m_vendorIds.end(), d.vendor) != m_vendorIds.end() &&
         !d.locator.empty() && d.locator.find('\\') == std::string::npos) {
       locators.push_back(d.locator);
     }

@@ -23,7 +23,7 @@ class LibusbBackend final : public UsbBackend {
 
  private:
   const std::shared_ptr<UsbBus> m_bus;
-  const std::vector<std::uint16_t> m_vendor_ids;
+  const std::vector<std::uint16_t> m_vendorIds;
 };
 
 // The backend over the system's libusb.

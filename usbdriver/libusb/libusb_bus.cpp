@@ -60,12 +60,12 @@ BusResult LibusbBus::FromLibusb(int code) {
 libusb_context* LibusbBus::Context(BusResult& result) {
   std::lock_guard lock(m_mutex);
   result = BusResult::kOk;
-  if (m_context == nullptr && !m_init_failed) {
+  if (m_context == nullptr && !m_initFailed) {
     const int rc = libusb_init(&m_context);
     if (rc != LIBUSB_SUCCESS) {
       // No usable USB bus (no usbfs, a container): remember it and report no devices.
       m_context = nullptr;
-      m_init_failed = true;
+      m_initFailed = true;
       result = FromLibusb(rc);
     }
   }

@@ -29,7 +29,7 @@ class LibusbBus final : public UsbBus {
 
   std::mutex m_mutex;  // guards the context's creation
   libusb_context* m_context = nullptr;
-  bool m_init_failed = false;
+  bool m_initFailed = false;
 };
 
 }  // namespace usbdriver

@@ -20,13 +20,13 @@ TcpSocket::~TcpSocket() {
 }
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_stall_ms(other.m_stall_ms) {}
+    : m_fd(std::exchange(other.m_fd, -1)), m_stallMs(other.m_stallMs) {}
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
   if (this != &other) {
     Close();
     m_fd = std::exchange(other.m_fd, -1);
-    m_stall_ms = other.m_stall_ms;
+    m_stallMs = other.m_stallMs;
   }
   return *this;
 }
@@ -234,7 +234,7 @@ void TcpSocket::SetSendTimeout(int ms) {
 }
 
 void TcpSocket::SetStallTimeout(int ms) {
-  m_stall_ms = ms;
+  m_stallMs = ms;
   timeval tv{};
   tv.tv_sec = ms / 1000;
   tv.tv_usec = (ms % 1000) * 1000;

@@ -75,7 +75,7 @@ class TcpSocket final {
 
  private:
   int m_fd = -1;
-  int m_stall_ms = 0;
+  int m_stallMs = 0;
 };
 
 // "host:port" split; false when the port is missing or not a number in 1..65535.

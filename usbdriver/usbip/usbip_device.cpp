@@ -152,7 +152,7 @@ UsbIpDevice::~UsbIpDevice() {
     if (!m_failed) {
       m_failed = true;
       m_error = ENODEV;
-      m_error_text = "USB/IP device " + m_name + " was closed";
+      m_errorText = "USB/IP device " + m_name + " was closed";
     }
   }
   // No caller is left (each holds the device), so nobody reads the socket any more.
@@ -227,8 +227,8 @@ std::uint32_t UsbIpDevice::ResetDevice() {
 }
 
 std::uint32_t UsbIpDevice::NextSeqnumLocked() {
-  if (++m_next_seqnum == 0) ++m_next_seqnum;
-  return m_next_seqnum;
+  if (++m_nextSeqnum == 0) ++m_nextSeqnum;
+  return m_nextSeqnum;
 }
 
 void UsbIpDevice::LinkLocked(Pending& p) {
@@ -258,7 +258,7 @@ void UsbIpDevice::CompleteLocked(Pending& p, std::int32_t status, std::uint32_t 
 }
 
 std::uint32_t UsbIpDevice::ReportFailureLocked() const {
-  return SetErrorDetail(m_error, m_error_text);
+  return SetErrorDetail(m_error, m_errorText);
 }
 
 std::uint32_t UsbIpDevice::ReportStatus(std::int32_t status, std::uint32_t ep,
@@ -289,7 +289,7 @@ bool UsbIpDevice::Send(const std::uint8_t* header, const void* data, std::uint32
   bool ok = false;
   int error = 0;
   {
-    std::lock_guard lock(m_send_mutex);
+    std::lock_guard lock(m_sendMutex);
     ok = m_socket.SendAllv(parts, data != nullptr && length > 0 ? 2 : 1);
     error = errno;
   }
@@ -391,7 +391,7 @@ void UsbIpDevice::Fail(std::uint32_t code, const std::string& reason) {
     if (!m_failed) {
       m_failed = true;
       m_error = code;
-      m_error_text = reason;
+      m_errorText = reason;
     }
   }
   m_socket.Shutdown();

@@ -103,14 +103,14 @@ class UsbIpDevice final : public UsbDevice {
   const std::uint32_t m_speed;
   std::vector<InterfaceEndpoints> m_interfaces;  // fixed after Import
 
-  std::mutex m_send_mutex;  // one message at a time on the socket
+  std::mutex m_sendMutex;  // one message at a time on the socket
 
   mutable std::mutex m_mutex;  // guards everything below
   Pending* m_pending = nullptr;
-  std::uint32_t m_next_seqnum = 0;
+  std::uint32_t m_nextSeqnum = 0;
   bool m_failed = false;
   std::uint32_t m_error = 0;
-  std::string m_error_text;
+  std::string m_errorText;
   bool m_reading = false;  // a caller is the leader, reading the socket
 };
 

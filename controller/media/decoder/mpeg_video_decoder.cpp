@@ -63,7 +63,7 @@ CMpegVideoDecoder::~CMpegVideoDecoder() = default;
 
 bool CMpegVideoDecoder::Open() {
   m_window.reset(new (std::nothrow) uint8_t[kWindowSize + kPadBytes + 16]);
-  m_window_started = false;
+  m_windowStarted = false;
   m_fill = 0;
   return m_window != nullptr;
 }
@@ -75,11 +75,11 @@ bool CMpegVideoDecoder::NextPicture(const uint8_t* data, size_t left, size_t* ta
   if (!m_window) return false;
   uint8_t* window = m_window.get();
   size_t copied;
-  if (!m_window_started) {
+  if (!m_windowStarted) {
     copied = std::min(left, kWindowSize);
     if (copied) std::memcpy(window, data, copied);
     m_fill = copied;
-    m_window_started = true;
+    m_windowStarted = true;
   } else {
     const size_t pos = m_br.BitPosition() >> 3;
     const size_t rest = pos < m_fill ? m_fill - pos : 0;
@@ -96,8 +96,8 @@ bool CMpegVideoDecoder::NextPicture(const uint8_t* data, size_t left, size_t* ta
     const int code = FindStartCode();
     m_br.Skip(32);
     if (IsSliceStartCode(static_cast<uint8_t>(code))) {
-      if (!m_picture_pending) continue;
-      m_picture_pending = false;
+      if (!m_picturePending) continue;
+      m_picturePending = false;
       if (DecodePicture(code, picture)) return true;
       continue;
     }
@@ -112,14 +112,14 @@ bool CMpegVideoDecoder::NextPicture(const uint8_t* data, size_t left, size_t* ta
         ParsePictureHeader();
         break;
       case kSequenceEndCode: {
-        m_picture_pending = false;
-        m_first_field_pending = false;
-        if (m_ref_pending && !m_only_first_field) {
-          m_ref_pending = false;
+        m_picturePending = false;
+        m_firstFieldPending = false;
+        if (m_refPending && !m_onlyFirstField) {
+          m_refPending = false;
           DeliverStore(m_backward, picture);
           return true;
         }
-        m_ref_pending = false;
+        m_refPending = false;
         if ((m_br.BitPosition() >> 3) > m_fill) return false;
         break;
       }
@@ -151,8 +151,8 @@ int CMpegVideoDecoder::FindStartCode() {
 }
 
 void CMpegVideoDecoder::ParseSequenceHeader() {
-  m_horizontal_size = static_cast<int>(m_br.Get(12));
-  m_vertical_size = static_cast<int>(m_br.Get(12));
+  m_horizontalSize = static_cast<int>(m_br.Get(12));
+  m_verticalSize = static_cast<int>(m_br.Get(12));
   m_br.Skip(4 + 4 + 18 + 1 + 10 + 1);  // aspect, frame rate, bit rate, marker, vbv, constrained
   if (m_br.Get1()) {
     for (int i = 0; i < 64; ++i) m_matrix[0][kScanOrder[0][i]] = static_cast<uint8_t>(m_br.Get(8));
@@ -168,11 +168,11 @@ void CMpegVideoDecoder::ParseSequenceHeader() {
   std::memcpy(m_matrix[3], m_matrix[1], 64);
   // MPEG-1 until a sequence extension says otherwise.
   m_mpeg2 = false;
-  m_progressive_sequence = 1;
-  m_chroma_format = 1;
+  m_progressiveSequence = 1;
+  m_chromaFormat = 1;
   m_scalable = false;
-  m_have_sequence = true;
-  m_weights_scale = -1;
+  m_haveSequence = true;
+  m_weightsScale = -1;
 }
 
 void CMpegVideoDecoder::ParseExtension() {
@@ -180,13 +180,13 @@ void CMpegVideoDecoder::ParseExtension() {
   switch (id) {
     case kSequenceExtensionId: {
       m_br.Skip(8);  // profile_and_level_indication
-      m_progressive_sequence = m_br.Get1() ? 1 : 0;
-      m_chroma_format = static_cast<int>(m_br.Get(2));
-      if (m_chroma_format == 0) m_chroma_format = 1;
+      m_progressiveSequence = m_br.Get1() ? 1 : 0;
+      m_chromaFormat = static_cast<int>(m_br.Get(2));
+      if (m_chromaFormat == 0) m_chromaFormat = 1;
       const int h_ext = static_cast<int>(m_br.Get(2));
       const int v_ext = static_cast<int>(m_br.Get(2));
-      m_horizontal_size = (h_ext << 12) | (m_horizontal_size & 0xFFF);
-      m_vertical_size = (v_ext << 12) | (m_vertical_size & 0xFFF);
+      m_horizontalSize = (h_ext << 12) | (m_horizontalSize & 0xFFF);
+      m_verticalSize = (v_ext << 12) | (m_verticalSize & 0xFFF);
       m_mpeg2 = true;
       break;
     }
@@ -199,7 +199,7 @@ void CMpegVideoDecoder::ParseExtension() {
         // A luma matrix also stands for the chroma one until that is loaded itself.
         if (w < 2) std::memcpy(m_matrix[w + 2], m_matrix[w], 64);
       }
-      m_weights_scale = -1;
+      m_weightsScale = -1;
       break;
     }
     case kSequenceScalableExtensionId:  // every scalable mode needs a base layer we lack
@@ -207,17 +207,17 @@ void CMpegVideoDecoder::ParseExtension() {
       break;
     case kPictureCodingExtensionId: {
       for (int s = 0; s < 2; ++s) {
-        for (int t = 0; t < 2; ++t) m_f_code[s][t] = static_cast<int>(m_br.Get(4));
+        for (int t = 0; t < 2; ++t) m_fCode[s][t] = static_cast<int>(m_br.Get(4));
       }
-      m_intra_dc_precision = static_cast<int>(m_br.Get(2));
+      m_intraDcPrecision = static_cast<int>(m_br.Get(2));
       m_structure = static_cast<int>(m_br.Get(2));
-      m_top_field_first = m_br.Get1();
-      m_frame_pred_frame_dct = m_br.Get1();
+      m_topFieldFirst = m_br.Get1();
+      m_framePredFrameDct = m_br.Get1();
       m_concealment = m_br.Get1();
-      m_q_scale_type = m_br.Get1();
-      m_intra_vlc_format = m_br.Get1();
-      m_alternate_scan = m_br.Get1();
-      m_full_pel[0] = m_full_pel[1] = false;
+      m_qScaleType = m_br.Get1();
+      m_intraVlcFormat = m_br.Get1();
+      m_alternateScan = m_br.Get1();
+      m_fullPel[0] = m_fullPel[1] = false;
       break;
     }
     default:  // display, picture display, spatial and temporal scalable, copyright
@@ -227,47 +227,47 @@ void CMpegVideoDecoder::ParseExtension() {
 
 void CMpegVideoDecoder::ParsePictureHeader() {
   m_br.Skip(10);  // temporal_reference
-  m_coding_type = static_cast<int>(m_br.Get(3));
+  m_codingType = static_cast<int>(m_br.Get(3));
   m_br.Skip(16);  // vbv_delay
   // Defaults of an MPEG-1 picture; a picture coding extension overrides them.
   m_structure = kFramePicture;
-  m_intra_dc_precision = 0;
-  m_top_field_first = true;
-  m_frame_pred_frame_dct = true;
+  m_intraDcPrecision = 0;
+  m_topFieldFirst = true;
+  m_framePredFrameDct = true;
   m_concealment = false;
-  m_q_scale_type = false;
-  m_intra_vlc_format = false;
-  m_alternate_scan = false;
-  m_full_pel[0] = m_full_pel[1] = false;
-  m_f_code[0][0] = m_f_code[0][1] = m_f_code[1][0] = m_f_code[1][1] = 15;
-  if (m_coding_type == kPictureP || m_coding_type == kPictureB) {
-    m_full_pel[0] = m_br.Get1();
-    m_f_code[0][0] = m_f_code[0][1] = static_cast<int>(m_br.Get(3));
+  m_qScaleType = false;
+  m_intraVlcFormat = false;
+  m_alternateScan = false;
+  m_fullPel[0] = m_fullPel[1] = false;
+  m_fCode[0][0] = m_fCode[0][1] = m_fCode[1][0] = m_fCode[1][1] = 15;
+  if (m_codingType == kPictureP || m_codingType == kPictureB) {
+    m_fullPel[0] = m_br.Get1();
+    m_fCode[0][0] = m_fCode[0][1] = static_cast<int>(m_br.Get(3));
   }
-  if (m_coding_type == kPictureB) {
-    m_full_pel[1] = m_br.Get1();
-    m_f_code[1][0] = m_f_code[1][1] = static_cast<int>(m_br.Get(3));
+  if (m_codingType == kPictureB) {
+    m_fullPel[1] = m_br.Get1();
+    m_fCode[1][0] = m_fCode[1][1] = static_cast<int>(m_br.Get(3));
   }
   // extra_information_picture is skipped by the start-code search.
-  m_picture_pending = true;
+  m_picturePending = true;
 }
 
 bool CMpegVideoDecoder::InitSequence() {
   if (m_scalable) return false;
-  if (m_horizontal_size <= 0 || m_vertical_size <= 0) return false;
-  if (m_horizontal_size > kMaxDimension || m_vertical_size > kMaxDimension) return false;
-  m_format = m_mpeg2 ? m_chroma_format : 1;
-  m_mb_width = (m_horizontal_size + 15) / 16;
-  m_mb_height = (!m_mpeg2 || m_progressive_sequence) ? (m_vertical_size + 15) / 16
-                                                     : 2 * ((m_vertical_size + 31) / 32);
-  m_width = 16 * m_mb_width;
-  m_height = 16 * m_mb_height;
-  m_chroma_width = m_format == 3 ? m_width : m_width / 2;
-  m_chroma_height = m_format == 1 ? m_height / 2 : m_height;
-  m_block_count = m_format == 1 ? 6 : (m_format == 2 ? 8 : 12);
-  m_vertical_size_at_init = m_vertical_size;
+  if (m_horizontalSize <= 0 || m_verticalSize <= 0) return false;
+  if (m_horizontalSize > kMaxDimension || m_verticalSize > kMaxDimension) return false;
+  m_format = m_mpeg2 ? m_chromaFormat : 1;
+  m_mbWidth = (m_horizontalSize + 15) / 16;
+  m_mbHeight = (!m_mpeg2 || m_progressiveSequence) ? (m_verticalSize + 15) / 16
+                                                     : 2 * ((m_verticalSize + 31) / 32);
+  m_width = 16 * m_mbWidth;
+  m_height = 16 * m_mbHeight;
+  m_chromaWidth = m_format == 3 ? m_width : m_width / 2;
+  m_chromaHeight = m_format == 1 ? m_height / 2 : m_height;
+  m_blockCount = m_format == 1 ? 6 : (m_format == 2 ? 8 : 12);
+  m_verticalSizeAtInit = m_verticalSize;
   const size_t luma = static_cast<size_t>(m_width) * m_height;
-  const size_t chroma = static_cast<size_t>(m_chroma_width) * m_chroma_height;
+  const size_t chroma = static_cast<size_t>(m_chromaWidth) * m_chromaHeight;
   const size_t store = luma + 2 * chroma;
   m_frames.reset(new (std::nothrow) uint8_t[3 * store]());
   if (!m_frames) return false;
@@ -290,26 +290,26 @@ void CMpegVideoDecoder::DeliverStore(int store, DecodedPicture* picture) const {
   picture->cr = m_stores[store].planes[2];
   picture->width = m_width;
   picture->height = m_height;
-  picture->chroma_width = m_chroma_width;
-  picture->chroma_height = m_chroma_height;
+  picture->chroma_width = m_chromaWidth;
+  picture->chroma_height = m_chromaHeight;
   picture->chroma_format = m_format;
 }
 
 bool CMpegVideoDecoder::DecodePicture(int first_slice_code, DecodedPicture* picture) {
-  if (!m_have_sequence) return false;
+  if (!m_haveSequence) return false;
   if (!m_initialised && !InitSequence()) {
     m_failed = true;
     return false;
   }
-  if (m_coding_type < kPictureI || m_coding_type > kPictureD) return false;
+  if (m_codingType < kPictureI || m_codingType > kPictureD) return false;
   if (m_structure == 0) return false;
   if (!m_mpeg2) m_structure = kFramePicture;
 
-  const bool is_b = m_coding_type == kPictureB;
+  const bool is_b = m_codingType == kPictureB;
   const bool field = m_structure != kFramePicture;
-  m_second_field = field && m_first_field_pending && m_first_field_structure != m_structure &&
-                   m_first_field_is_b == is_b;
-  if (!m_second_field) {
+  m_secondField = field && m_firstFieldPending && m_firstFieldStructure != m_structure &&
+                   m_firstFieldIsB == is_b;
+  if (!m_secondField) {
     if (is_b) {
       m_current = m_aux;
     } else {
@@ -317,7 +317,7 @@ bool CMpegVideoDecoder::DecodePicture(int first_slice_code, DecodedPicture* pict
       m_current = m_backward;
     }
   }
-  m_mb_count = m_mb_width * (field ? m_mb_height / 2 : m_mb_height);
+  m_mbCount = m_mbWidth * (field ? m_mbHeight / 2 : m_mbHeight);
 
   // Slices that nothing will be shown or predicted from are passed over: a B picture that is
   // only counted, or a frame (or the second field of one) whose arrival only releases the
@@ -325,7 +325,7 @@ bool CMpegVideoDecoder::DecodePicture(int first_slice_code, DecodedPicture* pict
   // pictures predicted from it, so it is always decoded.)
   const bool pass_over =
       (m_use == Use::kCountOnly && is_b) ||
-      (m_use == Use::kShowLast && !is_b && m_ref_pending && (!field || m_second_field));
+      (m_use == Use::kShowLast && !is_b && m_refPending && (!field || m_secondField));
   int code = first_slice_code;
   for (;;) {
     if (!pass_over && DecodeSlice(code) == SliceResult::kEndPicture) break;
@@ -335,23 +335,23 @@ bool CMpegVideoDecoder::DecodePicture(int first_slice_code, DecodedPicture* pict
     m_br.Skip(32);
   }
 
-  if (field && !m_second_field) {
-    m_first_field_pending = true;
-    m_first_field_structure = m_structure;
-    m_first_field_is_b = is_b;
+  if (field && !m_secondField) {
+    m_firstFieldPending = true;
+    m_firstFieldStructure = m_structure;
+    m_firstFieldIsB = is_b;
     // A reference with only its first field is not shown at the sequence end; the reference
     // it replaced is delivered when the second field completes the frame.
-    if (!is_b) m_only_first_field = true;
+    if (!is_b) m_onlyFirstField = true;
     return false;
   }
-  m_first_field_pending = false;
+  m_firstFieldPending = false;
   if (is_b) {
     DeliverStore(m_current, picture);
     return true;
   }
-  m_only_first_field = false;
-  const bool deliver = m_ref_pending;
-  m_ref_pending = true;
+  m_onlyFirstField = false;
+  const bool deliver = m_refPending;
+  m_refPending = true;
   if (deliver) {
     DeliverStore(m_forward, picture);
     return true;
@@ -361,20 +361,20 @@ bool CMpegVideoDecoder::DecodePicture(int first_slice_code, DecodedPicture* pict
 
 CMpegVideoDecoder::SliceResult CMpegVideoDecoder::DecodeSlice(int code) {
   int mb_row = code - 1;
-  if (m_vertical_size_at_init > 2800) mb_row += static_cast<int>(m_br.Get(3)) << 7;
+  if (m_verticalSizeAtInit > 2800) mb_row += static_cast<int>(m_br.Get(3)) << 7;
   const int qcode = static_cast<int>(m_br.Get(5));
-  m_quantiser_scale = m_q_scale_type ? kNonLinearQuantScale[qcode] : 2 * qcode;
+  m_quantiserScale = m_qScaleType ? kNonLinearQuantScale[qcode] : 2 * qcode;
   // intra_slice_flag with intra_slice and reserved bits, then extra_information_slice: all of
   // the form "1 + 8 bits" until a 0.
   while (m_br.Get1() && !m_br.AtLimit()) m_br.Skip(8);
 
-  const int reset_dc = 1 << (7 + (m_mpeg2 ? m_intra_dc_precision : 0));
-  m_dc_pred[0] = m_dc_pred[1] = m_dc_pred[2] = reset_dc;
+  const int reset_dc = 1 << (7 + (m_mpeg2 ? m_intraDcPrecision : 0));
+  m_dcPred[0] = m_dcPred[1] = m_dcPred[2] = reset_dc;
   std::memset(m_pmv, 0, sizeof(m_pmv));
-  m_last_flags = 0;
+  m_lastFlags = 0;
 
   const VlcTables& tables = *m_tables;
-  int address = mb_row * m_mb_width - 1;
+  int address = mb_row * m_mbWidth - 1;
   bool first = true;
   for (;;) {
     if ((m_br.BitPosition() >> 3) > m_fill + kOverrunBytes) return SliceResult::kEndPicture;
@@ -399,12 +399,12 @@ CMpegVideoDecoder::SliceResult CMpegVideoDecoder::DecodeSlice(int code) {
     } else {
       for (int i = 1; i < increment; ++i) {
         ++address;
-        if (address >= m_mb_count) return SliceResult::kEndPicture;
+        if (address >= m_mbCount) return SliceResult::kEndPicture;
         if (address >= 0) SkipMacroblock(address);
       }
       ++address;
     }
-    if (address >= m_mb_count) return SliceResult::kEndPicture;
+    if (address >= m_mbCount) return SliceResult::kEndPicture;
     if (address < 0) return SliceResult::kContinue;
     bool end_picture = false;
     if (!DecodeMacroblock(address, &end_picture)) return SliceResult::kContinue;
@@ -413,37 +413,37 @@ CMpegVideoDecoder::SliceResult CMpegVideoDecoder::DecodeSlice(int code) {
 }
 
 void CMpegVideoDecoder::SkipMacroblock(int address) {
-  const int mb_x = address % m_mb_width;
-  const int mb_y = address / m_mb_width;
-  const int reset_dc = 1 << (7 + (m_mpeg2 ? m_intra_dc_precision : 0));
-  m_dc_pred[0] = m_dc_pred[1] = m_dc_pred[2] = reset_dc;
+  const int mb_x = address % m_mbWidth;
+  const int mb_y = address / m_mbWidth;
+  const int reset_dc = 1 << (7 + (m_mpeg2 ? m_intraDcPrecision : 0));
+  m_dcPred[0] = m_dcPred[1] = m_dcPred[2] = reset_dc;
   const bool frame = m_structure == kFramePicture;
   int flags;
-  if (m_coding_type == kPictureP) {
+  if (m_codingType == kPictureP) {
     std::memset(m_pmv[0][0], 0, sizeof(m_pmv[0][0]));
     std::memset(m_pmv[1][0], 0, sizeof(m_pmv[1][0]));
     flags = kMbForward;
-  } else if (m_coding_type == kPictureB) {
-    flags = m_last_flags & (kMbForward | kMbBackward);
+  } else if (m_codingType == kPictureB) {
+    flags = m_lastFlags & (kMbForward | kMbBackward);
     if (flags == 0) return;  // after an intra macroblock: nothing to predict from
   } else {
     return;  // skipped macroblocks exist only in P and B pictures
   }
   if (!frame) {
     const int parity = m_structure == kBottomField ? 1 : 0;
-    m_field_select[0][0] = m_field_select[0][1] = parity;
+    m_fieldSelect[0][0] = m_fieldSelect[0][1] = parity;
   }
   FormPredictions(mb_x, mb_y, flags, frame ? kMcFrame : kMcField);
 }
 
 bool CMpegVideoDecoder::DecodeMacroblock(int address, bool* end_picture) {
   const VlcTables& tables = *m_tables;
-  const int mb_x = address % m_mb_width;
-  const int mb_y = address / m_mb_width;
+  const int mb_x = address % m_mbWidth;
+  const int mb_y = address / m_mbWidth;
   const bool frame = m_structure == kFramePicture;
 
   int flags;
-  switch (m_coding_type) {
+  switch (m_codingType) {
     case kPictureI: {
       const VlcEntry& e = tables.mb_type_i[m_br.Peek(2)];
       if (e.length == 0) return false;
@@ -473,16 +473,16 @@ bool CMpegVideoDecoder::DecodeMacroblock(int address, bool* end_picture) {
 
   int motion_type = 0;
   if (flags & (kMbForward | kMbBackward)) {
-    motion_type = (frame && m_frame_pred_frame_dct) ? kMcFrame : static_cast<int>(m_br.Get(2));
+    motion_type = (frame && m_framePredFrameDct) ? kMcFrame : static_cast<int>(m_br.Get(2));
     if (motion_type == 0) return false;
   } else if ((flags & kMbIntra) && m_concealment) {
     motion_type = frame ? kMcFrame : kMcField;
   }
   const bool field_dct =
-      frame && !m_frame_pred_frame_dct && (flags & (kMbIntra | kMbPattern)) ? m_br.Get1() : false;
+      frame && !m_framePredFrameDct && (flags & (kMbIntra | kMbPattern)) ? m_br.Get1() : false;
   if (flags & kMbQuant) {
     const int qcode = static_cast<int>(m_br.Get(5));
-    m_quantiser_scale = m_q_scale_type ? kNonLinearQuantScale[qcode] : 2 * qcode;
+    m_quantiserScale = m_qScaleType ? kNonLinearQuantScale[qcode] : 2 * qcode;
   }
 
   // Motion vectors (ISO/IEC 13818-2 6.2.5.2, tables 6-17 and 6-18).
@@ -504,7 +504,7 @@ bool CMpegVideoDecoder::DecodeMacroblock(int address, bool* end_picture) {
       dual_prime = true;
     }
   }
-  if (dual_prime && m_coding_type != kPictureP) return false;
+  if (dual_prime && m_codingType != kPictureP) return false;
   if ((flags & kMbForward) || ((flags & kMbIntra) && m_concealment)) {
     if (!ParseMotionVectors(0, mv_count, field_format, dual_prime)) return false;
   }
@@ -514,11 +514,11 @@ bool CMpegVideoDecoder::DecodeMacroblock(int address, bool* end_picture) {
   if ((flags & kMbIntra) && m_concealment) m_br.Skip(1);  // marker bit
 
   if ((flags & kMbIntra) && !m_concealment) std::memset(m_pmv, 0, sizeof(m_pmv));
-  if (m_coding_type == kPictureP && !(flags & (kMbForward | kMbIntra))) {
+  if (m_codingType == kPictureP && !(flags & (kMbForward | kMbIntra))) {
     // No motion compensation: zero vector from the field of the same parity.
     std::memset(m_pmv, 0, sizeof(m_pmv));
     motion_type = frame ? kMcFrame : kMcField;
-    m_field_select[0][0] = m_structure == kBottomField ? 1 : 0;
+    m_fieldSelect[0][0] = m_structure == kBottomField ? 1 : 0;
   }
 
   uint32_t pattern = 0;
@@ -533,31 +533,30 @@ bool CMpegVideoDecoder::DecodeMacroblock(int address, bool* end_picture) {
       pattern = (pattern << 6) | m_br.Get(6);
     }
   } else if (flags & kMbIntra) {
-    pattern = (1u << m_block_count) - 1;
+    pattern = (1u << m_blockCount) - 1;
   }
 
   if (flags & kMbIntra) {
-    for (int b = 0; b < m_block_count; ++b) {
+    for (int b = 0; b < m_blockCount; ++b) {
       const int cc = b < 4 ? 0 : (b & 1) + 1;
       uint64_t nonzero = 0;
       if (!DecodeIntraBlock(cc, &nonzero)) return false;
       PlaceBlock(b, mb_x, mb_y, true, field_dct, nonzero);
     }
-    if (m_coding_type == kPictureD) m_br.Skip(1);  // end_of_macroblock
+    if (m_codingType == kPictureD) m_br.Skip(1);  // end_of_macroblock
   } else {
-    const int reset_dc = 1 << (7 + (m_mpeg2 ? m_intra_dc_precision : 0));
-    m_dc_pred[0] = m_dc_pred[1] = m_dc_pred[2] = reset_dc;
+    const int reset_dc = 1 << (7 + (m_mpeg2 ? m_intraDcPrecision : 0));
+    m_dcPred[0] = m_dcPred[1] = m_dcPred[2] = reset_dc;
     FormPredictions(mb_x, mb_y, flags, motion_type);
-    for (int b = 0; b < m_block_count; ++b) {
-      if (!(pattern & (1u << (m_block_count - 1 - b)))) continue;
+    for (int b = 0; b < m_blockCount; ++b) {
+      if (!(pattern & (1u << (m_blockCount - 1 - b)))) continue;
       const int cc = b < 4 ? 0 : (b & 1) + 1;
       uint64_t nonzero = 0;
       if (!DecodeNonIntraBlock(cc, &nonzero)) return false;
       PlaceBlock(b, mb_x, mb_y, false, field_dct, nonzero);
     }
   }
-  m_last_flags = flags;
-  m_last_motion_type = motion_type;
+  m_lastFlags = flags;
   *end_picture = false;
   return true;
 }
@@ -567,15 +566,15 @@ bool CMpegVideoDecoder::ParseMotionVectors(int s, int motion_vector_count, bool 
   const bool field_in_frame = field_format && m_structure == kFramePicture;
   if (motion_vector_count == 1) {
     if (field_format && !dual_prime) {
-      m_field_select[0][s] = m_field_select[1][s] = m_br.Get1() ? 1 : 0;
+      m_fieldSelect[0][s] = m_fieldSelect[1][s] = m_br.Get1() ? 1 : 0;
     }
     if (!ParseMotionVector(0, s, dual_prime, field_in_frame)) return false;
     m_pmv[1][s][0] = m_pmv[0][s][0];
     m_pmv[1][s][1] = m_pmv[0][s][1];
   } else {
-    m_field_select[0][s] = m_br.Get1() ? 1 : 0;
+    m_fieldSelect[0][s] = m_br.Get1() ? 1 : 0;
     if (!ParseMotionVector(0, s, false, field_in_frame)) return false;
-    m_field_select[1][s] = m_br.Get1() ? 1 : 0;
+    m_fieldSelect[1][s] = m_br.Get1() ? 1 : 0;
     if (!ParseMotionVector(1, s, false, field_in_frame)) return false;
   }
   return true;
@@ -587,12 +586,12 @@ bool CMpegVideoDecoder::ParseMotionVector(int r, int s, bool dual_prime, bool fi
     const VlcEntry& e = tables.motion_code[m_br.Peek(11)];
     if (e.length == 0) return false;
     m_br.Skip(e.length);
-    const int r_size = std::clamp(m_f_code[s][t] - 1, 0, 8);
+    const int r_size = std::clamp(m_fCode[s][t] - 1, 0, 8);
     const int residual = (r_size != 0 && e.value != 0) ? static_cast<int>(m_br.Get(r_size)) : 0;
     int* pred = &m_pmv[r][s][t];
     const bool halve = t == 1 && field_in_frame;
     if (halve) *pred >>= 1;
-    DecodeVector(pred, r_size, e.value, residual, m_full_pel[s]);
+    DecodeVector(pred, r_size, e.value, residual, m_fullPel[s]);
     if (halve) *pred *= 2;
     if (dual_prime) {
       const VlcEntry& d = tables.dmvector[m_br.Peek(2)];
@@ -611,8 +610,8 @@ void CMpegVideoDecoder::PredictFromStore(int store, int field_select, bool dest_
   const Store& src = m_stores[store];
   const Store& dst = m_stores[m_current];
   for (int c = 0; c < 3; ++c) {
-    int pw = c == 0 ? m_width : m_chroma_width;
-    int ph = c == 0 ? m_height : m_chroma_height;
+    int pw = c == 0 ? m_width : m_chromaWidth;
+    int ph = c == 0 ? m_height : m_chromaHeight;
     int x = bx, y = by, bw = w, bh = h, dx = mvx, dy = mvy;
     if (c != 0) {
       if (m_format != 3) {
@@ -649,20 +648,20 @@ void CMpegVideoDecoder::FormPredictions(int mb_x, int mb_y, int flags, int motio
   const int by = 16 * mb_y;
   bool average = false;
   if (m_structure == kFramePicture) {
-    if ((flags & kMbForward) || m_coding_type == kPictureP) {
+    if ((flags & kMbForward) || m_codingType == kPictureP) {
       if (motion_type == kMcFrame || !(flags & kMbForward)) {
         PredictFromStore(m_forward, 0, false, 0, bx, by, 16, 16, m_pmv[0][0][0], m_pmv[0][0][1],
                          false);
       } else if (motion_type == kMcField) {
-        PredictFromStore(m_forward, m_field_select[0][0], true, 0, bx, by / 2, 16, 8,
+        PredictFromStore(m_forward, m_fieldSelect[0][0], true, 0, bx, by / 2, 16, 8,
                          m_pmv[0][0][0], m_pmv[0][0][1] >> 1, false);
-        PredictFromStore(m_forward, m_field_select[1][0], true, 1, bx, by / 2, 16, 8,
+        PredictFromStore(m_forward, m_fieldSelect[1][0], true, 1, bx, by / 2, 16, 8,
                          m_pmv[1][0][0], m_pmv[1][0][1] >> 1, false);
       } else {  // dual prime
         const int mvx = m_pmv[0][0][0];
         const int mvy = m_pmv[0][0][1] >> 1;
         int dmv[2][2];
-        if (m_top_field_first) {
+        if (m_topFieldFirst) {
           dmv[0][0] = HalfAwayFromZero(mvx) + m_dmvector[0];
           dmv[0][1] = HalfAwayFromZero(mvy) + m_dmvector[1] - 1;
           dmv[1][0] = HalfAwayFromZero(3 * mvx) + m_dmvector[0];
@@ -685,9 +684,9 @@ void CMpegVideoDecoder::FormPredictions(int mb_x, int mb_y, int flags, int motio
         PredictFromStore(m_backward, 0, false, 0, bx, by, 16, 16, m_pmv[0][1][0], m_pmv[0][1][1],
                          average);
       } else {
-        PredictFromStore(m_backward, m_field_select[0][1], true, 0, bx, by / 2, 16, 8,
+        PredictFromStore(m_backward, m_fieldSelect[0][1], true, 0, bx, by / 2, 16, 8,
                          m_pmv[0][1][0], m_pmv[0][1][1] >> 1, average);
-        PredictFromStore(m_backward, m_field_select[1][1], true, 1, bx, by / 2, 16, 8,
+        PredictFromStore(m_backward, m_fieldSelect[1][1], true, 1, bx, by / 2, 16, 8,
                          m_pmv[1][1][0], m_pmv[1][1][1] >> 1, average);
       }
     }
@@ -696,24 +695,24 @@ void CMpegVideoDecoder::FormPredictions(int mb_x, int mb_y, int flags, int motio
 
   // Field picture: the destination is the current field; `by` counts field lines.
   const int parity = m_structure == kBottomField ? 1 : 0;
-  const bool p_second = m_coding_type == kPictureP && m_second_field;
-  if ((flags & kMbForward) || m_coding_type == kPictureP) {
-    int store = (p_second && parity != m_field_select[0][0]) ? m_backward : m_forward;
+  const bool p_second = m_codingType == kPictureP && m_secondField;
+  if ((flags & kMbForward) || m_codingType == kPictureP) {
+    int store = (p_second && parity != m_fieldSelect[0][0]) ? m_backward : m_forward;
     if (motion_type == kMcField || !(flags & kMbForward)) {
-      PredictFromStore(store, m_field_select[0][0], true, parity, bx, by, 16, 16, m_pmv[0][0][0],
+      PredictFromStore(store, m_fieldSelect[0][0], true, parity, bx, by, 16, 16, m_pmv[0][0][0],
                        m_pmv[0][0][1], false);
     } else if (motion_type == kMcFrame) {  // 16x8
-      PredictFromStore(store, m_field_select[0][0], true, parity, bx, by, 16, 8, m_pmv[0][0][0],
+      PredictFromStore(store, m_fieldSelect[0][0], true, parity, bx, by, 16, 8, m_pmv[0][0][0],
                        m_pmv[0][0][1], false);
-      store = (p_second && parity != m_field_select[1][0]) ? m_backward : m_forward;
-      PredictFromStore(store, m_field_select[1][0], true, parity, bx, by + 8, 16, 8, m_pmv[1][0][0],
+      store = (p_second && parity != m_fieldSelect[1][0]) ? m_backward : m_forward;
+      PredictFromStore(store, m_fieldSelect[1][0], true, parity, bx, by + 8, 16, 8, m_pmv[1][0][0],
                        m_pmv[1][0][1], false);
     } else {  // dual prime
       const int mvx = m_pmv[0][0][0];
       const int mvy = m_pmv[0][0][1];
       const int dmvx = HalfAwayFromZero(mvx) + m_dmvector[0];
       const int dmvy = HalfAwayFromZero(mvy) + m_dmvector[1] + (parity ? 1 : -1);
-      const int opposite = m_second_field ? m_backward : m_forward;
+      const int opposite = m_secondField ? m_backward : m_forward;
       PredictFromStore(m_forward, parity, true, parity, bx, by, 16, 16, mvx, mvy, false);
       PredictFromStore(opposite, 1 - parity, true, parity, bx, by, 16, 16, dmvx, dmvy, true);
     }
@@ -721,25 +720,25 @@ void CMpegVideoDecoder::FormPredictions(int mb_x, int mb_y, int flags, int motio
   }
   if (flags & kMbBackward) {
     if (motion_type == kMcFrame) {  // 16x8
-      PredictFromStore(m_backward, m_field_select[0][1], true, parity, bx, by, 16, 8,
+      PredictFromStore(m_backward, m_fieldSelect[0][1], true, parity, bx, by, 16, 8,
                        m_pmv[0][1][0], m_pmv[0][1][1], average);
-      PredictFromStore(m_backward, m_field_select[1][1], true, parity, bx, by + 8, 16, 8,
+      PredictFromStore(m_backward, m_fieldSelect[1][1], true, parity, bx, by + 8, 16, 8,
                        m_pmv[1][1][0], m_pmv[1][1][1], average);
     } else {
-      PredictFromStore(m_backward, m_field_select[0][1], true, parity, bx, by, 16, 16,
+      PredictFromStore(m_backward, m_fieldSelect[0][1], true, parity, bx, by, 16, 16,
                        m_pmv[0][1][0], m_pmv[0][1][1], average);
     }
   }
 }
 
 void CMpegVideoDecoder::UpdateWeights() {
-  const int q = m_quantiser_scale;
-  const uint8_t* scan = kScanOrder[m_alternate_scan ? 1 : 0];
+  const int q = m_quantiserScale;
+  const uint8_t* scan = kScanOrder[m_alternateScan ? 1 : 0];
   for (int w = 0; w < 4; ++w) {
     for (int i = 0; i < 64; ++i) m_weights[w][i] = static_cast<uint16_t>(m_matrix[w][scan[i]] * q);
   }
-  m_weights_scale = q;
-  m_weights_alternate = m_alternate_scan;
+  m_weightsScale = q;
+  m_weightsAlternate = m_alternateScan;
 }
 
 // Decodes DCT coefficients up to the end of block (ISO/IEC 13818-2 7.2.2, 7.4; ISO/IEC 11172-2
@@ -752,7 +751,7 @@ bool CMpegVideoDecoder::DecodeCoefficients(int first_index, int table, const uin
   const VlcTables& tables = *m_tables;
   const DctSignedEntry* short_table = tables.dct_short_signed[table];
   const DctSignedEntry* long_table = tables.dct_long_signed[table];
-  const uint8_t* scan = kScanOrder[m_alternate_scan ? 1 : 0];
+  const uint8_t* scan = kScanOrder[m_alternateScan ? 1 : 0];
   int16_t* block = m_block;
   // A 64-bit cache of the next bits, most significant first; refilled whenever fewer bits are
   // left than the longest code needs (28 bits: an MPEG-1 escape with a 16-bit level).
@@ -870,19 +869,19 @@ bool CMpegVideoDecoder::DecodeIntraBlock(int cc, uint64_t* nonzero) {
     const int bits = static_cast<int>(m_br.Get(size));
     diff = bits < (1 << (size - 1)) ? bits + 1 - (1 << size) : bits;
   }
-  const int precision = m_mpeg2 ? m_intra_dc_precision : 0;
-  const int pred = std::clamp(m_dc_pred[cc] + diff, -65536, 65536);
-  m_dc_pred[cc] = pred;
+  const int precision = m_mpeg2 ? m_intraDcPrecision : 0;
+  const int pred = std::clamp(m_dcPred[cc] + diff, -65536, 65536);
+  m_dcPred[cc] = pred;
   const int dc = std::clamp(pred * (8 >> precision), -2048, 2047);
   m_block[0] = static_cast<int16_t>(dc);
   uint64_t mask = 1;
   int parity = dc;
-  if (m_coding_type != kPictureD) {
-    if (m_weights_scale != m_quantiser_scale || m_weights_alternate != m_alternate_scan) {
+  if (m_codingType != kPictureD) {
+    if (m_weightsScale != m_quantiserScale || m_weightsAlternate != m_alternateScan) {
       UpdateWeights();
     }
     const uint16_t* weights = m_weights[cc == 0 ? 0 : 2];
-    const bool ok = m_mpeg2 ? DecodeCoefficients<true, true>(0, m_intra_vlc_format ? 1 : 0, weights,
+    const bool ok = m_mpeg2 ? DecodeCoefficients<true, true>(0, m_intraVlcFormat ? 1 : 0, weights,
                                                              &mask, &parity)
                             : DecodeCoefficients<false, true>(0, 0, weights, &mask, &parity);
     if (!ok) {
@@ -899,7 +898,7 @@ bool CMpegVideoDecoder::DecodeIntraBlock(int cc, uint64_t* nonzero) {
 }
 
 bool CMpegVideoDecoder::DecodeNonIntraBlock(int cc, uint64_t* nonzero) {
-  if (m_weights_scale != m_quantiser_scale || m_weights_alternate != m_alternate_scan) {
+  if (m_weightsScale != m_quantiserScale || m_weightsAlternate != m_alternateScan) {
     UpdateWeights();
   }
   const uint16_t* weights = m_weights[cc == 0 ? 1 : 3];
@@ -947,7 +946,7 @@ void CMpegVideoDecoder::PlaceBlock(int b, int mb_x, int mb_y, bool intra, bool f
     const int bx = (m_format != 3 ? 8 * mb_x : 16 * mb_x) + (b & 8);
     const int by = m_format == 1 ? 8 * mb_y : 16 * mb_y;
     uint8_t* plane = m_stores[m_current].planes[cc];
-    const int w = m_chroma_width;
+    const int w = m_chromaWidth;
     if (frame) {
       if (field_dct && m_format != 1) {
         dst = plane + static_cast<long>(w) * (by + ((b & 2) >> 1)) + bx;

@@ -95,30 +95,30 @@ class CMpegVideoDecoder final {
   BitReader m_br;
   std::unique_ptr<uint8_t[]> m_window;
   size_t m_fill = 0;
-  bool m_window_started = false;
+  bool m_windowStarted = false;
 
   // Sequence (as last read).
-  bool m_have_sequence = false;
+  bool m_haveSequence = false;
   bool m_mpeg2 = false;
   bool m_scalable = false;
-  int m_horizontal_size = 0;
-  int m_vertical_size = 0;
-  int m_progressive_sequence = 1;
-  int m_chroma_format = 1;
+  int m_horizontalSize = 0;
+  int m_verticalSize = 0;
+  int m_progressiveSequence = 1;
+  int m_chromaFormat = 1;
   uint8_t m_matrix[4][64] = {};  // intra, non-intra, chroma intra, chroma non-intra (raster)
 
   // Geometry fixed at initialisation.
   bool m_initialised = false;
   bool m_failed = false;
-  int m_mb_width = 0;
-  int m_mb_height = 0;
+  int m_mbWidth = 0;
+  int m_mbHeight = 0;
   int m_width = 0;
   int m_height = 0;
-  int m_chroma_width = 0;
-  int m_chroma_height = 0;
+  int m_chromaWidth = 0;
+  int m_chromaHeight = 0;
   int m_format = 1;
-  int m_block_count = 6;
-  int m_vertical_size_at_init = 0;
+  int m_blockCount = 6;
+  int m_verticalSizeAtInit = 0;
   std::unique_ptr<uint8_t[]> m_frames;
   Store m_stores[3] = {};
   int m_forward = 0;
@@ -126,42 +126,41 @@ class CMpegVideoDecoder final {
   int m_aux = 2;
 
   // Picture header and coding extension.
-  bool m_picture_pending = false;
+  bool m_picturePending = false;
   Use m_use = Use::kShowAll;
-  int m_coding_type = 0;
+  int m_codingType = 0;
   int m_structure = 3;
-  int m_f_code[2][2] = {{15, 15}, {15, 15}};
-  bool m_full_pel[2] = {false, false};
-  int m_intra_dc_precision = 0;
-  bool m_top_field_first = true;
-  bool m_frame_pred_frame_dct = true;
+  int m_fCode[2][2] = {{15, 15}, {15, 15}};
+  bool m_fullPel[2] = {false, false};
+  int m_intraDcPrecision = 0;
+  bool m_topFieldFirst = true;
+  bool m_framePredFrameDct = true;
   bool m_concealment = false;
-  bool m_q_scale_type = false;
-  bool m_intra_vlc_format = false;
-  bool m_alternate_scan = false;
+  bool m_qScaleType = false;
+  bool m_intraVlcFormat = false;
+  bool m_alternateScan = false;
 
   // Current picture.
   int m_current = 0;
-  bool m_second_field = false;
-  int m_mb_count = 0;
-  int m_quantiser_scale = 2;
-  int m_dc_pred[3] = {};
+  bool m_secondField = false;
+  int m_mbCount = 0;
+  int m_quantiserScale = 2;
+  int m_dcPred[3] = {};
   int m_pmv[2][2][2] = {};  // [r][s][t]
-  int m_field_select[2][2] = {};
+  int m_fieldSelect[2][2] = {};
   int m_dmvector[2] = {};
-  int m_last_flags = 0;
-  int m_last_motion_type = 0;
+  int m_lastFlags = 0;
   alignas(16) int16_t m_block[64] = {};
   // Quantiser matrices multiplied by the quantiser scale they were made for, in the order of
   // the scan they were made for (so that a coefficient's weight does not wait for its position).
   uint16_t m_weights[4][64] = {};
-  int m_weights_scale = -1;
-  bool m_weights_alternate = false;
+  int m_weightsScale = -1;
+  bool m_weightsAlternate = false;
 
   // Display order.
-  bool m_ref_pending = false;          // the backward store holds a reference not yet delivered
-  bool m_first_field_pending = false;  // a first field waits for its second
-  int m_first_field_structure = 0;
-  bool m_first_field_is_b = false;
-  bool m_only_first_field = false;  // the last reference so far has only its first field
+  bool m_refPending = false;          // the backward store holds a reference not yet delivered
+  bool m_firstFieldPending = false;  // a first field waits for its second
+  int m_firstFieldStructure = 0;
+  bool m_firstFieldIsB = false;
+  bool m_onlyFirstField = false;  // the last reference so far has only its first field
 };

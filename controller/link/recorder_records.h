@@ -19,8 +19,8 @@ inline constexpr std::size_t kMarkerBlockSize = 512;
 inline constexpr std::size_t kMarkerWords = 128;
 inline constexpr std::size_t kMaxMarkerPositions = 121;
 inline constexpr std::size_t kTransferBlockSize = 96256;  // 512 x 188
-inline constexpr std::size_t kCatalogueCapacity = 200;  // the document's table
-inline constexpr std::size_t kPathFieldSize = 260;      // path and title fields, with the NUL
+inline constexpr std::size_t kCatalogueCapacity = 200;    // the document's table
+inline constexpr std::size_t kPathFieldSize = 260;        // path and title fields, with the NUL
 
 // Command codes.
 enum RecorderCommand : std::uint8_t {

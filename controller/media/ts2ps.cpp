@@ -29,8 +29,9 @@ constexpr std::int64_t kClock = 27'000'000;
 constexpr std::uint32_t kDefaultMuxRate = 1'260'000;  // bytes/s when the bit rates are unknown
 
 // A video PES without timestamps that holds only sequence_end_code.
-const std::uint8_t kSequenceEndPes[13] = {0x00, 0x00, 0x01, kStreamIdVideoFirst, 0x00, 0x07, 0x80,
-                                          0x00, 0x00, 0x00, 0x00, 0x01, kSequenceEndCode};
+const std::uint8_t kSequenceEndPes[13] = {
+    0x00, 0x00, 0x01, kStreamIdVideoFirst, 0x00, 0x07, 0x80, 0x00, 0x00,
+    0x00, 0x00, 0x01, kSequenceEndCode};
 const std::uint8_t kProgramEnd[4] = {0x00, 0x00, 0x01, kProgramEndCode};
 
 // The 6 bytes of a PCR: a 33-bit base at 90 kHz, six reserved bits, a 9-bit extension.
@@ -229,8 +230,8 @@ void Ts2PsConverter::BackOffScrAtPcr() {
     m_scr = m_pcr;
     return;
   }
-  const double back = static_cast<double>(packets) * kTsPacketSize * 8.0 * static_cast<double>(kClock) /
-                      static_cast<double>(rate);
+  const double back = static_cast<double>(packets) * kTsPacketSize * 8.0 *
+                      static_cast<double>(kClock) / static_cast<double>(rate);
   const std::int64_t scr = m_pcr - static_cast<std::int64_t>(back);
   m_scr = scr >= 0 ? scr : m_pcr;
 }

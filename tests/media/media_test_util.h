@@ -87,8 +87,9 @@ inline std::uint64_t GetTimestamp(const std::uint8_t* p) {
 // A PES header: stream_id, PES_packet_length, optional PTS and DTS (90 kHz), stuffing.
 inline Bytes PesHeader(std::uint8_t stream_id, std::uint16_t packet_length, bool pts_on,
                        std::uint64_t pts, bool dts_on = false, std::uint64_t dts = 0) {
-  Bytes h{0x00, 0x00, 0x01, stream_id, 0x00, 0x00, 0x80,
-          static_cast<std::uint8_t>(pts_on ? (dts_on ? 0xC0 : 0x80) : 0x00), 0x00};
+  Bytes h{0x00, 0x00, 0x01, stream_id,
+          0x00, 0x00, 0x80, static_cast<std::uint8_t>(pts_on ? (dts_on ? 0xC0 : 0x80) : 0x00),
+          0x00};
   StoreBe16(&h[4], packet_length);
   if (pts_on) {
     h.resize(h.size() + 5);

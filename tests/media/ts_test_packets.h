@@ -79,7 +79,8 @@ inline std::vector<std::uint8_t> PatSection(
 inline std::vector<std::uint8_t> PmtSection(
     std::uint16_t pcr_pid, std::initializer_list<std::pair<std::uint8_t, std::uint16_t>> streams) {
   const std::size_t length = 13 + 5 * streams.size();
-  std::vector<std::uint8_t> s{0x02, 0x00, 0x00, 0x00, 0x01, 0xC1, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x00};
+  std::vector<std::uint8_t> s{0x02, 0x00, 0x00, 0x00, 0x01, 0xC1,
+                              0x00, 0x00, 0x00, 0x00, 0xF0, 0x00};
   StoreBe16(&s[1], static_cast<std::uint16_t>(0xB000 | length));
   StoreBe16(&s[8], static_cast<std::uint16_t>(0xE000 | pcr_pid));
   for (auto [type, pid] : streams) {

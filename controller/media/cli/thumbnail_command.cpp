@@ -18,8 +18,8 @@
 #include "commands.h"
 #include "dib_image.h"
 #include "m2t_header.h"
-#include "thumbnail_decoder.h"
 #include "mpeg_codes.h"
+#include "thumbnail_decoder.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ bool WriteBmp(const std::string& path, const DibImage& image, std::string* error
   std::uint8_t file_header[14] = {'B', 'M'};
   StoreLe32(file_header + 2, static_cast<std::uint32_t>(sizeof(file_header) + image.BlockSize()));
   StoreLe32(file_header + 10, static_cast<std::uint32_t>(sizeof(file_header) + image.HeaderSize() +
-                                                       image.ColourTableSize()));
+                                                         image.ColourTableSize()));
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) {

@@ -259,7 +259,7 @@ bool CMpegVideoDecoder::InitSequence() {
   m_format = m_mpeg2 ? m_chromaFormat : 1;
   m_mbWidth = (m_horizontalSize + 15) / 16;
   m_mbHeight = (!m_mpeg2 || m_progressiveSequence) ? (m_verticalSize + 15) / 16
-                                                     : 2 * ((m_verticalSize + 31) / 32);
+                                                   : 2 * ((m_verticalSize + 31) / 32);
   m_width = 16 * m_mbWidth;
   m_height = 16 * m_mbHeight;
   m_chromaWidth = m_format == 3 ? m_width : m_width / 2;
@@ -308,7 +308,7 @@ bool CMpegVideoDecoder::DecodePicture(int first_slice_code, DecodedPicture* pict
   const bool is_b = m_codingType == kPictureB;
   const bool field = m_structure != kFramePicture;
   m_secondField = field && m_firstFieldPending && m_firstFieldStructure != m_structure &&
-                   m_firstFieldIsB == is_b;
+                  m_firstFieldIsB == is_b;
   if (!m_secondField) {
     if (is_b) {
       m_current = m_aux;
@@ -653,10 +653,10 @@ void CMpegVideoDecoder::FormPredictions(int mb_x, int mb_y, int flags, int motio
         PredictFromStore(m_forward, 0, false, 0, bx, by, 16, 16, m_pmv[0][0][0], m_pmv[0][0][1],
                          false);
       } else if (motion_type == kMcField) {
-        PredictFromStore(m_forward, m_fieldSelect[0][0], true, 0, bx, by / 2, 16, 8,
-                         m_pmv[0][0][0], m_pmv[0][0][1] >> 1, false);
-        PredictFromStore(m_forward, m_fieldSelect[1][0], true, 1, bx, by / 2, 16, 8,
-                         m_pmv[1][0][0], m_pmv[1][0][1] >> 1, false);
+        PredictFromStore(m_forward, m_fieldSelect[0][0], true, 0, bx, by / 2, 16, 8, m_pmv[0][0][0],
+                         m_pmv[0][0][1] >> 1, false);
+        PredictFromStore(m_forward, m_fieldSelect[1][0], true, 1, bx, by / 2, 16, 8, m_pmv[1][0][0],
+                         m_pmv[1][0][1] >> 1, false);
       } else {  // dual prime
         const int mvx = m_pmv[0][0][0];
         const int mvy = m_pmv[0][0][1] >> 1;
@@ -720,8 +720,8 @@ void CMpegVideoDecoder::FormPredictions(int mb_x, int mb_y, int flags, int motio
   }
   if (flags & kMbBackward) {
     if (motion_type == kMcFrame) {  // 16x8
-      PredictFromStore(m_backward, m_fieldSelect[0][1], true, parity, bx, by, 16, 8,
-                       m_pmv[0][1][0], m_pmv[0][1][1], average);
+      PredictFromStore(m_backward, m_fieldSelect[0][1], true, parity, bx, by, 16, 8, m_pmv[0][1][0],
+                       m_pmv[0][1][1], average);
       PredictFromStore(m_backward, m_fieldSelect[1][1], true, parity, bx, by + 8, 16, 8,
                        m_pmv[1][1][0], m_pmv[1][1][1], average);
     } else {

@@ -158,7 +158,7 @@ class CMpegVideoDecoder final {
   bool m_weightsAlternate = false;
 
   // Display order.
-  bool m_refPending = false;          // the backward store holds a reference not yet delivered
+  bool m_refPending = false;         // the backward store holds a reference not yet delivered
   bool m_firstFieldPending = false;  // a first field waits for its second
   int m_firstFieldStructure = 0;
   bool m_firstFieldIsB = false;

@@ -9,41 +9,50 @@
 #include <cstdint>
 #include <span>
 #include <type_traits>
+#include <utility>
 
 namespace byte_order_detail {
 
+// Each word is written out byte by byte as one expression (no loop), the form compilers turn
+// into a single load or store, byte-swapped where the host order differs.
+template <typename T, std::size_t... I>
+constexpr T LoadBig(const std::uint8_t* p, std::index_sequence<I...>) {
+  return static_cast<T>(((static_cast<T>(p[I]) << (8 * (sizeof(T) - 1 - I))) | ...));
+}
+
+template <typename T, std::size_t... I>
+constexpr T LoadLittle(const std::uint8_t* p, std::index_sequence<I...>) {
+  return static_cast<T>(((static_cast<T>(p[I]) << (8 * I)) | ...));
+}
+
+template <typename T, std::size_t... I>
+constexpr void StoreBig(std::uint8_t* p, T value, std::index_sequence<I...>) {
+  ((p[I] = static_cast<std::uint8_t>(value >> (8 * (sizeof(T) - 1 - I)))), ...);
+}
+
+template <typename T, std::size_t... I>
+constexpr void StoreLittle(std::uint8_t* p, T value, std::index_sequence<I...>) {
+  ((p[I] = static_cast<std::uint8_t>(value >> (8 * I))), ...);
+}
+
 template <typename T>
 constexpr T LoadBig(const std::uint8_t* p) {
-  T value = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) {
-    value = static_cast<T>(value << 8 | p[i]);
-  }
-  return value;
+  return LoadBig<T>(p, std::make_index_sequence<sizeof(T)>());
 }
 
 template <typename T>
 constexpr T LoadLittle(const std::uint8_t* p) {
-  T value = 0;
-  for (std::size_t i = sizeof(T); i-- > 0;) {
-    value = static_cast<T>(value << 8 | p[i]);
-  }
-  return value;
+  return LoadLittle<T>(p, std::make_index_sequence<sizeof(T)>());
 }
 
 template <typename T>
 constexpr void StoreBig(std::uint8_t* p, T value) {
-  for (std::size_t i = sizeof(T); i-- > 0;) {
-    p[i] = static_cast<std::uint8_t>(value);
-    value = static_cast<T>(value >> 8);
-  }
+  StoreBig(p, value, std::make_index_sequence<sizeof(T)>());
 }
 
 template <typename T>
 constexpr void StoreLittle(std::uint8_t* p, T value) {
-  for (std::size_t i = 0; i < sizeof(T); ++i) {
-    p[i] = static_cast<std::uint8_t>(value);
-    value = static_cast<T>(value >> 8);
-  }
+  StoreLittle(p, value, std::make_index_sequence<sizeof(T)>());
 }
 
 constexpr bool Fits(std::size_t size, std::size_t offset, std::size_t width) {

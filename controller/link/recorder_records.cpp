@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "mpeg_codes.h"
 
 CommandBlock CommandBlock::Make(std::uint8_t code, std::uint8_t sub, std::uint16_t word,
                                 std::uint32_t dword, std::string_view name) {
@@ -61,7 +62,8 @@ std::string_view CatalogueRecord::Title() const {
 
 std::uint32_t CatalogueRecord::SizeUnits() const {
   // The packet count is kept as the recorder's unsigned field for the size.
-  const std::uint64_t bytes = static_cast<std::uint64_t>(static_cast<std::uint32_t>(packets)) * 188;
+  const std::uint64_t bytes =
+      static_cast<std::uint64_t>(static_cast<std::uint32_t>(packets)) * kTsPacketSize;
   return static_cast<std::uint32_t>((bytes + 511) / 512);
 }
 

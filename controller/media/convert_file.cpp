@@ -11,11 +11,11 @@
 #include <system_error>
 
 #include "convert_state.h"
+#include "m2t_header.h"
 
 namespace {
 
 constexpr int kInputRetryMilliseconds = 1000;
-constexpr std::int64_t kRecordingHeaderSize = 256;
 
 }  // namespace
 
@@ -39,8 +39,8 @@ bool ConvertInput::Open(const char* path) {
 }
 
 bool ConvertInput::SkipHeader() {
-  if (m_fd < 0 || ::lseek(m_fd, kRecordingHeaderSize, SEEK_SET) < 0) return false;
-  m_count = kRecordingHeaderSize;
+  if (m_fd < 0 || ::lseek(m_fd, static_cast<off_t>(kM2tHeaderSize), SEEK_SET) < 0) return false;
+  m_count = static_cast<std::int64_t>(kM2tHeaderSize);
   return true;
 }
 

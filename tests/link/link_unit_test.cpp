@@ -17,6 +17,7 @@
 #include "byte_order.h"
 #include "fake_usb_port.h"
 #include "large_file.h"
+#include "m2t_header.h"
 #include "recorder_link.h"
 
 namespace {
@@ -29,16 +30,19 @@ std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t seed = 1) {
   return v;
 }
 
-// A 256-byte recording header: LE byte count, BE units, BE packets, words 4..6.
+// A 256-byte recording header: byte count, units, packets and words 4..6 (bit rate, field 20,
+// field 24).
 std::vector<std::uint8_t> Header(std::uint32_t le_count, std::uint32_t units, std::uint32_t packets,
                                  std::uint32_t w4 = 8, std::uint32_t w5 = 1, std::uint32_t w6 = 1) {
-  std::vector<std::uint8_t> h(256, 0);
-  StoreLe32(&h[0], le_count);
-  StoreBe32(&h[4], units);
-  StoreBe32(&h[12], packets);
-  StoreBe32(&h[16], w4);
-  StoreBe32(&h[20], w5);
-  StoreBe32(&h[24], w6);
+  M2tHeader header;
+  header.streamBytes = le_count;
+  header.units512 = units;
+  header.packets = packets;
+  header.bitRateMbps = w4;
+  header.field20 = w5;
+  header.field24 = w6;
+  std::vector<std::uint8_t> h(kM2tHeaderSize);
+  header.Serialize(h.data());
   return h;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "mpeg_codes.h"
 #include "mpeg_scan.h"
 
@@ -68,8 +69,7 @@ int main(int argc, char** argv) {
     const unsigned char* p = b.data() + i * 188;
     if (TsPid(p) == 0x21 && (p[3] & 0x20) != 0 && p[4] >= 7 && (p[5] & 0x10) != 0) {
       pcr[0] = 0x47;
-      pcr[1] = 0x00;
-      pcr[2] = 0x21;
+      StoreBe16(&pcr[1], 0x21);
       pcr[3] = 0x20;
       pcr[4] = 183;
       pcr[5] = 0x90;

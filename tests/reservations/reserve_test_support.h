@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "reserve_types.h"
 
 inline SystemTime At(int year, int month, int day, int hour, int minute, int second = 0) {
@@ -64,11 +65,11 @@ using RecordBytes = std::array<std::uint8_t, kReserveRecordSize>;
 inline RecordBytes StoredRecord(std::uint8_t slot, int day, int hour) {
   RecordBytes b{};
   b[0] = slot;
-  b[39] = 126;  // 2026 - 1900, big-endian
+  StoreBe32(&b[36], 126);  // 2026 - 1900
   b[40] = 11;
   b[41] = static_cast<std::uint8_t>(day);
   b[42] = static_cast<std::uint8_t>(hour);
-  b[47] = 126;
+  StoreBe32(&b[44], 126);
   b[48] = 11;
   b[49] = static_cast<std::uint8_t>(day);
   b[50] = static_cast<std::uint8_t>(hour + 1);
@@ -76,8 +77,7 @@ inline RecordBytes StoredRecord(std::uint8_t slot, int day, int hour) {
   b[55] = 8;
   b[56] = 4;
   b[58] = 1;
-  b[66] = 0;
-  b[67] = 192;
+  StoreBe32(&b[64], 192);  // audio kbit/s
   return b;
 }
 

@@ -47,7 +47,7 @@ inline constexpr std::uint16_t kPidReservedFirst = 0x0002;
 inline constexpr std::uint16_t kPidReservedLast = 0x000F;
 inline constexpr std::uint16_t kPidNull = 0x1FFF;
 
-// The recorder's own streams: program 1 with its PMT, video (carrying the PCR) and audio here.
+// The recorder's own streams: program 1, its PMT, the video (which carries the PCR), the audio.
 inline constexpr std::uint16_t kRecorderProgramNumber = 1;
 inline constexpr std::uint16_t kRecorderPmtPid = 0x0010;
 inline constexpr std::uint16_t kRecorderVideoPid = 0x0021;
@@ -89,7 +89,6 @@ constexpr std::uint32_t StartCode(std::uint8_t code) {
 inline constexpr std::uint8_t kPictureStartCode = 0x00;
 inline constexpr std::uint8_t kSliceStartCodeFirst = 0x01;
 inline constexpr std::uint8_t kSliceStartCodeLast = 0xAF;
-inline constexpr std::uint8_t kUserDataStartCode = 0xB2;
 inline constexpr std::uint8_t kSequenceHeaderCode = 0xB3;
 inline constexpr std::uint8_t kExtensionStartCode = 0xB5;
 inline constexpr std::uint8_t kSequenceEndCode = 0xB7;
@@ -129,9 +128,7 @@ constexpr std::size_t Mpeg2PackHeaderLength(const std::uint8_t* pack) {
 }
 
 // Stream ids of PES packets.
-inline constexpr std::uint8_t kStreamIdPrivate1 = 0xBD;
 inline constexpr std::uint8_t kStreamIdPadding = 0xBE;
-inline constexpr std::uint8_t kStreamIdPrivate2 = 0xBF;
 inline constexpr std::uint8_t kStreamIdAudioFirst = 0xC0;
 inline constexpr std::uint8_t kStreamIdAudioLast = 0xDF;
 inline constexpr std::uint8_t kStreamIdVideoFirst = 0xE0;

@@ -86,9 +86,11 @@ class CRecorderFiles : public CRecorderProtocol {
 
   // --- Local file checks ---
 
-  // M2tHeader::IsHeaderInvalid of the 256-byte header at `header256`.
+  // True when the 256-byte .m2t header at `header256` is not valid for a file of `file_size`
+  // bytes (M2tHeader::IsHeaderInvalid).
   static bool IsHeaderInvalid(const std::uint8_t* header256, std::int64_t file_size);
-  // M2tHeader::IsRecorderFile.
+  // True when the file can be opened for reading and its header is valid for its size
+  // (M2tHeader::IsRecorderFile).
   static bool IsRecorderFile(const std::string& path);
 
   // --- Transfer state, readable from another thread ---

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "byte_order.h"
 #include "recorder_link.h"
 #include "thumbnail_decoder.h"
 #include "thumbnail_entry.h"
@@ -15,14 +16,8 @@ bool PictureBufferSize(const unsigned char* buffer, std::size_t length, int& wid
     return false;
   }
   // Width and height are little-endian 32-bit signed numbers.
-  const auto le32 = [buffer](std::size_t at) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(buffer[at]) |
-                                     static_cast<std::uint32_t>(buffer[at + 1]) << 8 |
-                                     static_cast<std::uint32_t>(buffer[at + 2]) << 16 |
-                                     static_cast<std::uint32_t>(buffer[at + 3]) << 24);
-  };
-  const std::int32_t w = le32(0);
-  const std::int32_t h = le32(4);
+  const auto w = static_cast<std::int32_t>(LoadLe32(buffer));
+  const auto h = static_cast<std::int32_t>(LoadLe32(buffer + 4));
   if (w <= 0 || h <= 0) {
     return false;
   }

@@ -8,8 +8,8 @@ namespace lyxusb {
 
 DeviceTable::DeviceTable() {
   for (auto& e : m_entries) {
-    e.path[0] = '\0';
-    e.handle.store(-1);
+    e.m_path[0] = '\0';
+    e.m_handle.store(-1);
   }
 }
 
@@ -22,9 +22,9 @@ int DeviceTable::Register(std::intptr_t handle, const std::string& path) {
   std::lock_guard lock(m_mutex);
   for (int i = 0; i < kDeviceCount; ++i) {
     Entry& e = m_entries[i];
-    if (e.handle.load() == -1) {
-      std::memcpy(e.path, path.c_str(), path.size() + 1);
-      e.handle.store(handle);
+    if (e.m_handle.load() == -1) {
+      std::memcpy(e.m_path, path.c_str(), path.size() + 1);
+      e.m_handle.store(handle);
       return i;
     }
   }
@@ -35,14 +35,14 @@ void DeviceTable::Close(int device) {
   if (device < 0 || device >= kDeviceCount) return;
   std::lock_guard lock(m_mutex);
   Entry& e = m_entries[device];
-  const std::intptr_t handle = e.handle.exchange(-1);
+  const std::intptr_t handle = e.m_handle.exchange(-1);
   if (handle != -1) usbdriver::Close(handle);
-  e.path[0] = '\0';
+  e.m_path[0] = '\0';
 }
 
 std::intptr_t DeviceTable::Handle(int device) const {
   if (device < 0 || device >= kDeviceCount) return -1;
-  return m_entries[device].handle.load();
+  return m_entries[device].m_handle.load();
 }
 
 bool DeviceTable::Path(int device, std::string& path) const {
@@ -50,8 +50,8 @@ bool DeviceTable::Path(int device, std::string& path) const {
   // The path is copied under the lock so that a concurrent close never tears it.
   std::lock_guard lock(m_mutex);
   const Entry& e = m_entries[device];
-  if (e.handle.load() == -1) return false;
-  path = e.path;
+  if (e.m_handle.load() == -1) return false;
+  path = e.m_path;
   return true;
 }
 

@@ -34,8 +34,8 @@ class DeviceTable final {
 
  private:
   struct Entry {
-    char path[kDevicePathSize] = {};
-    std::atomic<std::intptr_t> handle{-1};
+    char m_path[kDevicePathSize] = {};
+    std::atomic<std::intptr_t> m_handle{-1};
   };
 
   mutable std::mutex m_mutex;  // guards taking and freeing entries, and the paths

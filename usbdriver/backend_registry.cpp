@@ -7,11 +7,11 @@ namespace usbdriver {
 
 std::vector<std::shared_ptr<UsbBackend>> CreateBackends(const DriverSettings& settings) {
   std::vector<std::shared_ptr<UsbBackend>> backends;
-  for (const auto& name : settings.backends) {
+  for (const auto& name : settings.m_backends) {
     if (name == "usbip") {
-      backends.push_back(std::make_shared<UsbIpBackend>(settings.usbip_servers));
+      backends.push_back(std::make_shared<UsbIpBackend>(settings.m_usbipServers));
     } else if (name == "libusb") {
-      backends.push_back(CreateLibusbBackend(settings.vendor_ids));
+      backends.push_back(CreateLibusbBackend(settings.m_vendorIds));
     }
   }
   return backends;

@@ -51,7 +51,7 @@ bool ParseConfigDescriptor(const std::uint8_t* data, std::size_t length,
       current = nullptr;
       if (d[3] == 0) {
         bool seen = false;
-        for (const auto& i : interfaces) seen = seen || i.number == d[2];
+        for (const auto& i : interfaces) seen = seen || i.m_number == d[2];
         if (!seen) {
           interfaces.push_back(InterfaceEndpoints{d[2], {}});
           current = &interfaces.back();
@@ -64,11 +64,11 @@ bool ParseConfigDescriptor(const std::uint8_t* data, std::size_t length,
       }
       if (current != nullptr) {
         Endpoint e;
-        e.address = d[2];
-        e.type = static_cast<EndpointType>(d[3] & 0x03);
-        e.max_packet = LoadLe16(d + 4) & 0x07FF;
-        e.interval = d[6];
-        current->endpoints.push_back(e);
+        e.m_address = d[2];
+        e.m_type = static_cast<EndpointType>(d[3] & 0x03);
+        e.m_maxPacket = LoadLe16(d + 4) & 0x07FF;
+        e.m_interval = d[6];
+        current->m_endpoints.push_back(e);
       }
     }
     offset += size;

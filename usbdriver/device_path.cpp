@@ -38,16 +38,16 @@ std::string FormatDevicePath(const std::string& backend, const std::string& loca
 
 bool ParseDevicePath(const std::string& path, ParsedPath& parsed) {
   std::string device = path;
-  parsed.interface_number = -1;
-  parsed.pipe_number = -1;
+  parsed.m_interfaceNumber = -1;
+  parsed.m_pipeNumber = -1;
   if (device.size() > kPipeSuffixSize) {
     const std::size_t at = device.size() - kPipeSuffixSize;
     int interface_number = 0;
     int pipe_number = 0;
     if (device.compare(at, 3, "\\if") == 0 && ThreeDigits(device, at + 3, interface_number) &&
         device.compare(at + 6, 4, "pipe") == 0 && ThreeDigits(device, at + 10, pipe_number)) {
-      parsed.interface_number = interface_number;
-      parsed.pipe_number = pipe_number;
+      parsed.m_interfaceNumber = interface_number;
+      parsed.m_pipeNumber = pipe_number;
       device.resize(at);
     }
   }
@@ -57,13 +57,13 @@ bool ParseDevicePath(const std::string& path, ParsedPath& parsed) {
   const auto last = device.rfind('#');
   if (first == std::string::npos || last == first) return false;
   if (!SameInterfaceClass(device.substr(last + 1), kRecorderInterfaceClass)) return false;
-  parsed.backend = device.substr(prefix.size(), first - prefix.size());
-  parsed.locator = device.substr(first + 1, last - first - 1);
-  if (parsed.backend.empty() || parsed.locator.empty() ||
-      parsed.locator.find('\\') != std::string::npos) {
+  parsed.m_backend = device.substr(prefix.size(), first - prefix.size());
+  parsed.m_locator = device.substr(first + 1, last - first - 1);
+  if (parsed.m_backend.empty() || parsed.m_locator.empty() ||
+      parsed.m_locator.find('\\') != std::string::npos) {
     return false;
   }
-  parsed.device_path = device;
+  parsed.m_devicePath = device;
   return true;
 }
 

@@ -9,11 +9,11 @@
 namespace usbdriver {
 
 struct ParsedPath {
-  std::string device_path;  // the path without a pipe suffix
-  std::string backend;
-  std::string locator;
-  int interface_number = -1;  // -1 for a device path
-  int pipe_number = -1;
+  std::string m_devicePath;  // the path without a pipe suffix
+  std::string m_backend;
+  std::string m_locator;
+  int m_interfaceNumber = -1;  // -1 for a device path
+  int m_pipeNumber = -1;
 };
 
 // The device path of a backend's device; empty when the locator is empty or holds a '\'.

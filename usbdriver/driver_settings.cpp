@@ -103,17 +103,17 @@ DriverSettings DriverSettings::FromText(const std::string& ini, const char* env_
   std::string servers = IniValue(ini, "Driver", "UsbIpServers", found);
   if (!found) servers = kDefaultServers;
   if (env_servers != nullptr) servers = env_servers;
-  s.usbip_servers = SplitList(servers);
+  s.m_usbipServers = SplitList(servers);
 
   std::string vendors = IniValue(ini, "Driver", "UsbVendorIds", found);
   if (!found) vendors = kDefaultVendorIds;
   if (env_vendor_ids != nullptr) vendors = env_vendor_ids;
   for (const auto& item : SplitList(vendors)) {
     std::uint16_t id = 0;
-    if (ParseVendorId(item, id)) s.vendor_ids.push_back(id);
+    if (ParseVendorId(item, id)) s.m_vendorIds.push_back(id);
   }
 
-  s.backends = SplitList(env_backends != nullptr ? env_backends : kDefaultBackends);
+  s.m_backends = SplitList(env_backends != nullptr ? env_backends : kDefaultBackends);
   return s;
 }
 

@@ -17,9 +17,9 @@
 namespace usbdriver {
 
 struct DriverSettings {
-  std::vector<std::string> usbip_servers;
-  std::vector<std::uint16_t> vendor_ids;
-  std::vector<std::string> backends;
+  std::vector<std::string> m_usbipServers;
+  std::vector<std::uint16_t> m_vendorIds;
+  std::vector<std::string> m_backends;
 
   // Reads the file and the environment now.
   static DriverSettings Load();

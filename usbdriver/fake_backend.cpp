@@ -12,18 +12,19 @@ namespace usbdriver {
 FakeUsbDevice::FakeUsbDevice(std::uint16_t vendor, std::uint16_t product) {
   // bcdUSB 2.00, maximum packet size 64 on endpoint 0, one configuration; idVendor and
   // idProduct at bytes 8 and 10.
-  device_descriptor = {18, 1, 0x00, 0x02, 0x00, 0x00, 0x00, 64, 0, 0, 0, 0, 0x00, 0x01, 0, 0, 0, 1};
-  StoreLe16(&device_descriptor[8], vendor);
-  StoreLe16(&device_descriptor[10], product);
-  config_descriptor = {9,    2,    46,   0,    1, 1,    0,    0x80, 50,   9, 4,    0,
-                       0,    4,    0xFF, 0,    0, 0,    7,    5,    0x81, 3, 0x00, 0x02,
-                       1,    7,    5,    0x01, 2, 0x00, 0x02, 0,    7,    5, 0x82, 2,
-                       0x00, 0x02, 0,    7,    5, 0x02, 2,    0x00, 0x02, 0};
-  m_interface.number = 0;
-  m_interface.endpoints = {{0x81, EndpointType::kInterrupt, 512, 1},
-                           {0x01, EndpointType::kBulk, 512, 0},
-                           {0x82, EndpointType::kBulk, 512, 0},
-                           {0x02, EndpointType::kBulk, 512, 0}};
+  m_deviceDescriptor = {18, 1, 0x00, 0x02, 0x00, 0x00, 0x00, 64, 0,
+                        0,  0, 0,    0x00, 0x01, 0,    0,    0,  1};
+  StoreLe16(&m_deviceDescriptor[8], vendor);
+  StoreLe16(&m_deviceDescriptor[10], product);
+  m_configDescriptor = {9,    2,    46,   0,    1, 1,    0,    0x80, 50,   9, 4,    0,
+                        0,    4,    0xFF, 0,    0, 0,    7,    5,    0x81, 3, 0x00, 0x02,
+                        1,    7,    5,    0x01, 2, 0x00, 0x02, 0,    7,    5, 0x82, 2,
+                        0x00, 0x02, 0,    7,    5, 0x02, 2,    0x00, 0x02, 0};
+  m_interface.m_number = 0;
+  m_interface.m_endpoints = {{0x81, EndpointType::kInterrupt, 512, 1},
+                             {0x01, EndpointType::kBulk, 512, 0},
+                             {0x82, EndpointType::kBulk, 512, 0},
+                             {0x02, EndpointType::kBulk, 512, 0}};
 }
 
 const InterfaceEndpoints* FakeUsbDevice::Interface(int number) const {
@@ -38,33 +39,33 @@ void FakeUsbDevice::Record(Call call) {
 std::uint32_t FakeUsbDevice::Control(const SetupPacket& setup, void* data, std::uint32_t& done) {
   done = 0;
   Call call;
-  call.setup = setup;
-  const bool in = (setup.request_type & 0x80) != 0;
-  if (!in && setup.length > 0) {
+  call.m_setup = setup;
+  const bool in = (setup.m_requestType & 0x80) != 0;
+  if (!in && setup.m_length > 0) {
     const auto* p = static_cast<const std::uint8_t*>(data);
-    call.data.assign(p, p + setup.length);
+    call.m_data.assign(p, p + setup.m_length);
   }
   Record(std::move(call));
   if (IsGone()) return SetErrorDetail(ENODEV, "fake device is gone");
 
-  const std::uint8_t type = setup.request_type & 0x60;
+  const std::uint8_t type = setup.m_requestType & 0x60;
   if (type == 0x00) {
     auto reply = [&](const std::uint8_t* bytes, std::size_t size) {
-      done = static_cast<std::uint32_t>(std::min<std::size_t>(size, setup.length));
+      done = static_cast<std::uint32_t>(std::min<std::size_t>(size, setup.m_length));
       if (done > 0) std::memcpy(data, bytes, done);
       return 0u;
     };
-    if (setup.request == 6 && (setup.value >> 8) == 1) {
-      return reply(device_descriptor.data(), device_descriptor.size());
+    if (setup.m_request == 6 && (setup.m_value >> 8) == 1) {
+      return reply(m_deviceDescriptor.data(), m_deviceDescriptor.size());
     }
-    if (setup.request == 6 && (setup.value >> 8) == 2) {
-      return reply(config_descriptor.data(), config_descriptor.size());
+    if (setup.m_request == 6 && (setup.m_value >> 8) == 2) {
+      return reply(m_configDescriptor.data(), m_configDescriptor.size());
     }
-    if (setup.request == 8) {
+    if (setup.m_request == 8) {
       const std::uint8_t configuration = 1;
       return reply(&configuration, 1);
     }
-    if (setup.request == 0) {
+    if (setup.m_request == 0) {
       const std::uint8_t status[2] = {0, 0};
       return reply(status, 2);
     }
@@ -83,12 +84,12 @@ std::uint32_t FakeUsbDevice::Transfer(const Endpoint& endpoint, void* data, std:
                                       std::uint32_t& done) {
   done = 0;
   Call call;
-  call.kind = Call::Kind::kTransfer;
-  call.endpoint = endpoint.address;
-  call.length = length;
+  call.m_kind = Call::Kind::kTransfer;
+  call.m_endpoint = endpoint.m_address;
+  call.m_length = length;
   if (!endpoint.IsIn()) {
     const auto* p = static_cast<const std::uint8_t*>(data);
-    call.data.assign(p, p + length);
+    call.m_data.assign(p, p + length);
   }
   Record(std::move(call));
   if (IsGone()) return SetErrorDetail(ENODEV, "fake device is gone");
@@ -97,7 +98,7 @@ std::uint32_t FakeUsbDevice::Transfer(const Endpoint& endpoint, void* data, std:
     return 0;
   }
   std::lock_guard lock(m_mutex);
-  auto& queue = m_in[endpoint.address];
+  auto& queue = m_in[endpoint.m_address];
   if (queue.empty()) return 0;
   std::vector<std::uint8_t>& front = queue.front();
   done = static_cast<std::uint32_t>(std::min<std::size_t>(front.size(), length));
@@ -108,23 +109,23 @@ std::uint32_t FakeUsbDevice::Transfer(const Endpoint& endpoint, void* data, std:
 
 std::uint32_t FakeUsbDevice::Abort(std::uint8_t endpoint_address) {
   Call call;
-  call.kind = Call::Kind::kAbort;
-  call.endpoint = endpoint_address;
+  call.m_kind = Call::Kind::kAbort;
+  call.m_endpoint = endpoint_address;
   Record(std::move(call));
   return 0;
 }
 
 std::uint32_t FakeUsbDevice::ClearHalt(std::uint8_t endpoint_address) {
   Call call;
-  call.kind = Call::Kind::kClearHalt;
-  call.endpoint = endpoint_address;
+  call.m_kind = Call::Kind::kClearHalt;
+  call.m_endpoint = endpoint_address;
   Record(std::move(call));
   return IsGone() ? SetErrorDetail(ENODEV, "fake device is gone") : 0;
 }
 
 std::uint32_t FakeUsbDevice::ResetDevice() {
   Call call;
-  call.kind = Call::Kind::kReset;
+  call.m_kind = Call::Kind::kReset;
   Record(std::move(call));
   return IsGone() ? SetErrorDetail(ENODEV, "fake device is gone") : 0;
 }

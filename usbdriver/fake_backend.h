@@ -21,11 +21,11 @@ class FakeUsbDevice final : public UsbDevice {
  public:
   struct Call {
     enum class Kind : std::uint8_t { kControl, kTransfer, kAbort, kClearHalt, kReset };
-    Kind kind = Kind::kControl;
-    SetupPacket setup;               // kControl
-    std::uint8_t endpoint = 0;       // kTransfer, kAbort, kClearHalt
-    std::uint32_t length = 0;        // kTransfer: bytes asked for or given
-    std::vector<std::uint8_t> data;  // host-to-device data stage or OUT data
+    Kind m_kind = Kind::kControl;
+    SetupPacket m_setup;               // kControl
+    std::uint8_t m_endpoint = 0;       // kTransfer, kAbort, kClearHalt
+    std::uint32_t m_length = 0;        // kTransfer: bytes asked for or given
+    std::vector<std::uint8_t> m_data;  // host-to-device data stage or OUT data
   };
 
   using ControlHandler =
@@ -54,8 +54,8 @@ class FakeUsbDevice final : public UsbDevice {
   std::vector<Call> Calls() const;
   void ClearCalls();
 
-  std::vector<std::uint8_t> device_descriptor;  // 18 bytes
-  std::vector<std::uint8_t> config_descriptor;
+  std::vector<std::uint8_t> m_deviceDescriptor;  // 18 bytes
+  std::vector<std::uint8_t> m_configDescriptor;
 
  private:
   void Record(Call call);

@@ -41,9 +41,9 @@ bool SetupFromControlHeader(const std::uint8_t* header, bool device_to_host, std
                             SetupPacket& setup) {
   // URB function code -> request type and recipient (device, interface, endpoint, other).
   struct Function {
-    std::uint16_t code;
-    std::uint8_t type;
-    std::uint8_t recipient;
+    std::uint16_t m_code;
+    std::uint8_t m_type;
+    std::uint8_t m_recipient;
   };
   static constexpr Function kFunctions[] = {
       {0x0017, kTypeVendor, 0}, {0x0018, kTypeVendor, 1}, {0x0019, kTypeVendor, 2},
@@ -52,13 +52,13 @@ bool SetupFromControlHeader(const std::uint8_t* header, bool device_to_host, std
   };
   const std::uint16_t code = LoadLe16(header);
   for (const Function& f : kFunctions) {
-    if (f.code != code) continue;
-    setup.request_type =
-        static_cast<std::uint8_t>((device_to_host ? kDirIn : 0) | f.type | f.recipient);
-    setup.request = header[9];
-    setup.value = LoadLe16(header + 10);
-    setup.index = LoadLe16(header + 12);
-    setup.length = length;
+    if (f.m_code != code) continue;
+    setup.m_requestType =
+        static_cast<std::uint8_t>((device_to_host ? kDirIn : 0) | f.m_type | f.m_recipient);
+    setup.m_request = header[9];
+    setup.m_value = LoadLe16(header + 10);
+    setup.m_index = LoadLe16(header + 12);
+    setup.m_length = length;
     return true;
   }
   return false;
@@ -79,11 +79,11 @@ std::uint32_t TranslateIoControl(UsbDevice& device, const Endpoint* pipe, std::u
 
     case kIoctlResetPipe:
       if ((rc = NeedPipe(code, pipe)) != 0) return rc;
-      return device.ClearHalt(pipe->address);
+      return device.ClearHalt(pipe->m_address);
 
     case kIoctlAbortPipe:
       if ((rc = NeedPipe(code, pipe)) != 0) return rc;
-      return device.Abort(pipe->address);
+      return device.Abort(pipe->m_address);
 
     case kIoctlControlIn:
       if (in_length < kControlHeaderSize) return Invalid("control header shorter than 16 bytes");
@@ -108,12 +108,12 @@ std::uint32_t TranslateIoControl(UsbDevice& device, const Endpoint* pipe, std::u
 
     case kIoctlGetDescriptor:
       if (in_length < 4) return Invalid("descriptor request shorter than 4 bytes");
-      setup.request_type = kDirIn | kTypeStandard;
-      setup.request = kGetDescriptor;
-      setup.value = LoadBe16(in);  // descriptor type, then index
-      setup.index = LoadLe16(in + 2);
+      setup.m_requestType = kDirIn | kTypeStandard;
+      setup.m_request = kGetDescriptor;
+      setup.m_value = LoadBe16(in);  // descriptor type, then index
+      setup.m_index = LoadLe16(in + 2);
       // No descriptor is longer than wLength can ask for: a larger buffer is simply not filled.
-      setup.length = static_cast<std::uint16_t>(std::min(out_length, kMaxControlLength));
+      setup.m_length = static_cast<std::uint16_t>(std::min(out_length, kMaxControlLength));
       rc = device.Control(setup, out, done);
       returned = done;
       return rc;
@@ -121,9 +121,9 @@ std::uint32_t TranslateIoControl(UsbDevice& device, const Endpoint* pipe, std::u
     case kIoctlCheck: {
       if (out_length < 4) return Invalid("check needs a 4-byte output");
       std::uint8_t configuration = 0;
-      setup.request_type = kDirIn | kTypeStandard;
-      setup.request = kGetConfiguration;
-      setup.length = 1;
+      setup.m_requestType = kDirIn | kTypeStandard;
+      setup.m_request = kGetConfiguration;
+      setup.m_length = 1;
       rc = device.Control(setup, &configuration, done);
       if (rc != 0) return rc;
       const std::uint32_t ready = done == 1 ? configuration : 0;
@@ -137,10 +137,10 @@ std::uint32_t TranslateIoControl(UsbDevice& device, const Endpoint* pipe, std::u
       if (out_length < 2) return Invalid("status needs a 2-byte output");
       const std::uint16_t recipient = LoadLe16(in);
       if (recipient > 3) return Invalid("status recipient out of range");
-      setup.request_type = static_cast<std::uint8_t>(kDirIn | kTypeStandard | recipient);
-      setup.request = kGetStatus;
-      setup.index = LoadLe16(in + 2);
-      setup.length = 2;
+      setup.m_requestType = static_cast<std::uint8_t>(kDirIn | kTypeStandard | recipient);
+      setup.m_request = kGetStatus;
+      setup.m_index = LoadLe16(in + 2);
+      setup.m_length = 2;
       rc = device.Control(setup, out, done);
       returned = done;
       return rc;

@@ -15,11 +15,11 @@ namespace usbdriver {
 
 // An 8-byte USB setup packet.
 struct SetupPacket {
-  std::uint8_t request_type = 0;  // bmRequestType
-  std::uint8_t request = 0;       // bRequest
-  std::uint16_t value = 0;
-  std::uint16_t index = 0;
-  std::uint16_t length = 0;  // wLength: the data stage
+  std::uint8_t m_requestType = 0;  // bmRequestType
+  std::uint8_t m_request = 0;      // bRequest
+  std::uint16_t m_value = 0;
+  std::uint16_t m_index = 0;
+  std::uint16_t m_length = 0;  // wLength: the data stage
 };
 
 enum class EndpointType : std::uint8_t {
@@ -30,18 +30,18 @@ enum class EndpointType : std::uint8_t {
 };
 
 struct Endpoint {
-  std::uint8_t address = 0;  // bEndpointAddress: number, bit 7 set for IN
-  EndpointType type = EndpointType::kBulk;
-  std::uint16_t max_packet = 0;
-  std::uint8_t interval = 0;
+  std::uint8_t m_address = 0;  // bEndpointAddress: number, bit 7 set for IN
+  EndpointType m_type = EndpointType::kBulk;
+  std::uint16_t m_maxPacket = 0;
+  std::uint8_t m_interval = 0;
 
-  bool IsIn() const { return (address & 0x80) != 0; }
+  bool IsIn() const { return (m_address & 0x80) != 0; }
 };
 
 // The endpoints of one interface (alternate setting 0) in descriptor order: pipe n is the n-th.
 struct InterfaceEndpoints {
-  std::uint8_t number = 0;
-  std::vector<Endpoint> endpoints;
+  std::uint8_t m_number = 0;
+  std::vector<Endpoint> m_endpoints;
 };
 
 // One opened device, shared by every handle opened on its path (device and pipes). All
@@ -54,7 +54,7 @@ class UsbDevice {
   // Endpoints of interface `number`; null when the configuration has no such interface.
   virtual const InterfaceEndpoints* Interface(int number) const = 0;
 
-  // One control transfer on endpoint 0. `data` holds setup.length bytes: sent for a
+  // One control transfer on endpoint 0. `data` holds setup.m_length bytes: sent for a
   // host-to-device request, filled for a device-to-host one; `done` gets the data-stage count.
   virtual std::uint32_t Control(const SetupPacket& setup, void* data, std::uint32_t& done) = 0;
 

@@ -23,10 +23,10 @@ namespace {
 constexpr std::size_t kMaxHandles = 4096;
 
 struct Entry {
-  std::shared_ptr<UsbDevice> device;  // null when the slot is free
-  bool is_pipe = false;
-  int pipe_number = -1;
-  Endpoint endpoint;
+  std::shared_ptr<UsbDevice> m_device;  // null when the slot is free
+  bool m_isPipe = false;
+  int m_pipeNumber = -1;
+  Endpoint m_endpoint;
 };
 
 class HandleTable final {
@@ -81,7 +81,7 @@ class HandleTable final {
   Handle Insert(Entry entry) {
     std::lock_guard lock(m_mutex);
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
-      if (m_entries[i].device == nullptr) {
+      if (m_entries[i].m_device == nullptr) {
         m_entries[i] = std::move(entry);
         return static_cast<Handle>(i + 1);
       }
@@ -96,7 +96,7 @@ class HandleTable final {
     std::lock_guard lock(m_mutex);
     if (handle < 1 || static_cast<std::size_t>(handle) > m_entries.size()) return false;
     const Entry& e = m_entries[static_cast<std::size_t>(handle - 1)];
-    if (e.device == nullptr) return false;
+    if (e.m_device == nullptr) return false;
     entry = e;
     return true;
   }
@@ -106,13 +106,13 @@ class HandleTable final {
     std::lock_guard lock(m_mutex);
     if (handle < 1 || static_cast<std::size_t>(handle) > m_entries.size()) return nullptr;
     Entry& e = m_entries[static_cast<std::size_t>(handle - 1)];
-    return std::exchange(e.device, nullptr);
+    return std::exchange(e.m_device, nullptr);
   }
 
   std::size_t Count() {
     std::lock_guard lock(m_mutex);
     std::size_t n = 0;
-    for (const auto& e : m_entries) n += e.device != nullptr ? 1 : 0;
+    for (const auto& e : m_entries) n += e.m_device != nullptr ? 1 : 0;
     return n;
   }
 
@@ -189,7 +189,7 @@ Handle Open(const char* path) {
     SetErrorDetail(ENOENT, std::string("not a recorder device path: ") + path);
     return kInvalidHandle;
   }
-  const std::string device_path = FormatDevicePath(parsed.backend, parsed.locator);
+  const std::string device_path = FormatDevicePath(parsed.m_backend, parsed.m_locator);
 
   std::shared_ptr<UsbDevice> device;
   {
@@ -198,33 +198,33 @@ Handle Open(const char* path) {
     if (device == nullptr) {
       std::shared_ptr<UsbBackend> backend;
       for (const auto& b : table.Backends()) {
-        if (parsed.backend == b->Name()) backend = b;
+        if (parsed.m_backend == b->Name()) backend = b;
       }
       if (backend == nullptr) {
-        SetErrorDetail(ENOENT, "no USB backend \"" + parsed.backend + "\"");
+        SetErrorDetail(ENOENT, "no USB backend \"" + parsed.m_backend + "\"");
         return kInvalidHandle;
       }
-      device = backend->Open(parsed.locator);
+      device = backend->Open(parsed.m_locator);
       if (device == nullptr) return kInvalidHandle;  // the backend recorded why
       table.RememberDevice(device_path, device);
     }
   }
 
   Entry entry;
-  entry.device = device;
-  if (parsed.pipe_number >= 0) {
-    const InterfaceEndpoints* interface = device->Interface(parsed.interface_number);
+  entry.m_device = device;
+  if (parsed.m_pipeNumber >= 0) {
+    const InterfaceEndpoints* interface = device->Interface(parsed.m_interfaceNumber);
     if (interface == nullptr ||
-        static_cast<std::size_t>(parsed.pipe_number) >= interface->endpoints.size()) {
+        static_cast<std::size_t>(parsed.m_pipeNumber) >= interface->m_endpoints.size()) {
       char text[96];
       std::snprintf(text, sizeof text, "the device has no pipe %d on interface %d",
-                    parsed.pipe_number, parsed.interface_number);
+                    parsed.m_pipeNumber, parsed.m_interfaceNumber);
       SetErrorDetail(ENOENT, text);
       return kInvalidHandle;
     }
-    entry.is_pipe = true;
-    entry.pipe_number = parsed.pipe_number;
-    entry.endpoint = interface->endpoints[static_cast<std::size_t>(parsed.pipe_number)];
+    entry.m_isPipe = true;
+    entry.m_pipeNumber = parsed.m_pipeNumber;
+    entry.m_endpoint = interface->m_endpoints[static_cast<std::size_t>(parsed.m_pipeNumber)];
   }
   const Handle handle = table.Insert(std::move(entry));
   if (handle == kInvalidHandle) SetErrorDetail(EMFILE, "too many open driver handles");
@@ -242,7 +242,7 @@ bool IoControl(Handle handle, std::uint32_t code, const void* in, std::uint32_t 
   if (!table.Find(handle, entry)) return BadHandle(handle);
   std::uint32_t count = 0;
   const std::uint32_t rc =
-      TranslateIoControl(*entry.device, entry.is_pipe ? &entry.endpoint : nullptr, code,
+      TranslateIoControl(*entry.m_device, entry.m_isPipe ? &entry.m_endpoint : nullptr, code,
                          static_cast<const std::uint8_t*>(in), in_length, out, out_length, count);
   if (returned != nullptr) *returned = count;
   return !Fails(rc);
@@ -254,14 +254,14 @@ bool PipeTransfer(Handle pipe, void* buffer, std::uint32_t length, std::uint32_t
   if (done != nullptr) *done = 0;
   Entry entry;
   if (!Table().Find(pipe, entry)) return BadHandle(pipe);
-  if (!entry.is_pipe) {
+  if (!entry.m_isPipe) {
     SetErrorDetail(EINVAL, "reads and writes need a pipe handle");
     return false;
   }
-  if (entry.endpoint.IsIn() != in) {
+  if (entry.m_endpoint.IsIn() != in) {
     char text[96];
-    std::snprintf(text, sizeof text, "pipe %d is an %s endpoint", entry.pipe_number,
-                  entry.endpoint.IsIn() ? "IN" : "OUT");
+    std::snprintf(text, sizeof text, "pipe %d is an %s endpoint", entry.m_pipeNumber,
+                  entry.m_endpoint.IsIn() ? "IN" : "OUT");
     SetErrorDetail(EINVAL, text);
     return false;
   }
@@ -270,7 +270,7 @@ bool PipeTransfer(Handle pipe, void* buffer, std::uint32_t length, std::uint32_t
     return false;
   }
   std::uint32_t count = 0;
-  const std::uint32_t rc = entry.device->Transfer(entry.endpoint, buffer, length, count);
+  const std::uint32_t rc = entry.m_device->Transfer(entry.m_endpoint, buffer, length, count);
   if (done != nullptr) *done = count;
   return !Fails(rc);
 }

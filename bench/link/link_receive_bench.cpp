@@ -163,12 +163,12 @@ pid_t StartRecorderProcess(const std::string& store, int port, double rate, bool
 }
 
 struct Receive {
-  int result = 1;
-  std::uint64_t bytes = 0;
-  double seconds = 0;
-  double thread_cpu = 0;
-  double process_cpu = 0;
-  std::uint64_t allocations = 0;
+  int m_result = 1;
+  std::uint64_t m_bytes = 0;
+  double m_seconds = 0;
+  double m_threadCpu = 0;
+  double m_processCpu = 0;
+  std::uint64_t m_allocations = 0;
 };
 
 Receive ReceiveOne(CRecorderLink& link, const CatalogueEntry& entry, const std::string& out) {
@@ -179,13 +179,13 @@ Receive ReceiveOne(CRecorderLink& link, const CatalogueEntry& entry, const std::
   t_allocations = 0;
   t_counting = true;
   // On this thread, so that the counting allocator and the thread clock see the link's work.
-  r.result = link.CRecorderFiles::ReceiveFile(out, entry.m_size / 2, entry.m_title);
+  r.m_result = link.CRecorderFiles::ReceiveFile(out, entry.m_size / 2, entry.m_title);
   t_counting = false;
-  r.allocations = t_allocations;
-  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  r.thread_cpu = ThreadCpuSeconds() - cpu0;
-  r.process_cpu = ProcessCpuSeconds() - pcpu0;
-  r.bytes = static_cast<std::uint64_t>(link.Done());
+  r.m_allocations = t_allocations;
+  r.m_seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.m_threadCpu = ThreadCpuSeconds() - cpu0;
+  r.m_processCpu = ProcessCpuSeconds() - pcpu0;
+  r.m_bytes = static_cast<std::uint64_t>(link.Done());
   return r;
 }
 
@@ -311,31 +311,31 @@ int main(int argc, char** argv) {
   if (in_process) in_process->Stop();
   stop_child();
   fs::remove_all(dir);
-  if (warm.result != 0 || run.result != 0) {
+  if (warm.m_result != 0 || run.m_result != 0) {
     std::fprintf(stderr, "receive failed: %s", link.ErrorText().c_str());
     return 1;
   }
 
   // The two fixed pauses of a receive (200 ms before the header, 100 ms after it) are part of
   // every call; the block loop's rate is the data over the rest.
-  const double loop_seconds = std::max(run.seconds - 0.3, 1e-6);
-  const double mb = static_cast<double>(run.bytes) / 1e6;
-  const double call_rate = mb / run.seconds;
+  const double loop_seconds = std::max(run.m_seconds - 0.3, 1e-6);
+  const double mb = static_cast<double>(run.m_bytes) / 1e6;
+  const double call_rate = mb / run.m_seconds;
   const double loop_rate = mb / loop_seconds;
-  const double core_share = run.thread_cpu / run.seconds;
-  const std::uint64_t blocks = (run.bytes + 96255) / 96256;
-  std::printf("received %.1f MB in %.3f s (%llu blocks, %s speed)\n", mb, run.seconds,
+  const double core_share = run.m_threadCpu / run.m_seconds;
+  const std::uint64_t blocks = (run.m_bytes + 96255) / 96256;
+  std::printf("received %.1f MB in %.3f s (%llu blocks, %s speed)\n", mb, run.m_seconds,
               static_cast<unsigned long long>(blocks), full_speed ? "full" : "high");
   std::printf("rate: %.1f MB/s for the call, %.1f MB/s for the block loop\n", call_rate, loop_rate);
-  const double process_share = run.process_cpu / run.seconds;
+  const double process_share = run.m_processCpu / run.m_seconds;
   std::printf("cpu: receiving thread %.1f%% of a core, this process %.1f%%%s\n", 100 * core_share,
               100 * process_share, in_process ? " (recorder included)" : " (link and driver)");
   std::printf("allocations on the receiving thread: %llu for one clip, %llu for %llu blocks\n",
-              static_cast<unsigned long long>(warm.allocations),
-              static_cast<unsigned long long>(run.allocations),
+              static_cast<unsigned long long>(warm.m_allocations),
+              static_cast<unsigned long long>(run.m_allocations),
               static_cast<unsigned long long>(blocks));
 
-  bool ok = run.allocations <= warm.allocations;
+  bool ok = run.m_allocations <= warm.m_allocations;
   std::printf("%s: no allocation inside the block loop\n", ok ? "PASS" : "FAIL");
   if (rate > 0) {
     const bool on_rate = std::abs(loop_rate - rate) <= 0.02 * rate;

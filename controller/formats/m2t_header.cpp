@@ -11,44 +11,44 @@ M2tHeader M2tHeader::FromCounters(std::uint64_t packet_count, std::uint64_t acce
                                   bool field24_cleared, std::uint32_t created_time) {
   M2tHeader h;
   const std::uint64_t bytes = packet_count * kTsPacketSize;
-  h.streamBytes = static_cast<std::uint32_t>(bytes & 0x7FFFFFFF);
-  h.units512 = static_cast<std::uint32_t>((bytes + kM2tUnitSize - 1) / kM2tUnitSize);
-  h.durationSeconds = static_cast<std::uint32_t>(access_units / 30);
-  h.packets = static_cast<std::uint32_t>(packet_count);
-  h.bitRateMbps = static_cast<std::uint32_t>(
+  h.m_streamBytes = static_cast<std::uint32_t>(bytes & 0x7FFFFFFF);
+  h.m_units512 = static_cast<std::uint32_t>((bytes + kM2tUnitSize - 1) / kM2tUnitSize);
+  h.m_durationSeconds = static_cast<std::uint32_t>(access_units / 30);
+  h.m_packets = static_cast<std::uint32_t>(packet_count);
+  h.m_bitRateMbps = static_cast<std::uint32_t>(
       (video_bit_rate + 1000 * static_cast<std::uint64_t>(audio_kbps)) / 1'000'000);
-  h.field24 = field24_cleared ? 0 : 1;
-  h.createdTime = created_time;
-  h.audioKbps = audio_kbps;
+  h.m_field24 = field24_cleared ? 0 : 1;
+  h.m_createdTime = created_time;
+  h.m_audioKbps = audio_kbps;
   return h;
 }
 
 M2tHeader M2tHeader::FromBytes(const std::uint8_t* bytes) {
   M2tHeader h;
-  h.streamBytes = LoadLe32(bytes);
-  h.units512 = LoadBe32(bytes + 4);
-  h.durationSeconds = LoadBe32(bytes + 8);
-  h.packets = LoadBe32(bytes + 12);
-  h.bitRateMbps = LoadBe32(bytes + 16);
-  h.field20 = LoadBe32(bytes + 20);
-  h.field24 = LoadBe32(bytes + 24);
-  h.createdTime = LoadBe32(bytes + 28);
-  h.audioKbps = LoadBe32(bytes + 60);
+  h.m_streamBytes = LoadLe32(bytes);
+  h.m_units512 = LoadBe32(bytes + 4);
+  h.m_durationSeconds = LoadBe32(bytes + 8);
+  h.m_packets = LoadBe32(bytes + 12);
+  h.m_bitRateMbps = LoadBe32(bytes + 16);
+  h.m_field20 = LoadBe32(bytes + 20);
+  h.m_field24 = LoadBe32(bytes + 24);
+  h.m_createdTime = LoadBe32(bytes + 28);
+  h.m_audioKbps = LoadBe32(bytes + 60);
   return h;
 }
 
 void M2tHeader::Serialize(std::uint8_t out[kM2tHeaderSize]) const {
   std::memset(out, 0, kM2tHeaderSize);
-  StoreLe32(out, streamBytes);
-  StoreBe32(out + 4, units512);
-  StoreBe32(out + 8, durationSeconds);
-  StoreBe32(out + 12, packets);
-  StoreBe32(out + 16, bitRateMbps);
-  StoreBe32(out + 20, field20);
-  StoreBe32(out + 24, field24);
-  StoreBe32(out + 28, createdTime);
-  StoreBe32(out + 32, createdTime);
-  StoreBe32(out + 60, audioKbps);
+  StoreLe32(out, m_streamBytes);
+  StoreBe32(out + 4, m_units512);
+  StoreBe32(out + 8, m_durationSeconds);
+  StoreBe32(out + 12, m_packets);
+  StoreBe32(out + 16, m_bitRateMbps);
+  StoreBe32(out + 20, m_field20);
+  StoreBe32(out + 24, m_field24);
+  StoreBe32(out + 28, m_createdTime);
+  StoreBe32(out + 32, m_createdTime);
+  StoreBe32(out + 60, m_audioKbps);
 }
 
 bool M2tHeader::Parse(const std::uint8_t* data, std::size_t length) {
@@ -58,12 +58,12 @@ bool M2tHeader::Parse(const std::uint8_t* data, std::size_t length) {
 }
 
 bool M2tHeader::IsHeaderInvalid(std::int64_t file_size) const {
-  if (field20 != 1 || bitRateMbps > 16 || field24 > 16) return true;
+  if (m_field20 != 1 || m_bitRateMbps > 16 || m_field24 > 16) return true;
   const std::int64_t data = file_size - static_cast<std::int64_t>(kM2tHeaderSize);
-  if (static_cast<std::int64_t>(units512) * static_cast<std::int64_t>(kM2tUnitSize) == data) {
+  if (static_cast<std::int64_t>(m_units512) * static_cast<std::int64_t>(kM2tUnitSize) == data) {
     return false;
   }
-  if (static_cast<std::int64_t>(packets) * static_cast<std::int64_t>(kTsPacketSize) == data) {
+  if (static_cast<std::int64_t>(m_packets) * static_cast<std::int64_t>(kTsPacketSize) == data) {
     return false;
   }
   return true;
@@ -85,8 +85,8 @@ bool M2tHeader::IsRecorderFile(const std::string& path) {
 }
 
 std::uint64_t M2tHeader::TransferByteCount(bool counts_units) const {
-  if (counts_units) return static_cast<std::uint64_t>(units512) * kM2tUnitSize;
-  return streamBytes;
+  if (counts_units) return static_cast<std::uint64_t>(m_units512) * kM2tUnitSize;
+  return m_streamBytes;
 }
 
 std::uint32_t LocalTimeAsUtcSeconds(std::time_t when) {

@@ -13,15 +13,15 @@ inline constexpr std::size_t kM2tHeaderSize = 256;
 inline constexpr std::size_t kM2tUnitSize = 512;
 
 struct M2tHeader {
-  std::uint32_t streamBytes = 0;      // 0: packet count x 188, masked with 0x7FFFFFFF
-  std::uint32_t units512 = 0;         // 4: (packet count x 188 + 511) / 512
-  std::uint32_t durationSeconds = 0;  // 8: video access units / 30
-  std::uint32_t packets = 0;          // 12: number of 188-byte packets
-  std::uint32_t bitRateMbps = 0;      // 16: (video bit/s + 1,000 x audio kbit/s) / 1,000,000
-  std::uint32_t field20 = 1;          // 20: always 1
-  std::uint32_t field24 = 1;          // 24: 0 once a sequence header came with a real vbv_delay
-  std::uint32_t createdTime = 0;      // 28 and 32: local time as seconds since 1970, as if UTC
-  std::uint32_t audioKbps = 0;        // 60
+  std::uint32_t m_streamBytes = 0;      // 0: packet count x 188, masked with 0x7FFFFFFF
+  std::uint32_t m_units512 = 0;         // 4: (packet count x 188 + 511) / 512
+  std::uint32_t m_durationSeconds = 0;  // 8: video access units / 30
+  std::uint32_t m_packets = 0;          // 12: number of 188-byte packets
+  std::uint32_t m_bitRateMbps = 0;      // 16: (video bit/s + 1,000 x audio kbit/s) / 1,000,000
+  std::uint32_t m_field20 = 1;          // 20: always 1
+  std::uint32_t m_field24 = 1;          // 24: 0 once a sequence header came with a real vbv_delay
+  std::uint32_t m_createdTime = 0;      // 28 and 32: local time as seconds since 1970, as if UTC
+  std::uint32_t m_audioKbps = 0;        // 60
 
   // Fills the counting fields from the muxer's final counters.
   static M2tHeader FromCounters(std::uint64_t packet_count, std::uint64_t access_units,

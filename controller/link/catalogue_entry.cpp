@@ -23,7 +23,7 @@ void CatalogueEntry::Set(std::string title, std::uint32_t size, std::uint32_t du
 }
 
 void CatalogueEntry::SetFrom(const CatalogueRecord& record) {
-  Set(std::string(record.Title()), record.SizeUnits(), record.duration,
-      static_cast<std::uint32_t>(record.packets), record.bit_rate, record.value_a, record.peak_rate,
-      record.recorded_at, record.value_b, record.flags);
+  Set(std::string(record.Title()), record.SizeUnits(), record.m_duration,
+      static_cast<std::uint32_t>(record.m_packets), record.m_bitRate, record.m_valueA,
+      record.m_peakRate, record.m_recordedAt, record.m_valueB, record.m_flags);
 }

@@ -158,8 +158,8 @@ std::int32_t CRecorderFiles::RunSendFile(const std::string& path, const std::str
   SetProgress(0.0);
   m_done.store(0, std::memory_order_relaxed);
   struct ProgressEnd {
-    CRecorderFiles* self;
-    ~ProgressEnd() { self->SetProgress(-1.0); }
+    CRecorderFiles* m_self;
+    ~ProgressEnd() { m_self->SetProgress(-1.0); }
   } progress_end{this};
 
   CLargeFile file(path, CLargeFile::kModeRead | CLargeFile::kShareDenyWrite);
@@ -251,8 +251,8 @@ std::int32_t CRecorderFiles::RunReceiveFile(const std::string& path, std::uint32
   SetProgress(0.0);
   m_done.store(0, std::memory_order_relaxed);
   struct ProgressEnd {
-    CRecorderFiles* self;
-    ~ProgressEnd() { self->SetProgress(-1.0); }
+    CRecorderFiles* m_self;
+    ~ProgressEnd() { m_self->SetProgress(-1.0); }
   } progress_end{this};
 
   CLargeFile file(path,
@@ -265,7 +265,7 @@ std::int32_t CRecorderFiles::RunReceiveFile(const std::string& path, std::uint32
     if (n < static_cast<std::int32_t>(kM2tHeaderSize)) return 1;
     const M2tHeader header = M2tHeader::FromBytes(m_data.data());
     // A first word of all ones: the recorder cannot send this recording.
-    if (header.streamBytes == 0xFFFFFFFFu) return 1;
+    if (header.m_streamBytes == 0xFFFFFFFFu) return 1;
     const std::uint64_t count = header.TransferByteCount(CountsInUnits());
     file.Write(m_data.data(), kM2tHeaderSize);
     Port().Sleep(100);

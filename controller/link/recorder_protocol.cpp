@@ -38,7 +38,7 @@ bool CRecorderProtocol::IssueCommand(std::uint8_t code, std::uint8_t sub, std::u
                                      std::uint32_t dword, std::string_view name) {
   const CommandBlock block = CommandBlock::Make(code, sub, word, dword, name);
   ResetPipe(kPipeCommand);
-  const std::int32_t written = WriteCommandPipe(block.bytes.data(), kCommandBlockSize);
+  const std::int32_t written = WriteCommandPipe(block.m_bytes.data(), kCommandBlockSize);
   if (written < static_cast<std::int32_t>(kCommandBlockSize)) {
     SetError(kLinkWritePipe, written < 0 ? LastSystemError() : 0, kPipeCommand);
     return true;

@@ -67,7 +67,7 @@ inline constexpr std::string_view kReservationListName = "rec_rsv.lst";
 
 // The 64-byte command record written on the command pipe.
 struct CommandBlock {
-  std::array<std::uint8_t, kCommandBlockSize> bytes{};
+  std::array<std::uint8_t, kCommandBlockSize> m_bytes{};
 
   // Code, sub-parameter, word and dword little-endian; the name (CP932 bytes) copied with at most
   // 32 bytes and zero-padded; a name of 32 bytes or more fills the field with no terminating
@@ -100,30 +100,30 @@ constexpr int RecorderGeneration(std::uint32_t model_information) {
 // the little-endian signed byte count as it stands (negative: nothing to send), words 1..63 are
 // the big-endian words byte-swapped.
 struct ReplyHeader {
-  std::array<std::uint32_t, 64> words{};
+  std::array<std::uint32_t, 64> m_words{};
 
-  std::int32_t ByteCount() const { return static_cast<std::int32_t>(words[0]); }
+  std::int32_t ByteCount() const { return static_cast<std::int32_t>(m_words[0]); }
   static ReplyHeader FromBytes(const std::uint8_t* bytes256);
 };
 
 // One recording as the recorder lists it (64 bytes, little-endian).
 struct CatalogueRecord {
-  std::array<char, 32> title{};   // CP932, zero-terminated within the 32 bytes (or all 32 used)
-  std::uint32_t duration = 0;     // seconds
-  std::int32_t packets = 0;       // 188-byte transport packets
-  std::uint32_t bit_rate = 0;     // Mbit/s
-  std::uint32_t value_a = 0;      // kept, not interpreted
-  std::uint32_t peak_rate = 0;    // Mbit/s; 0 = constant rate
-  std::uint32_t recorded_at = 0;  // RecorderTime
-  std::uint32_t value_b = 0;      // kept, not interpreted
-  std::uint32_t flags = 0;        // bit 0: locked
+  std::array<char, 32> m_title{};  // CP932, zero-terminated within the 32 bytes (or all 32 used)
+  std::uint32_t m_duration = 0;    // seconds
+  std::int32_t m_packets = 0;      // 188-byte transport packets
+  std::uint32_t m_bitRate = 0;     // Mbit/s
+  std::uint32_t m_valueA = 0;      // kept, not interpreted
+  std::uint32_t m_peakRate = 0;    // Mbit/s; 0 = constant rate
+  std::uint32_t m_recordedAt = 0;  // RecorderTime
+  std::uint32_t m_valueB = 0;      // kept, not interpreted
+  std::uint32_t m_flags = 0;       // bit 0: locked
 
   static CatalogueRecord FromBytes(const std::uint8_t* bytes64);
   void ToBytes(std::uint8_t* bytes64) const;
   // The title up to its first zero (all 32 bytes when there is none).
   std::string_view Title() const;
   // A first byte of 0 ends the list.
-  bool IsEnd() const { return title[0] == '\0'; }
+  bool IsEnd() const { return m_title[0] == '\0'; }
   // Size in 512-byte units: ceil(packets x 188 / 512), computed in 64 bits.
   std::uint32_t SizeUnits() const;
 };
@@ -132,12 +132,12 @@ struct CatalogueRecord {
 using RecorderTime = std::uint32_t;
 
 struct RecorderDateTime {
-  int year = 1970;
-  int month = 1;  // 1..12
-  int day = 1;    // 1..31
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
+  int m_year = 1970;
+  int m_month = 1;  // 1..12
+  int m_day = 1;    // 1..31
+  int m_hour = 0;
+  int m_minute = 0;
+  int m_second = 0;
 };
 
 // Exact from 1970 to 2099 (every fourth year a leap year).
@@ -149,7 +149,7 @@ RecorderTime DateToRecorderTime(const RecorderDateTime& date);
 // Word 0 counts the positions in use; positions start at word 7, ascending; unused words are
 // all ones.
 struct MarkerBlock {
-  std::array<std::uint8_t, kMarkerBlockSize> bytes{};
+  std::array<std::uint8_t, kMarkerBlockSize> m_bytes{};
 
   // Host-order words <-> the cable's big-endian bytes.
   void ToWords(std::uint32_t* words128) const;

@@ -49,15 +49,15 @@ int ScanVideoStartCodes(const std::uint8_t* data, std::size_t length, VideoScanR
       if (pos + kPesFixedHeaderSize > length) return 0;
       const std::size_t header_length = kPesFixedHeaderSize + data[pos + 8];
       if (pos + header_length > length) return 0;
-      r.flags |= kScanPesHeader;
-      if (r.pesHeaderLength == 0 && pos == 0) r.pesHeaderLength = header_length;
+      r.m_flags |= kScanPesHeader;
+      if (r.m_pesHeaderLength == 0 && pos == 0) r.m_pesHeaderLength = header_length;
       const unsigned pts_dts = data[pos + 7] >> 6;
       if ((pts_dts & 0x02) != 0 && header_length >= 14) {
-        r.flags |= kScanPts;
-        r.pts = ReadPesTimestamp(data + pos + 9);
+        r.m_flags |= kScanPts;
+        r.m_pts = ReadPesTimestamp(data + pos + 9);
         if (pts_dts == 0x03 && header_length >= 19) {
-          r.flags |= kScanDts;
-          r.dts = ReadPesTimestamp(data + pos + 14);
+          r.m_flags |= kScanDts;
+          r.m_dts = ReadPesTimestamp(data + pos + 14);
         }
       }
       const std::size_t packet_length = PesPacketLength(data + pos);
@@ -68,38 +68,38 @@ int ScanVideoStartCodes(const std::uint8_t* data, std::size_t length, VideoScanR
     } else if (code == kSequenceHeaderCode) {
       if (pos + 12 > length) return 0;
       const std::uint8_t* p = data + pos;
-      r.flags |= kScanSequenceHeader;
-      if (r.firstHeaderOffset == kScanNoOffset) r.firstHeaderOffset = pos;
-      r.width = (p[4] << 4) | (p[5] >> 4);
-      r.height = ((p[5] & 0x0F) << 8) | p[6];
+      r.m_flags |= kScanSequenceHeader;
+      if (r.m_firstHeaderOffset == kScanNoOffset) r.m_firstHeaderOffset = pos;
+      r.m_width = (p[4] << 4) | (p[5] >> 4);
+      r.m_height = ((p[5] & 0x0F) << 8) | p[6];
       const std::uint32_t bit_rate_value = (static_cast<std::uint32_t>(p[8]) << 10) |
                                            (static_cast<std::uint32_t>(p[9]) << 2) | (p[10] >> 6);
-      r.bitRate = bit_rate_value * 400;
-      r.vbvBufferSizeValue = ((p[10] & 0x1Fu) << 5) | (p[11] >> 3);
+      r.m_bitRate = bit_rate_value * 400;
+      r.m_vbvBufferSizeValue = ((p[10] & 0x1Fu) << 5) | (p[11] >> 3);
       next = pos + 12;
     } else if (code == kExtensionStartCode) {
       if (pos + 9 <= length && (data[pos + 4] >> 4) == kSequenceExtensionId) {
-        r.hasSequenceExtension = true;
-        r.vbvBufferSizeExtension = data[pos + 8];
+        r.m_hasSequenceExtension = true;
+        r.m_vbvBufferSizeExtension = data[pos + 8];
       }
     } else if (code == kGroupStartCode) {
       if (pos + 8 > length) return 0;
-      r.flags |= kScanGop;
-      if (r.firstHeaderOffset == kScanNoOffset) r.firstHeaderOffset = pos;
-      if (r.gopOffset == kScanNoOffset) r.gopOffset = pos;
-      if ((data[pos + 7] & 0x40) != 0) r.flags |= kScanClosedGop;
-      if ((data[pos + 7] & 0x20) != 0) r.flags |= kScanBrokenLink;
+      r.m_flags |= kScanGop;
+      if (r.m_firstHeaderOffset == kScanNoOffset) r.m_firstHeaderOffset = pos;
+      if (r.m_gopOffset == kScanNoOffset) r.m_gopOffset = pos;
+      if ((data[pos + 7] & 0x40) != 0) r.m_flags |= kScanClosedGop;
+      if ((data[pos + 7] & 0x20) != 0) r.m_flags |= kScanBrokenLink;
       next = pos + 8;
     } else if (code == kPictureStartCode) {
       if (pos + 8 > length) return 0;
       const std::uint8_t* p = data + pos;
-      r.flags |= kScanPicture;
-      if (r.firstHeaderOffset == kScanNoOffset) r.firstHeaderOffset = pos;
-      r.pictureType = (p[5] >> 3) & 0x07;
-      r.vbvDelay = ((p[5] & 0x07u) << 13) | (static_cast<unsigned>(p[6]) << 5) | (p[7] >> 3);
+      r.m_flags |= kScanPicture;
+      if (r.m_firstHeaderOffset == kScanNoOffset) r.m_firstHeaderOffset = pos;
+      r.m_pictureType = (p[5] >> 3) & 0x07;
+      r.m_vbvDelay = ((p[5] & 0x07u) << 13) | (static_cast<unsigned>(p[6]) << 5) | (p[7] >> 3);
       return 1;
     } else if (code == kSequenceEndCode) {
-      r.flags |= kScanSequenceEnd;
+      r.m_flags |= kScanSequenceEnd;
     }
     pos = FindStartCode(data, length, next);
   }
@@ -112,44 +112,44 @@ int ParseAudioPes(const std::uint8_t* data, std::size_t length, bool search_whol
   if (length < kPesFixedHeaderSize || !IsStartCodePrefix(data) || !IsAudioStreamId(data[3])) {
     return -1;
   }
-  r.headerLength = kPesFixedHeaderSize + data[8];
-  r.pesLength = PesPacketLength(data) + 6;
-  if (r.headerLength > length) return -1;
-  if (require_complete && r.pesLength > length) return -1;
-  r.flags |= kScanPesHeader;
+  r.m_headerLength = kPesFixedHeaderSize + data[8];
+  r.m_pesLength = PesPacketLength(data) + 6;
+  if (r.m_headerLength > length) return -1;
+  if (require_complete && r.m_pesLength > length) return -1;
+  r.m_flags |= kScanPesHeader;
   const unsigned pts_dts = data[7] >> 6;
-  if ((pts_dts & 0x02) != 0 && r.headerLength >= 14) {
-    r.flags |= kScanPts;
-    r.pts = ReadPesTimestamp(data + 9);
-    if (pts_dts == 0x03 && r.headerLength >= 19) {
-      r.flags |= kScanDts;
-      r.dts = ReadPesTimestamp(data + 14);
+  if ((pts_dts & 0x02) != 0 && r.m_headerLength >= 14) {
+    r.m_flags |= kScanPts;
+    r.m_pts = ReadPesTimestamp(data + 9);
+    if (pts_dts == 0x03 && r.m_headerLength >= 19) {
+      r.m_flags |= kScanDts;
+      r.m_dts = ReadPesTimestamp(data + 14);
     }
   }
-  const std::size_t end = require_complete ? r.pesLength : length;
+  const std::size_t end = require_complete ? r.m_pesLength : length;
   std::size_t match = kScanNoOffset;
   if (search_whole) {
-    for (std::size_t i = r.headerLength; i + 4 <= end; ++i) {
+    for (std::size_t i = r.m_headerLength; i + 4 <= end; ++i) {
       if (data[i] == 0xFF && (data[i + 1] == 0xFC || data[i + 1] == 0xFD)) {
         match = i;
         break;
       }
     }
-  } else if (r.headerLength + 4 <= end && data[r.headerLength] == 0xFF &&
-             (data[r.headerLength + 1] == 0xFC || data[r.headerLength + 1] == 0xFD)) {
-    match = r.headerLength;
+  } else if (r.m_headerLength + 4 <= end && data[r.m_headerLength] == 0xFF &&
+             (data[r.m_headerLength + 1] == 0xFC || data[r.m_headerLength + 1] == 0xFD)) {
+    match = r.m_headerLength;
   }
   if (match == kScanNoOffset) return 0;
   const int rate = kSamplingRates[(data[match + 2] >> 2) & 0x03];
   const int kbps = kLayer2BitRates[data[match + 2] >> 4];
   if (rate < 0 || kbps < 0) return 0;
-  r.frameOffset = match;
-  r.samplingRate = rate;
-  r.bitRateKbps = kbps;
-  if (match == r.headerLength) {
-    r.flags |= kScanAudioFrameFirst;
+  r.m_frameOffset = match;
+  r.m_samplingRate = rate;
+  r.m_bitRateKbps = kbps;
+  if (match == r.m_headerLength) {
+    r.m_flags |= kScanAudioFrameFirst;
     return 1;
   }
-  r.flags |= kScanAudioFrameLater;
+  r.m_flags |= kScanAudioFrameLater;
   return 0;
 }

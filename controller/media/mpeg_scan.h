@@ -25,20 +25,20 @@ inline constexpr unsigned kScanAudioFrameLater = 0x020;
 inline constexpr std::size_t kScanNoOffset = static_cast<std::size_t>(-1);
 
 struct VideoScanResult {
-  unsigned flags = 0;
-  int pictureType = 0;
-  std::size_t pesHeaderLength = 0;                // 9 + PES_header_data_length, 0 if none
-  std::size_t firstHeaderOffset = kScanNoOffset;  // first sequence, GOP or picture header
-  std::size_t gopOffset = kScanNoOffset;          // first GOP header
-  std::uint64_t pts = 0;                          // 90 kHz
-  std::uint64_t dts = 0;
-  int width = 0;
-  int height = 0;
-  std::uint32_t bitRate = 0;  // bit/s, bit_rate_value x 400
-  unsigned vbvBufferSizeValue = 0;
-  unsigned vbvBufferSizeExtension = 0;
-  bool hasSequenceExtension = false;
-  unsigned vbvDelay = 0;
+  unsigned m_flags = 0;
+  int m_pictureType = 0;
+  std::size_t m_pesHeaderLength = 0;                // 9 + PES_header_data_length, 0 if none
+  std::size_t m_firstHeaderOffset = kScanNoOffset;  // first sequence, GOP or picture header
+  std::size_t m_gopOffset = kScanNoOffset;          // first GOP header
+  std::uint64_t m_pts = 0;                          // 90 kHz
+  std::uint64_t m_dts = 0;
+  int m_width = 0;
+  int m_height = 0;
+  std::uint32_t m_bitRate = 0;  // bit/s, bit_rate_value x 400
+  unsigned m_vbvBufferSizeValue = 0;
+  unsigned m_vbvBufferSizeExtension = 0;
+  bool m_hasSequenceExtension = false;
+  unsigned m_vbvDelay = 0;
 };
 
 // Scans a buffer that begins with a start code: a video PES header, sequence header and its
@@ -48,14 +48,14 @@ struct VideoScanResult {
 int ScanVideoStartCodes(const std::uint8_t* data, std::size_t length, VideoScanResult& result);
 
 struct AudioParseResult {
-  unsigned flags = 0;
-  std::size_t headerLength = 0;  // 9 + PES_header_data_length
-  std::size_t pesLength = 0;     // PES_packet_length + 6
-  std::uint64_t pts = 0;         // 90 kHz
-  std::uint64_t dts = 0;
-  std::size_t frameOffset = kScanNoOffset;
-  int samplingRate = 0;
-  int bitRateKbps = 0;
+  unsigned m_flags = 0;
+  std::size_t m_headerLength = 0;  // 9 + PES_header_data_length
+  std::size_t m_pesLength = 0;     // PES_packet_length + 6
+  std::uint64_t m_pts = 0;         // 90 kHz
+  std::uint64_t m_dts = 0;
+  std::size_t m_frameOffset = kScanNoOffset;
+  int m_samplingRate = 0;
+  int m_bitRateKbps = 0;
 };
 
 // Parses a buffer that begins with an audio PES header (stream_id C0 to DF) and looks for an

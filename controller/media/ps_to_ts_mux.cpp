@@ -24,11 +24,11 @@ constexpr std::size_t kHeldSize = 4096;
 constexpr std::int64_t kClock = 27'000'000;
 
 struct PidOutput {
-  std::uint16_t pid = 0;
-  std::uint8_t counter = 0;
-  std::uint8_t carry[kTsPayloadSize] = {};
-  std::size_t carryLength = 0;
-  bool carryStart = false;
+  std::uint16_t m_pid = 0;
+  std::uint8_t m_counter = 0;
+  std::uint8_t m_carry[kTsPayloadSize] = {};
+  std::size_t m_carryLength = 0;
+  bool m_carryStart = false;
 };
 
 class PsToTsMuxer final {
@@ -110,13 +110,13 @@ void PsToTsMuxer::EmitPayload(PidOutput& out, const std::uint8_t* data, std::siz
   if (m_tsUsed + kTsPacketSize > kTsBufferSize) FlushTs();
   std::uint8_t* p = m_ts.get() + m_tsUsed;
   p[0] = kTsSyncByte;
-  StoreTsPid(p, out.pid, start);
+  StoreTsPid(p, out.m_pid, start);
   if (length >= kTsPayloadSize) {
-    p[3] = static_cast<std::uint8_t>(kTsHasPayload | out.counter);
+    p[3] = static_cast<std::uint8_t>(kTsHasPayload | out.m_counter);
     std::memcpy(p + kTsHeaderSize, data, kTsPayloadSize);
   } else {
     const std::size_t adaptation = kTsPayloadSize - 1 - length;
-    p[3] = static_cast<std::uint8_t>(kTsHasAdaptation | kTsHasPayload | out.counter);
+    p[3] = static_cast<std::uint8_t>(kTsHasAdaptation | kTsHasPayload | out.m_counter);
     p[4] = static_cast<std::uint8_t>(adaptation);
     if (adaptation >= 1) {
       p[5] = 0x00;
@@ -124,16 +124,16 @@ void PsToTsMuxer::EmitPayload(PidOutput& out, const std::uint8_t* data, std::siz
     }
     std::memcpy(p + 5 + adaptation, data, length);
   }
-  out.counter = static_cast<std::uint8_t>((out.counter + 1) & kTsCounterMask);
+  out.m_counter = static_cast<std::uint8_t>((out.m_counter + 1) & kTsCounterMask);
   m_tsUsed += kTsPacketSize;
   ++m_packets;
 }
 
 void PsToTsMuxer::CloseCarry(PidOutput& out) {
-  if (out.carryLength == 0) return;
-  EmitPayload(out, out.carry, out.carryLength, out.carryStart);
-  out.carryLength = 0;
-  out.carryStart = false;
+  if (out.m_carryLength == 0) return;
+  EmitPayload(out, out.m_carry, out.m_carryLength, out.m_carryStart);
+  out.m_carryLength = 0;
+  out.m_carryStart = false;
 }
 
 void PsToTsMuxer::Packetise(PidOutput& out, const std::uint8_t* data, std::size_t length,
@@ -165,9 +165,9 @@ void PsToTsMuxer::PacketiseTwo(PidOutput& out, const std::uint8_t* first, std::s
     }
     return done;
   };
-  if (out.carryLength > 0) {
+  if (out.m_carryLength > 0) {
     // The carry is completed from the new bytes and goes out, stuffed if they do not fill it.
-    out.carryLength += take(out.carry + out.carryLength, kTsPayloadSize - out.carryLength);
+    out.m_carryLength += take(out.m_carry + out.m_carryLength, kTsPayloadSize - out.m_carryLength);
     CloseCarry(out);
   }
   bool start_pending = start;
@@ -184,8 +184,8 @@ void PsToTsMuxer::PacketiseTwo(PidOutput& out, const std::uint8_t* first, std::s
     start_pending = false;
   }
   if (first_length + second_length > 0) {
-    out.carryLength = take(out.carry, kTsPayloadSize);
-    out.carryStart = start_pending;
+    out.m_carryLength = take(out.m_carry, kTsPayloadSize);
+    out.m_carryStart = start_pending;
   }
 }
 
@@ -200,17 +200,18 @@ void PsToTsMuxer::WriteVideoPes(std::uint8_t* pes, std::size_t size, const Video
   const std::size_t header = kPesFixedHeaderSize + pes[8];
   StoreBe16(pes + 4, 0);
   const unsigned any_header = kScanSequenceHeader | kScanGop | kScanPicture;
-  const bool picture = held ? (scan.flags & any_header) != 0 : (scan.flags & kScanPicture) != 0;
-  if (!picture || scan.firstHeaderOffset == kScanNoOffset || scan.firstHeaderOffset < header ||
-      scan.firstHeaderOffset > size) {
+  const bool picture = held ? (scan.m_flags & any_header) != 0 : (scan.m_flags & kScanPicture) != 0;
+  if (!picture || scan.m_firstHeaderOffset == kScanNoOffset || scan.m_firstHeaderOffset < header ||
+      scan.m_firstHeaderOffset > size) {
     if (header < size) Packetise(m_video, pes + header, size - header, false);
     return;
   }
   ++m_accessUnits;
-  if ((scan.flags & kScanSequenceHeader) != 0 && scan.vbvDelay > 0 && scan.vbvDelay != 0xFFFF) {
+  if ((scan.m_flags & kScanSequenceHeader) != 0 && scan.m_vbvDelay > 0 &&
+      scan.m_vbvDelay != 0xFFFF) {
     m_field24Cleared = true;
   }
-  const std::size_t first = scan.firstHeaderOffset;
+  const std::size_t first = scan.m_firstHeaderOffset;
   // Bytes before the first header still belong to the previous picture.
   Packetise(m_video, pes + header, first - header, false);
   CloseCarry(m_video);
@@ -254,8 +255,8 @@ void PsToTsMuxer::HandleVideo(std::uint8_t* pes, std::size_t size) {
   WriteHeld();
   VideoScanResult scan;
   if (ScanVideoStartCodes(pes, size, scan) < 0) return;
-  if ((scan.flags & kScanSequenceHeader) != 0) m_videoBitRate = scan.bitRate;
-  if ((scan.flags & (kScanSequenceHeader | kScanGop | kScanPicture)) == 0) {
+  if ((scan.m_flags & kScanSequenceHeader) != 0) m_videoBitRate = scan.m_bitRate;
+  if ((scan.m_flags & (kScanSequenceHeader | kScanGop | kScanPicture)) == 0) {
     if (size <= kHeldSize) {
       std::memcpy(m_held, pes, size);
       m_heldLength = size;
@@ -271,15 +272,15 @@ void PsToTsMuxer::HandleAudio(std::uint8_t* pes, std::size_t size) {
   const int found = ParseAudioPes(pes, size, true, true, parse);
   if (found < 0) return;
   Extract(m_audioEs, pes, size);
-  if (parse.bitRateKbps > 0) m_audioKbps = static_cast<std::uint32_t>(parse.bitRateKbps);
-  const bool has_pts = (parse.flags & kScanPts) != 0;
+  if (parse.m_bitRateKbps > 0) m_audioKbps = static_cast<std::uint32_t>(parse.m_bitRateKbps);
+  const bool has_pts = (parse.m_flags & kScanPts) != 0;
   if (has_pts) {
-    m_audioPts = static_cast<std::int64_t>(parse.pts) * 300;
+    m_audioPts = static_cast<std::int64_t>(parse.m_pts) * 300;
   } else if (m_audioKbps > 0) {
     m_audioPts += static_cast<std::int64_t>(m_lastAudioPayload) * 8 * kClock /
                   (static_cast<std::int64_t>(m_audioKbps) * 1000);
   }
-  m_lastAudioPayload = size - parse.headerLength;
+  m_lastAudioPayload = size - parse.m_headerLength;
   if (found == 1 || has_pts || size + 5 > sizeof m_audioCopy) {
     Packetise(m_audio, pes, size, true);
   } else {
@@ -381,8 +382,8 @@ int PsToTsMuxer::Run(const char* input_path, const char* output_path, const char
   if (!m_output.Write(placeholder, sizeof placeholder)) return -1;
   BuildFixedPatPacket(m_pat);
   BuildFixedPmtPacket(m_pmt);
-  m_video.pid = kRecorderVideoPid;
-  m_audio.pid = kRecorderAudioPid;
+  m_video.m_pid = kRecorderVideoPid;
+  m_audio.m_pid = kRecorderAudioPid;
   AppendPacket(kNullTsPacket.data());
   AppendPacket(kNullTsPacket.data());
 

@@ -334,28 +334,28 @@ bool Ts2PsConverter::HandleVideo(std::uint8_t* payload, std::size_t length, bool
   // Only a payload that begins with a start code can hold headers worth scanning.
   const int found =
       length >= 4 && IsStartCodePrefix(payload) ? ScanVideoStartCodes(payload, length, scan) : -1;
-  if ((scan.flags & kScanSequenceHeader) != 0) {
-    m_videoBitRate = scan.bitRate;
-    m_vbvBufferSize = scan.vbvBufferSizeValue;
+  if ((scan.m_flags & kScanSequenceHeader) != 0) {
+    m_videoBitRate = scan.m_bitRate;
+    m_vbvBufferSize = scan.m_vbvBufferSizeValue;
   }
-  if (scan.hasSequenceExtension) {
-    m_vbvBufferSize = (m_vbvBufferSize & 0x3FF) | (scan.vbvBufferSizeExtension << 10);
+  if (scan.m_hasSequenceExtension) {
+    m_vbvBufferSize = (m_vbvBufferSize & 0x3FF) | (scan.m_vbvBufferSizeExtension << 10);
   }
-  if ((scan.flags & kScanPicture) != 0) m_vbvDelay = scan.vbvDelay;
+  if ((scan.m_flags & kScanPicture) != 0) m_vbvDelay = scan.m_vbvDelay;
   if (!m_firstIPicture) {
-    if (found != 1 || scan.pictureType != kPictureI) {
+    if (found != 1 || scan.m_pictureType != kPictureI) {
       ++m_skippedBeforeI;
       return true;
     }
     m_firstIPicture = true;
   }
-  if ((scan.flags & (kScanPesHeader | kScanSequenceHeader)) != 0) {
-    TakeInitialScr((scan.flags & kScanDts) != 0, scan.dts, (scan.flags & kScanPts) != 0, scan.pts,
-                   true);
+  if ((scan.m_flags & (kScanPesHeader | kScanSequenceHeader)) != 0) {
+    TakeInitialScr((scan.m_flags & kScanDts) != 0, scan.m_dts, (scan.m_flags & kScanPts) != 0,
+                   scan.m_pts, true);
   }
-  if ((scan.flags & kScanGop) != 0 && m_reader.StickyDiscontinuity()) {
+  if ((scan.m_flags & kScanGop) != 0 && m_reader.StickyDiscontinuity()) {
     // The first open GOP after a time-base discontinuity cannot show its leading B pictures.
-    if ((scan.flags & kScanClosedGop) == 0) payload[scan.gopOffset + 7] |= 0x20;
+    if ((scan.m_flags & kScanClosedGop) == 0) payload[scan.m_gopOffset + 7] |= 0x20;
     m_reader.ClearStickyDiscontinuity();
   }
   if (unit_start) {
@@ -365,7 +365,7 @@ bool Ts2PsConverter::HandleVideo(std::uint8_t* payload, std::size_t length, bool
     m_firstVideoPending = false;
     m_videoLength = 0;
     if (!Append(Stream::Video, payload, length)) return false;
-    m_videoHeaderLength = (scan.flags & kScanPesHeader) != 0 ? scan.pesHeaderLength : 0;
+    m_videoHeaderLength = (scan.m_flags & kScanPesHeader) != 0 ? scan.m_pesHeaderLength : 0;
     return true;
   }
   if (m_firstVideoPending) return true;
@@ -383,10 +383,10 @@ bool Ts2PsConverter::HandleAudio(const std::uint8_t* payload, std::size_t length
   }
   AudioParseResult parse;
   const int found = ParseAudioPes(payload, length, false, false, parse);
-  if (parse.bitRateKbps > 0) m_audioKbps = parse.bitRateKbps;
+  if (parse.m_bitRateKbps > 0) m_audioKbps = parse.m_bitRateKbps;
   if (found >= 0) {
-    TakeInitialScr((parse.flags & kScanDts) != 0, parse.dts, (parse.flags & kScanPts) != 0,
-                   parse.pts, false);
+    TakeInitialScr((parse.m_flags & kScanDts) != 0, parse.m_dts, (parse.m_flags & kScanPts) != 0,
+                   parse.m_pts, false);
   }
   if (!m_firstAudioPending && m_audioLength > 0) {
     if (!WriteGathered(Stream::Audio, false)) return false;
@@ -398,9 +398,9 @@ bool Ts2PsConverter::HandleAudio(const std::uint8_t* payload, std::size_t length
     return true;
   }
   m_firstAudioPending = false;
-  m_audioExpected = parse.pesLength;
+  m_audioExpected = parse.m_pesLength;
   if (!Append(Stream::Audio, payload, length)) return false;
-  m_audioHeaderLength = parse.headerLength;
+  m_audioHeaderLength = parse.m_headerLength;
   return true;
 }
 
@@ -471,11 +471,11 @@ bool Ts2PsConverter::HandlePacket(const std::uint8_t* packet_const) {
   if (m_reader.IsPcr()) {
     if (!HandlePcr(packet + m_reader.UsefulOffset())) return false;
     const TsPacketKind payload_kind = m_reader.PayloadKind();
-    if (payload_kind == pids.video) {
+    if (payload_kind == pids.m_video) {
       return HandleVideo(packet + m_reader.PayloadOffset(), m_reader.PayloadLength(),
                          m_reader.PayloadUnitStart());
     }
-    if (payload_kind == pids.audio) {
+    if (payload_kind == pids.m_audio) {
       return HandleAudio(packet + m_reader.PayloadOffset(), m_reader.PayloadLength(),
                          m_reader.PayloadUnitStart());
     }
@@ -485,12 +485,12 @@ bool Ts2PsConverter::HandlePacket(const std::uint8_t* packet_const) {
     if (!m_pcrMet) ++m_waitOrIgnoreBeforePcr;
     return true;
   }
-  if (kind == KindError || kind == KindPat || kind == pids.pmt) return true;
-  if (kind == pids.video) {
+  if (kind == KindError || kind == KindPat || kind == pids.m_pmt) return true;
+  if (kind == pids.m_video) {
     return HandleVideo(packet + m_reader.UsefulOffset(), m_reader.UsefulLength(),
                        m_reader.PayloadUnitStart());
   }
-  if (kind == pids.audio) {
+  if (kind == pids.m_audio) {
     return HandleAudio(packet + m_reader.UsefulOffset(), m_reader.UsefulLength(),
                        m_reader.PayloadUnitStart());
   }

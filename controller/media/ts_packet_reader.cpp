@@ -23,7 +23,7 @@ TsPacketReader::TsPacketReader(TsReaderConfig config) : m_config(config) {
 
 void TsPacketReader::Reset(std::uint16_t program_number) {
   m_pids = StreamPids{};
-  if (m_config == TsReaderConfig::Thumbnail) m_pids.video = kRecorderVideoPid;
+  if (m_config == TsReaderConfig::Thumbnail) m_pids.m_video = kRecorderVideoPid;
   m_programNumber = program_number;
   m_video = StreamState{};
   m_audio = StreamState{};
@@ -43,25 +43,25 @@ void TsPacketReader::Reset(std::uint16_t program_number) {
 
 TsPacketKind TsPacketReader::ClassifyStream(StreamState& state, std::uint16_t pid, bool unit_start,
                                             std::uint8_t counter) {
-  if (!state.started) {
+  if (!state.m_started) {
     if (!unit_start) return KindWaitStart;
-    state.started = true;
-    state.lastCounter = counter;
+    state.m_started = true;
+    state.m_lastCounter = counter;
     return pid;
   }
-  if (counter != ((state.lastCounter + 1) & kTsCounterMask)) {
+  if (counter != ((state.m_lastCounter + 1) & kTsCounterMask)) {
     // Data resumes at the next unit start. A packet that is itself a unit start (the first
     // packet behind a join, for example) restarts the stream at once; a repeated counter is a
     // duplicate packet and is never taken.
-    if (unit_start && counter != state.lastCounter) {
-      state.lastCounter = counter;
+    if (unit_start && counter != state.m_lastCounter) {
+      state.m_lastCounter = counter;
       return pid;
     }
-    state.started = false;
-    state.lastCounter = 0;
+    state.m_started = false;
+    state.m_lastCounter = 0;
     return KindWaitStart;
   }
-  state.lastCounter = counter;
+  state.m_lastCounter = counter;
   return pid;
 }
 
@@ -79,7 +79,7 @@ bool TsPacketReader::ParsePat(const std::uint8_t* payload, std::size_t length) {
     if (offset + 4 > available) return false;  // the section must lie in this one packet
     const std::uint16_t program = LoadBe16(section + offset);
     if (program == m_programNumber) {
-      m_pids.pmt = Pid13(section + offset + 2);
+      m_pids.m_pmt = Pid13(section + offset + 2);
       return true;
     }
   }
@@ -92,7 +92,7 @@ bool TsPacketReader::ParsePmt(const std::uint8_t* payload, std::size_t length) {
   const std::uint8_t* section = payload + 1 + pointer;
   const std::size_t available = length - 1 - pointer;
   if (available < 13 || section[0] != kTableIdPmt) return false;
-  m_pids.pcr = Pid13(section + 8);
+  m_pids.m_pcr = Pid13(section + 8);
   const int section_length = Length12(section + 1);
   if (section_length <= 17) return false;
   const int program_info_length = Length12(section + 10);
@@ -104,9 +104,9 @@ bool TsPacketReader::ParsePmt(const std::uint8_t* payload, std::size_t length) {
     const std::uint8_t stream_type = section[offset];
     const std::uint16_t pid = Pid13(section + offset + 1);
     if (stream_type == kStreamTypeMpeg1Video || stream_type == kStreamTypeMpeg2Video) {
-      m_pids.video = pid;
+      m_pids.m_video = pid;
     } else if (stream_type == kStreamTypeMpeg1Audio || stream_type == kStreamTypeMpeg2Audio) {
-      m_pids.audio = pid;
+      m_pids.m_audio = pid;
     } else {
       return false;
     }
@@ -168,7 +168,7 @@ TsPacketKind TsPacketReader::Classify(const std::uint8_t* packet) {
       m_kind = KindError;
       return;
     }
-    m_kind = is_pat ? KindPat : m_pids.pmt;
+    m_kind = is_pat ? KindPat : m_pids.m_pmt;
     set_payload_useful();
   };
 
@@ -202,30 +202,30 @@ TsPacketKind TsPacketReader::Classify(const std::uint8_t* packet) {
     set_payload_useful();
   } else if (pid == kPidNull) {
     // nothing to look at
-  } else if (pid == m_pids.pmt) {
+  } else if (pid == m_pids.m_pmt) {
     handle_section(false);
   } else if (converter) {
-    if (pid == m_pids.pcr && m_pcrPresent && handle_pcr()) {
+    if (pid == m_pids.m_pcr && m_pcrPresent && handle_pcr()) {
       // Keep the payload of a PCR packet on an elementary stream's PID as well.
-      if (has_payload && (pid == m_pids.video || pid == m_pids.audio)) {
-        StreamState& state = pid == m_pids.video ? m_video : m_audio;
+      if (has_payload && (pid == m_pids.m_video || pid == m_pids.m_audio)) {
+        StreamState& state = pid == m_pids.m_video ? m_video : m_audio;
         m_payloadKind = ClassifyStream(state, pid, unit_start, counter);
         m_payloadOffset = payload_offset;
         m_payloadLength = payload_length;
       }
-    } else if (pid == m_pids.video && has_payload) {
+    } else if (pid == m_pids.m_video && has_payload) {
       handle_stream(m_video);
-    } else if (pid == m_pids.audio && has_payload) {
+    } else if (pid == m_pids.m_audio && has_payload) {
       handle_stream(m_audio);
     } else if (!IsReservedPid(pid)) {
       set_payload_useful();
     }
   } else {
-    if (pid == m_pids.video) {
+    if (pid == m_pids.m_video) {
       handle_stream(m_video);
-    } else if (pid == m_pids.audio) {
+    } else if (pid == m_pids.m_audio) {
       handle_stream(m_audio);
-    } else if (pid == m_pids.pcr) {
+    } else if (pid == m_pids.m_pcr) {
       handle_pcr();
     } else if (!IsReservedPid(pid)) {
       set_payload_useful();

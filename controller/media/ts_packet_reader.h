@@ -25,10 +25,10 @@ inline constexpr TsPacketKind KindError = 0xFFFF;
 
 // The PIDs learnt so far; kPidUnknown when not known yet.
 struct StreamPids {
-  std::uint16_t pmt = kPidUnknown;
-  std::uint16_t video = kPidUnknown;
-  std::uint16_t audio = kPidUnknown;
-  std::uint16_t pcr = kPidUnknown;
+  std::uint16_t m_pmt = kPidUnknown;
+  std::uint16_t m_video = kPidUnknown;
+  std::uint16_t m_audio = kPidUnknown;
+  std::uint16_t m_pcr = kPidUnknown;
 };
 
 enum class TsReaderConfig { Thumbnail, Converter };
@@ -54,12 +54,13 @@ class TsPacketReader final {
     const std::uint8_t counter = packet[3] & kTsCounterMask;
     // Sync byte, no transport error, no unit start, payload only, the next counter.
     if (packet[0] != kTsSyncByte || (packet[1] & (kTsTransportError | kTsUnitStart)) != 0 ||
-        (packet[3] & (kTsHasAdaptation | kTsHasPayload)) != kTsHasPayload || pid != m_pids.video ||
-        !m_video.started || counter != ((m_video.lastCounter + 1) & kTsCounterMask) ||
-        pid <= kPidCat || pid == kPidNull || pid == m_pids.pmt) {
+        (packet[3] & (kTsHasAdaptation | kTsHasPayload)) != kTsHasPayload ||
+        pid != m_pids.m_video || !m_video.m_started ||
+        counter != ((m_video.m_lastCounter + 1) & kTsCounterMask) || pid <= kPidCat ||
+        pid == kPidNull || pid == m_pids.m_pmt) {
       return false;
     }
-    m_video.lastCounter = counter;
+    m_video.m_lastCounter = counter;
     m_kind = pid;
     m_usefulOffset = kTsHeaderSize;
     m_usefulLength = kTsPayloadSize;
@@ -109,8 +110,8 @@ class TsPacketReader final {
 
  private:
   struct StreamState {
-    bool started = false;
-    std::uint8_t lastCounter = 0;
+    bool m_started = false;
+    std::uint8_t m_lastCounter = 0;
   };
 
   TsPacketKind ClassifyStream(StreamState& state, std::uint16_t pid, bool unit_start,

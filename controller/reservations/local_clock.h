@@ -8,7 +8,7 @@
 class LocalClock {
  public:
   virtual ~LocalClock() = default;
-  // The current local date and time; day_of_week is filled (0 Sunday .. 6 Saturday).
+  // The current local date and time; m_dayOfWeek is filled (0 Sunday .. 6 Saturday).
   virtual SystemTime Now() const = 0;
 };
 
@@ -23,7 +23,7 @@ class CManualClock final : public LocalClock {
  public:
   CManualClock() = default;
   explicit CManualClock(const SystemTime& now) { Set(now); }
-  // Sets the time; day_of_week is recomputed from the date.
+  // Sets the time; m_dayOfWeek is recomputed from the date.
   void Set(const SystemTime& now);
   SystemTime Now() const override { return m_now; }
 

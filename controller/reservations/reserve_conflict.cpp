@@ -8,12 +8,12 @@ namespace {
 
 // A reservation's span in minutes.
 struct Span {
-  std::int64_t start;
-  std::int64_t end;
+  std::int64_t m_start;
+  std::int64_t m_end;
 };
 
 Span SpanOf(const ReserveEntry& entry) {
-  return {ToMinutes(entry.start), ToMinutes(entry.end)};
+  return {ToMinutes(entry.m_start), ToMinutes(entry.m_end)};
 }
 
 // Entry `index` of the list; an entry that cannot be read compares as the all-zero entry.
@@ -27,7 +27,7 @@ Span SpanAt(CReserveList& list, int index, ReserveEntry* entry = nullptr) {
 // A weekly entry with the dates of its next occurrence; other entries as they are.
 ReserveEntry Dated(CReserveList& list, const ReserveEntry& entry) {
   ReserveEntry dated = entry;
-  if (IsWeekly(dated)) list.NextOccurrence(dated.start, dated.end, dated.weekly);
+  if (IsWeekly(dated)) list.NextOccurrence(dated.m_start, dated.m_end, dated.m_weekly);
   return dated;
 }
 
@@ -36,7 +36,7 @@ ReserveEntry Dated(CReserveList& list, const ReserveEntry& entry) {
 int CheckConflict(CReserveList& list, const ReserveEntry& entry, int excludeIndex) {
   const ReserveEntry n = Dated(list, entry);
   const Span ns = SpanOf(n);
-  if (ns.start == ns.end) return kConflictZeroLength;
+  if (ns.m_start == ns.m_end) return kConflictZeroLength;
 
   bool encloses = false;
   const int count = list.Count();
@@ -44,15 +44,16 @@ int CheckConflict(CReserveList& list, const ReserveEntry& entry, int excludeInde
     if (i == excludeIndex) continue;
     ReserveEntry e;
     const Span es = SpanAt(list, i, &e);
-    if (es.start == ns.start && es.end == ns.end) {
+    if (es.m_start == ns.m_start && es.m_end == ns.m_end) {
       return IsWeekly(e) ? kConflictWeeklySame : kConflictTaken;
     }
-    if (es.start <= ns.start && ns.start < es.end) return IsCovered(list, n, e, excludeIndex);
-    if (es.start < ns.end && ns.end <= es.end) return kConflictOverlap;
+    if (es.m_start <= ns.m_start && ns.m_start < es.m_end)
+      return IsCovered(list, n, e, excludeIndex);
+    if (es.m_start < ns.m_end && ns.m_end <= es.m_end) return kConflictOverlap;
     // The new span starts before this one and ends after it: the existing recording would
     // share the tuner for its whole length. Reported only when no later record gives a
     // stronger answer.
-    if (ns.start < es.start && es.end < ns.end) encloses = true;
+    if (ns.m_start < es.m_start && es.m_end < ns.m_end) encloses = true;
   }
   return encloses ? kConflictOverlap : kConflictNone;
 }
@@ -64,21 +65,22 @@ int IsCovered(CReserveList& list, const ReserveEntry& entry, const ReserveEntry&
   // Follow the chain of reservations from the new start: each one that begins at or before the
   // point reached so far (touching ends leave no gap) and lasts beyond it carries the covered
   // part on. The new span is taken when the chain reaches its end.
-  std::int64_t covered = (rs.start <= ns.start && ns.start < rs.end) ? rs.end : ns.start;
+  std::int64_t covered =
+      (rs.m_start <= ns.m_start && ns.m_start < rs.m_end) ? rs.m_end : ns.m_start;
   const int count = list.Count();
   bool extended = true;
-  while (covered < ns.end && extended) {
+  while (covered < ns.m_end && extended) {
     extended = false;
     for (int i = 0; i < count; ++i) {
       if (i == excludeIndex) continue;
       const Span es = SpanAt(list, i);
-      if (es.start <= covered && covered < es.end) {
-        covered = es.end;
+      if (es.m_start <= covered && covered < es.m_end) {
+        covered = es.m_end;
         extended = true;
       }
     }
   }
-  return covered >= ns.end ? kConflictTaken : kConflictOverlap;
+  return covered >= ns.m_end ? kConflictTaken : kConflictOverlap;
 }
 
 int CheckConflictForChange(CReserveList& list, const ReserveEntry& newEntry,
@@ -87,7 +89,7 @@ int CheckConflictForChange(CReserveList& list, const ReserveEntry& newEntry,
   const ReserveEntry o = Dated(list, oldEntry);
   const Span ns = SpanOf(n);
   const Span os = SpanOf(o);
-  if (ns.start == os.start && ns.end == os.end) return kConflictNone;
+  if (ns.m_start == os.m_start && ns.m_end == os.m_end) return kConflictNone;
   return CheckConflict(list, n, list.Find(o));
 }
 

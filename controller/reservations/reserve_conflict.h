@@ -30,11 +30,11 @@ enum class MessageIcon { kNone, kInformation, kStop };
 enum class ConflictGoOn { kAlways, kOnYes, kNever };
 
 struct ConflictResponse {
-  ConflictBox box;
-  MessageIcon icon;
-  std::string_view text;   // UTF-8
-  std::string_view title;  // UTF-8
-  ConflictGoOn go_on;
+  ConflictBox m_box;
+  MessageIcon m_icon;
+  std::string_view m_text;   // UTF-8
+  std::string_view m_title;  // UTF-8
+  ConflictGoOn m_goOn;
 };
 
 ConflictResponse ResponseToConflict(int code);

@@ -23,11 +23,11 @@ std::string FullWidthDigits(long long number) {
 }
 
 std::string ChannelText(const ReserveEntry& entry) {
-  switch (entry.channel_type) {
+  switch (entry.m_channelType) {
     case kChannelTv:
-      return (entry.channel_number >= 10 ? "　" : "　　") + FullWidthDigits(entry.channel_number);
+      return (entry.m_channelNumber >= 10 ? "　" : "　　") + FullWidthDigits(entry.m_channelNumber);
     case kChannelCatv:
-      return "Ｃ" + FullWidthDigits(entry.channel_number);
+      return "Ｃ" + FullWidthDigits(entry.m_channelNumber);
     case kChannelSVideo:
       return "Ｓ端子";
     case kChannelComposite:
@@ -65,12 +65,13 @@ std::string FormatReserveLine(int lineNumber, const ReserveEntry& entry) {
   static constexpr const char* kFormat =
       " %2d   %02d/%02d/%02d   %02d:%02d    %02d:%02d   %s   %s   %s";
   const std::string channel = ChannelText(entry);
-  const std::string quality = QualityText(entry.quality);
-  const std::string weekly = WeeklyText(entry.weekly);
+  const std::string quality = QualityText(entry.m_quality);
+  const std::string weekly = WeeklyText(entry.m_weekly);
   const auto print = [&](char* out, std::size_t size) {
-    return std::snprintf(out, size, kFormat, lineNumber, entry.start.year - 2000, entry.start.month,
-                         entry.start.day, entry.start.hour, entry.start.minute, entry.end.hour,
-                         entry.end.minute, channel.c_str(), quality.c_str(), weekly.c_str());
+    return std::snprintf(out, size, kFormat, lineNumber, entry.m_start.m_year - 2000,
+                         entry.m_start.m_month, entry.m_start.m_day, entry.m_start.m_hour,
+                         entry.m_start.m_minute, entry.m_end.m_hour, entry.m_end.m_minute,
+                         channel.c_str(), quality.c_str(), weekly.c_str());
   };
   const int n = print(nullptr, 0);
   if (n < 0) return {};

@@ -91,7 +91,7 @@ bool CReserveList::Load(const std::string& path) {
     if (ReadFully(file.Get(), bytes.data(), bytes.size()) < 0) return Fail(kReserveOpenFailed);
     if (bytes[0] == kUnusedSlot) return Succeed();
     const ReserveRecord record = DecodeRecord(bytes);
-    if (record.slot != slot || !IsWellFormedRecord(record)) return Fail(kReserveMalformed);
+    if (record.m_slot != slot || !IsWellFormedRecord(record)) return Fail(kReserveMalformed);
     if (!Append(record)) return Fail(kReserveInvalidEntry);
   }
   return Succeed();
@@ -106,7 +106,7 @@ bool CReserveList::Save(const std::string& path) {
     const std::span<std::uint8_t, kReserveRecordSize> bytes(
         image.data() + slot * kReserveRecordSize, kReserveRecordSize);
     if (slot < m_records.size()) {
-      m_records[slot].slot = static_cast<std::uint8_t>(slot);
+      m_records[slot].m_slot = static_cast<std::uint8_t>(slot);
       EncodeRecord(m_records[slot], bytes);
     } else {
       EncodeUnusedSlot(bytes);
@@ -165,7 +165,7 @@ bool CReserveList::GetAll(std::vector<ReserveEntry>& entries) {
 bool CReserveList::MakeRecord(const ReserveEntry& entry, ReserveRecord& record) {
   if (!ValidateReserve(entry, *m_clock)) return Fail(kReserveInvalidEntry);
   ReserveEntry dated = entry;
-  if (IsWeekly(dated) && !NextOccurrence(dated.start, dated.end, dated.weekly)) {
+  if (IsWeekly(dated) && !NextOccurrence(dated.m_start, dated.m_end, dated.m_weekly)) {
     return Fail(kReserveInvalidEntry);
   }
   if (!BuildRecord(dated, m_generation, record)) return Fail(kReserveInvalidEntry);
@@ -214,11 +214,11 @@ bool CReserveList::Change(const ReserveEntry& newEntry, const ReserveEntry& oldE
   if (index < 0) return Fail(kReserveNotFound);
   ReserveRecord& current = m_records[static_cast<std::size_t>(index)];
   // A change that leaves every stored field as it was keeps the record, recorder data included.
-  record.slot = current.slot;
-  const std::array<std::uint8_t, 35> built_data = record.recorder_data;
-  record.recorder_data = current.recorder_data;
+  record.m_slot = current.m_slot;
+  const std::array<std::uint8_t, 35> built_data = record.m_recorderData;
+  record.m_recorderData = current.m_recorderData;
   if (!(record == current)) {
-    record.recorder_data = built_data;
+    record.m_recorderData = built_data;
     current = record;
   }
   Sort();
@@ -247,34 +247,35 @@ int CReserveList::Find(const ReserveEntry& entry) {
 
 bool CReserveList::NextOccurrence(SystemTime& start, SystemTime& end, std::uint8_t weekly) {
   if (!IsConfigured()) return false;
-  if (static_cast<std::int8_t>(weekly) <= 0 || start.hour > 23 || start.minute > 59 ||
-      end.hour > 23 || end.minute > 59) {
+  if (static_cast<std::int8_t>(weekly) <= 0 || start.m_hour > 23 || start.m_minute > 59 ||
+      end.m_hour > 23 || end.m_minute > 59) {
     return Fail(kReserveBadArgument);
   }
   const SystemTime now = m_clock->Now();
-  if (!IsCalendarDate(now.year, now.month, now.day)) return Fail(kReserveBadArgument);
+  if (!IsCalendarDate(now.m_year, now.m_month, now.m_day)) return Fail(kReserveBadArgument);
 
-  const int d0 = DayOfWeek(now.year, now.month, now.day);
+  const int d0 = DayOfWeek(now.m_year, now.m_month, now.m_day);
   int d = d0;
   // Today's slot is gone once its start minute has come.
-  if (now.hour > start.hour || (now.hour == start.hour && now.minute >= start.minute)) d = d0 + 1;
+  if (now.m_hour > start.m_hour || (now.m_hour == start.m_hour && now.m_minute >= start.m_minute))
+    d = d0 + 1;
   while ((weekly & (1u << (d % 7))) == 0) ++d;  // weekly > 0: some bit 0..6 is set
 
   SystemTime today;
-  today.year = now.year;
-  today.month = now.month;
-  today.day = now.day;
+  today.m_year = now.m_year;
+  today.m_month = now.m_month;
+  today.m_day = now.m_day;
   SystemTime first = AddDays(today, d - d0);
-  first.day_of_week = 0;
+  first.m_dayOfWeek = 0;
   const bool ends_next_day =
-      start.hour > end.hour || (start.hour == end.hour && start.minute > end.minute);
+      start.m_hour > end.m_hour || (start.m_hour == end.m_hour && start.m_minute > end.m_minute);
   SystemTime last = ends_next_day ? AddDays(first, 1) : first;
-  last.day_of_week = 0;
+  last.m_dayOfWeek = 0;
 
-  first.hour = start.hour;
-  first.minute = start.minute;
-  last.hour = end.hour;
-  last.minute = end.minute;
+  first.m_hour = start.m_hour;
+  first.m_minute = start.m_minute;
+  last.m_hour = end.m_hour;
+  last.m_minute = end.m_minute;
   start = first;
   end = last;
   return Succeed();

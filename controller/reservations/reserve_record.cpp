@@ -16,56 +16,56 @@ std::uint8_t ByteOf(std::int32_t value) {
 
 ReserveRecord DecodeRecord(std::span<const std::uint8_t, kReserveRecordSize> bytes) {
   ReserveRecord r;
-  r.slot = bytes[0];
-  std::copy_n(bytes.begin() + 1, r.recorder_data.size(), r.recorder_data.begin());
-  r.start_year = LoadBe32(bytes.data() + 36);
-  r.start_month = bytes[40];
-  r.start_day = bytes[41];
-  r.start_hour = bytes[42];
-  r.start_minute = bytes[43];
-  r.end_year = LoadBe32(bytes.data() + 44);
-  r.end_month = bytes[48];
-  r.end_day = bytes[49];
-  r.end_hour = bytes[50];
-  r.end_minute = bytes[51];
-  r.weekly = bytes[52];
-  r.channel = bytes[53];
-  r.built_marker = bytes[54];
-  r.peak_rate = bytes[55];
-  r.rate_code = bytes[56];
-  r.byte57 = bytes[57];
-  r.quality = bytes[58];
-  std::copy_n(bytes.begin() + 59, r.bytes59.size(), r.bytes59.begin());
-  r.audio_kbps = LoadBe32(bytes.data() + 64);
-  r.resolution = bytes[68];
-  std::copy_n(bytes.begin() + 69, r.bytes69.size(), r.bytes69.begin());
+  r.m_slot = bytes[0];
+  std::copy_n(bytes.begin() + 1, r.m_recorderData.size(), r.m_recorderData.begin());
+  r.m_startYear = LoadBe32(bytes.data() + 36);
+  r.m_startMonth = bytes[40];
+  r.m_startDay = bytes[41];
+  r.m_startHour = bytes[42];
+  r.m_startMinute = bytes[43];
+  r.m_endYear = LoadBe32(bytes.data() + 44);
+  r.m_endMonth = bytes[48];
+  r.m_endDay = bytes[49];
+  r.m_endHour = bytes[50];
+  r.m_endMinute = bytes[51];
+  r.m_weekly = bytes[52];
+  r.m_channel = bytes[53];
+  r.m_builtMarker = bytes[54];
+  r.m_peakRate = bytes[55];
+  r.m_rateCode = bytes[56];
+  r.m_byte57 = bytes[57];
+  r.m_quality = bytes[58];
+  std::copy_n(bytes.begin() + 59, r.m_bytes59.size(), r.m_bytes59.begin());
+  r.m_audioKbps = LoadBe32(bytes.data() + 64);
+  r.m_resolution = bytes[68];
+  std::copy_n(bytes.begin() + 69, r.m_bytes69.size(), r.m_bytes69.begin());
   return r;
 }
 
 void EncodeRecord(const ReserveRecord& r, std::span<std::uint8_t, kReserveRecordSize> bytes) {
-  bytes[0] = r.slot;
-  std::copy(r.recorder_data.begin(), r.recorder_data.end(), bytes.begin() + 1);
-  StoreBe32(bytes.data() + 36, r.start_year);
-  bytes[40] = r.start_month;
-  bytes[41] = r.start_day;
-  bytes[42] = r.start_hour;
-  bytes[43] = r.start_minute;
-  StoreBe32(bytes.data() + 44, r.end_year);
-  bytes[48] = r.end_month;
-  bytes[49] = r.end_day;
-  bytes[50] = r.end_hour;
-  bytes[51] = r.end_minute;
-  bytes[52] = r.weekly;
-  bytes[53] = r.channel;
-  bytes[54] = r.built_marker;
-  bytes[55] = r.peak_rate;
-  bytes[56] = r.rate_code;
-  bytes[57] = r.byte57;
-  bytes[58] = r.quality;
-  std::copy(r.bytes59.begin(), r.bytes59.end(), bytes.begin() + 59);
-  StoreBe32(bytes.data() + 64, r.audio_kbps);
-  bytes[68] = r.resolution;
-  std::copy(r.bytes69.begin(), r.bytes69.end(), bytes.begin() + 69);
+  bytes[0] = r.m_slot;
+  std::copy(r.m_recorderData.begin(), r.m_recorderData.end(), bytes.begin() + 1);
+  StoreBe32(bytes.data() + 36, r.m_startYear);
+  bytes[40] = r.m_startMonth;
+  bytes[41] = r.m_startDay;
+  bytes[42] = r.m_startHour;
+  bytes[43] = r.m_startMinute;
+  StoreBe32(bytes.data() + 44, r.m_endYear);
+  bytes[48] = r.m_endMonth;
+  bytes[49] = r.m_endDay;
+  bytes[50] = r.m_endHour;
+  bytes[51] = r.m_endMinute;
+  bytes[52] = r.m_weekly;
+  bytes[53] = r.m_channel;
+  bytes[54] = r.m_builtMarker;
+  bytes[55] = r.m_peakRate;
+  bytes[56] = r.m_rateCode;
+  bytes[57] = r.m_byte57;
+  bytes[58] = r.m_quality;
+  std::copy(r.m_bytes59.begin(), r.m_bytes59.end(), bytes.begin() + 59);
+  StoreBe32(bytes.data() + 64, r.m_audioKbps);
+  bytes[68] = r.m_resolution;
+  std::copy(r.m_bytes69.begin(), r.m_bytes69.end(), bytes.begin() + 69);
 }
 
 void EncodeUnusedSlot(std::span<std::uint8_t, kReserveRecordSize> bytes) {
@@ -78,9 +78,9 @@ bool IsWellFormedRecord(const ReserveRecord& r) {
                           std::uint8_t minute) {
     return month <= 11 && day >= 1 && day <= 31 && hour <= 23 && minute <= 59;
   };
-  return time_ok(r.start_month, r.start_day, r.start_hour, r.start_minute) &&
-         time_ok(r.end_month, r.end_day, r.end_hour, r.end_minute) && (r.weekly & 0x80) == 0 &&
-         r.channel < 131;
+  return time_ok(r.m_startMonth, r.m_startDay, r.m_startHour, r.m_startMinute) &&
+         time_ok(r.m_endMonth, r.m_endDay, r.m_endHour, r.m_endMinute) &&
+         (r.m_weekly & 0x80) == 0 && r.m_channel < 131;
 }
 
 std::uint8_t EncodeChannel(std::int32_t type, std::int32_t number) {
@@ -119,34 +119,34 @@ void DecodeChannel(std::uint8_t code, std::int32_t& type, std::int32_t& number) 
 
 bool BuildRecord(const ReserveEntry& e, int generation, ReserveRecord& record) {
   ReserveRecord r;
-  r.start_year = static_cast<std::uint32_t>(e.start.year) - 1900u;
-  r.start_month = static_cast<std::uint8_t>(e.start.month - 1);
-  r.start_day = static_cast<std::uint8_t>(e.start.day);
-  r.start_hour = static_cast<std::uint8_t>(e.start.hour);
-  r.start_minute = static_cast<std::uint8_t>(e.start.minute);
-  r.end_year = static_cast<std::uint32_t>(e.end.year) - 1900u;
-  r.end_month = static_cast<std::uint8_t>(e.end.month - 1);
-  r.end_day = static_cast<std::uint8_t>(e.end.day);
-  r.end_hour = static_cast<std::uint8_t>(e.end.hour);
-  r.end_minute = static_cast<std::uint8_t>(e.end.minute);
-  r.weekly = e.weekly;
-  r.channel = EncodeChannel(e.channel_type, e.channel_number);
-  r.built_marker = 0xFF;
+  r.m_startYear = static_cast<std::uint32_t>(e.m_start.m_year) - 1900u;
+  r.m_startMonth = static_cast<std::uint8_t>(e.m_start.m_month - 1);
+  r.m_startDay = static_cast<std::uint8_t>(e.m_start.m_day);
+  r.m_startHour = static_cast<std::uint8_t>(e.m_start.m_hour);
+  r.m_startMinute = static_cast<std::uint8_t>(e.m_start.m_minute);
+  r.m_endYear = static_cast<std::uint32_t>(e.m_end.m_year) - 1900u;
+  r.m_endMonth = static_cast<std::uint8_t>(e.m_end.m_month - 1);
+  r.m_endDay = static_cast<std::uint8_t>(e.m_end.m_day);
+  r.m_endHour = static_cast<std::uint8_t>(e.m_end.m_hour);
+  r.m_endMinute = static_cast<std::uint8_t>(e.m_end.m_minute);
+  r.m_weekly = e.m_weekly;
+  r.m_channel = EncodeChannel(e.m_channelType, e.m_channelNumber);
+  r.m_builtMarker = 0xFF;
   if (UsesQualityPresets(generation)) {
     // The preset row indexes a table of six: a quality outside 10..15 names no preset.
-    const QualityPreset* preset = PresetForQuality(e.quality);
+    const QualityPreset* preset = PresetForQuality(e.m_quality);
     if (preset == nullptr) return false;
-    r.quality = ByteOf(e.quality - kFirstPresetQuality);
-    r.peak_rate = preset->peak_rate;
-    r.rate_code = preset->rate_code;
-    r.audio_kbps = preset->audio_kbps;
-    r.resolution = preset->resolution;
+    r.m_quality = ByteOf(e.m_quality - kFirstPresetQuality);
+    r.m_peakRate = preset->m_peakRate;
+    r.m_rateCode = preset->m_rateCode;
+    r.m_audioKbps = preset->m_audioKbps;
+    r.m_resolution = preset->m_resolution;
   } else {
-    r.quality = ByteOf(e.quality);
-    r.peak_rate = ByteOf(e.peak_rate);
-    r.rate_code = ByteOf(e.rate_code);
-    r.audio_kbps = e.audio_kbps;
-    r.resolution = ByteOf(e.resolution);
+    r.m_quality = ByteOf(e.m_quality);
+    r.m_peakRate = ByteOf(e.m_peakRate);
+    r.m_rateCode = ByteOf(e.m_rateCode);
+    r.m_audioKbps = e.m_audioKbps;
+    r.m_resolution = ByteOf(e.m_resolution);
   }
   record = r;
   return true;
@@ -154,39 +154,39 @@ bool BuildRecord(const ReserveEntry& e, int generation, ReserveRecord& record) {
 
 SystemTime RecordStart(const ReserveRecord& r) {
   SystemTime t;
-  t.year = static_cast<std::uint16_t>(r.start_year + 1900u);
-  t.month = static_cast<std::uint16_t>(r.start_month + 1);
-  t.day = r.start_day;
-  t.hour = r.start_hour;
-  t.minute = r.start_minute;
+  t.m_year = static_cast<std::uint16_t>(r.m_startYear + 1900u);
+  t.m_month = static_cast<std::uint16_t>(r.m_startMonth + 1);
+  t.m_day = r.m_startDay;
+  t.m_hour = r.m_startHour;
+  t.m_minute = r.m_startMinute;
   return t;
 }
 
 SystemTime RecordEnd(const ReserveRecord& r) {
   SystemTime t;
-  t.year = static_cast<std::uint16_t>(r.end_year + 1900u);
-  t.month = static_cast<std::uint16_t>(r.end_month + 1);
-  t.day = r.end_day;
-  t.hour = r.end_hour;
-  t.minute = r.end_minute;
+  t.m_year = static_cast<std::uint16_t>(r.m_endYear + 1900u);
+  t.m_month = static_cast<std::uint16_t>(r.m_endMonth + 1);
+  t.m_day = r.m_endDay;
+  t.m_hour = r.m_endHour;
+  t.m_minute = r.m_endMinute;
   return t;
 }
 
 bool RecordToEntry(const ReserveRecord& r, int generation, ReserveEntry& entry) {
   if (!IsWellFormedRecord(r)) return false;
   ReserveEntry e;
-  e.start = RecordStart(r);
-  e.end = RecordEnd(r);
-  e.weekly = r.weekly;
-  DecodeChannel(r.channel, e.channel_type, e.channel_number);
+  e.m_start = RecordStart(r);
+  e.m_end = RecordEnd(r);
+  e.m_weekly = r.m_weekly;
+  DecodeChannel(r.m_channel, e.m_channelType, e.m_channelNumber);
   if (UsesQualityPresets(generation)) {
-    e.quality = r.quality + kFirstPresetQuality;
+    e.m_quality = r.m_quality + kFirstPresetQuality;
   } else {
-    e.quality = r.quality;
-    e.peak_rate = r.peak_rate;
-    e.rate_code = r.rate_code;
-    e.audio_kbps = r.audio_kbps;
-    e.resolution = r.resolution;
+    e.m_quality = r.m_quality;
+    e.m_peakRate = r.m_peakRate;
+    e.m_rateCode = r.m_rateCode;
+    e.m_audioKbps = r.m_audioKbps;
+    e.m_resolution = r.m_resolution;
   }
   entry = e;
   return true;
@@ -194,20 +194,20 @@ bool RecordToEntry(const ReserveRecord& r, int generation, ReserveEntry& entry) 
 
 bool RecordMatches(const ReserveRecord& r, const ReserveEntry& e, int generation) {
   const auto same_time = [](const SystemTime& a, const SystemTime& b) {
-    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
-           a.minute == b.minute;
+    return a.m_year == b.m_year && a.m_month == b.m_month && a.m_day == b.m_day &&
+           a.m_hour == b.m_hour && a.m_minute == b.m_minute;
   };
   const std::int32_t quality =
-      UsesQualityPresets(generation) ? r.quality + kFirstPresetQuality : r.quality;
-  return same_time(RecordStart(r), e.start) && same_time(RecordEnd(r), e.end) &&
-         r.weekly == e.weekly && quality == e.quality &&
-         r.channel == EncodeChannel(e.channel_type, e.channel_number);
+      UsesQualityPresets(generation) ? r.m_quality + kFirstPresetQuality : r.m_quality;
+  return same_time(RecordStart(r), e.m_start) && same_time(RecordEnd(r), e.m_end) &&
+         r.m_weekly == e.m_weekly && quality == e.m_quality &&
+         r.m_channel == EncodeChannel(e.m_channelType, e.m_channelNumber);
 }
 
 bool StartsLater(const ReserveRecord& a, const ReserveRecord& b) {
   const auto key = [](const ReserveRecord& r) {
-    return std::make_tuple(static_cast<std::int32_t>(r.start_year), r.start_month, r.start_day,
-                           r.start_hour, r.start_minute);
+    return std::make_tuple(static_cast<std::int32_t>(r.m_startYear), r.m_startMonth, r.m_startDay,
+                           r.m_startHour, r.m_startMinute);
   };
   return key(a) > key(b);
 }

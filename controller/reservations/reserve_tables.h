@@ -8,11 +8,11 @@
 
 // One preset of generations 1 and 2; the preset row is Quality - 10.
 struct QualityPreset {
-  std::string_view name;
-  std::uint8_t peak_rate;
-  std::uint8_t rate_code;
-  std::uint32_t audio_kbps;
-  std::uint8_t resolution;
+  std::string_view m_name;
+  std::uint8_t m_peakRate;
+  std::uint8_t m_rateCode;
+  std::uint32_t m_audioKbps;
+  std::uint8_t m_resolution;
 };
 
 constexpr int kFirstPresetQuality = 10;

@@ -16,8 +16,9 @@ bool IsCalendarDate(int year, int month, int day) {
 }
 
 bool IsValidDateTime(const SystemTime& time) {
-  return time.year >= 100 && time.year <= 9999 && IsCalendarDate(time.year, time.month, time.day) &&
-         time.hour <= 23 && time.minute <= 59;
+  return time.m_year >= 100 && time.m_year <= 9999 &&
+         IsCalendarDate(time.m_year, time.m_month, time.m_day) && time.m_hour <= 23 &&
+         time.m_minute <= 59;
 }
 
 // Civil-from-days and days-from-civil after the well-known era algorithm (400-year cycles).
@@ -59,30 +60,31 @@ int DayOfWeek(int year, int month, int day) {
 }
 
 SystemTime AddDays(const SystemTime& date, int days) {
-  const std::int64_t z = DaysFromCivil(date.year, date.month, date.day) + days;
+  const std::int64_t z = DaysFromCivil(date.m_year, date.m_month, date.m_day) + days;
   int year = 0;
   int month = 0;
   int day = 0;
   CivilFromDays(z, year, month, day);
   SystemTime out = date;
-  out.year = static_cast<std::uint16_t>(year);
-  out.month = static_cast<std::uint16_t>(month);
-  out.day = static_cast<std::uint16_t>(day);
-  out.day_of_week = static_cast<std::uint16_t>(WeekdayFromDays(z));
+  out.m_year = static_cast<std::uint16_t>(year);
+  out.m_month = static_cast<std::uint16_t>(month);
+  out.m_day = static_cast<std::uint16_t>(day);
+  out.m_dayOfWeek = static_cast<std::uint16_t>(WeekdayFromDays(z));
   return out;
 }
 
 std::int64_t ToMinutes(const SystemTime& time) {
   if (!IsValidDateTime(time)) return 0;
-  return (DaysFromCivil(time.year, time.month, time.day) * 24 + time.hour) * 60 + time.minute;
+  return (DaysFromCivil(time.m_year, time.m_month, time.m_day) * 24 + time.m_hour) * 60 +
+         time.m_minute;
 }
 
 SystemTime TruncateToMinute(const SystemTime& time) {
   SystemTime out;
-  out.year = time.year;
-  out.month = time.month;
-  out.day = time.day;
-  out.hour = time.hour;
-  out.minute = time.minute;
+  out.m_year = time.m_year;
+  out.m_month = time.m_month;
+  out.m_day = time.m_day;
+  out.m_hour = time.m_hour;
+  out.m_minute = time.m_minute;
   return out;
 }

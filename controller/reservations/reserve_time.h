@@ -20,7 +20,7 @@ bool IsValidDateTime(const SystemTime& time);
 std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day);
 // Day of week of a date, 0 Sunday .. 6 Saturday.
 int DayOfWeek(int year, int month, int day);
-// The date `days` after the given one (time of day kept, day_of_week refreshed).
+// The date `days` after the given one (time of day kept, m_dayOfWeek refreshed).
 SystemTime AddDays(const SystemTime& date, int days);
 
 // Minutes since 1970-01-01 00:00 of a date-time; 0 for fields that form no date-time, so that

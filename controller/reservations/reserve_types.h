@@ -7,16 +7,16 @@
 #include <cstdint>
 
 // A local date and time in the layout of a Windows SYSTEMTIME. Reservations use minute
-// resolution: day_of_week, second and milliseconds stay 0.
+// resolution: m_dayOfWeek, m_second and m_milliseconds stay 0.
 struct SystemTime {
-  std::uint16_t year = 0;
-  std::uint16_t month = 0;  // 1..12
-  std::uint16_t day_of_week = 0;
-  std::uint16_t day = 0;  // 1..31
-  std::uint16_t hour = 0;
-  std::uint16_t minute = 0;
-  std::uint16_t second = 0;
-  std::uint16_t milliseconds = 0;
+  std::uint16_t m_year = 0;
+  std::uint16_t m_month = 0;  // 1..12
+  std::uint16_t m_dayOfWeek = 0;
+  std::uint16_t m_day = 0;  // 1..31
+  std::uint16_t m_hour = 0;
+  std::uint16_t m_minute = 0;
+  std::uint16_t m_second = 0;
+  std::uint16_t m_milliseconds = 0;
 
   bool operator==(const SystemTime&) const = default;
 };
@@ -41,17 +41,17 @@ constexpr std::uint8_t kWeeklySaturday = 0x40;
 
 // One reservation as the dialogs fill and show it (64 bytes). All zero stands for "no entry".
 struct ReserveEntry {
-  SystemTime start;
-  SystemTime end;
-  std::int32_t channel_type = 0;    // ReserveChannelType
-  std::int32_t channel_number = 0;  // TV 1..62, CATV 13..63, 0 for the two inputs
-  std::uint8_t weekly = 0;          // weekly day bits; a set bit 7 makes the byte negative
-  std::array<std::uint8_t, 3> weekly_padding{};
-  std::int32_t quality = 0;      // generations 1/2: 10..15 (preset); 3/11: 0..3
-  std::int32_t peak_rate = 0;    // Mbps for variable rate, 0 = constant rate (generations 3/11)
-  std::int32_t rate_code = 0;    // 0 = 512 kbps, n = n Mbps (generations 3/11)
-  std::uint32_t audio_kbps = 0;  // one of kAudioRateTable (generations 3/11)
-  std::int32_t resolution = 0;   // 0 D1, 1 half D1, 2 SIF, 3 QSIF (generations 3/11)
+  SystemTime m_start;
+  SystemTime m_end;
+  std::int32_t m_channelType = 0;    // ReserveChannelType
+  std::int32_t m_channelNumber = 0;  // TV 1..62, CATV 13..63, 0 for the two inputs
+  std::uint8_t m_weekly = 0;         // weekly day bits; a set bit 7 makes the byte negative
+  std::array<std::uint8_t, 3> m_weeklyPadding{};
+  std::int32_t m_quality = 0;     // generations 1/2: 10..15 (preset); 3/11: 0..3
+  std::int32_t m_peakRate = 0;    // Mbps for variable rate, 0 = constant rate (generations 3/11)
+  std::int32_t m_rateCode = 0;    // 0 = 512 kbps, n = n Mbps (generations 3/11)
+  std::uint32_t m_audioKbps = 0;  // one of kAudioRateTable (generations 3/11)
+  std::int32_t m_resolution = 0;  // 0 D1, 1 half D1, 2 SIF, 3 QSIF (generations 3/11)
 
   bool operator==(const ReserveEntry&) const = default;
 };
@@ -59,7 +59,7 @@ static_assert(sizeof(ReserveEntry) == 64);
 
 // The weekly byte read as the signed byte the recorder stores: negative when bit 7 is set.
 inline std::int8_t WeeklyByte(const ReserveEntry& entry) {
-  return static_cast<std::int8_t>(entry.weekly);
+  return static_cast<std::int8_t>(entry.m_weekly);
 }
 inline bool IsWeekly(const ReserveEntry& entry) {
   return WeeklyByte(entry) > 0;
@@ -71,29 +71,29 @@ inline bool IsEmptyEntry(const ReserveEntry& entry) {
 // One slot of the recorder's list file, in host byte order. Every byte of the stored form has a
 // field, so a record that was loaded and not changed is written back exactly as it was read.
 struct ReserveRecord {
-  std::uint8_t slot = 0;                         // 0..49, 0xFF marks an unused slot
-  std::array<std::uint8_t, 35> recorder_data{};  // not interpreted; kept as read
-  std::uint32_t start_year = 0;                  // year - 1900
-  std::uint8_t start_month = 0;                  // month - 1 (0..11)
-  std::uint8_t start_day = 0;
-  std::uint8_t start_hour = 0;
-  std::uint8_t start_minute = 0;
-  std::uint32_t end_year = 0;
-  std::uint8_t end_month = 0;
-  std::uint8_t end_day = 0;
-  std::uint8_t end_hour = 0;
-  std::uint8_t end_minute = 0;
-  std::uint8_t weekly = 0;
-  std::uint8_t channel = 0;       // see EncodeChannel
-  std::uint8_t built_marker = 0;  // 0xFF in records the controller builds
-  std::uint8_t peak_rate = 0;
-  std::uint8_t rate_code = 0;
-  std::uint8_t byte57 = 0;
-  std::uint8_t quality = 0;  // generations 1/2: preset row; 3/11: the quality code
-  std::array<std::uint8_t, 5> bytes59{};
-  std::uint32_t audio_kbps = 0;
-  std::uint8_t resolution = 0;
-  std::array<std::uint8_t, 3> bytes69{};
+  std::uint8_t m_slot = 0;                        // 0..49, 0xFF marks an unused slot
+  std::array<std::uint8_t, 35> m_recorderData{};  // not interpreted; kept as read
+  std::uint32_t m_startYear = 0;                  // year - 1900
+  std::uint8_t m_startMonth = 0;                  // month - 1 (0..11)
+  std::uint8_t m_startDay = 0;
+  std::uint8_t m_startHour = 0;
+  std::uint8_t m_startMinute = 0;
+  std::uint32_t m_endYear = 0;
+  std::uint8_t m_endMonth = 0;
+  std::uint8_t m_endDay = 0;
+  std::uint8_t m_endHour = 0;
+  std::uint8_t m_endMinute = 0;
+  std::uint8_t m_weekly = 0;
+  std::uint8_t m_channel = 0;      // see EncodeChannel
+  std::uint8_t m_builtMarker = 0;  // 0xFF in records the controller builds
+  std::uint8_t m_peakRate = 0;
+  std::uint8_t m_rateCode = 0;
+  std::uint8_t m_byte57 = 0;
+  std::uint8_t m_quality = 0;  // generations 1/2: preset row; 3/11: the quality code
+  std::array<std::uint8_t, 5> m_bytes59{};
+  std::uint32_t m_audioKbps = 0;
+  std::uint8_t m_resolution = 0;
+  std::array<std::uint8_t, 3> m_bytes69{};
 
   bool operator==(const ReserveRecord&) const = default;
 };

@@ -13,9 +13,9 @@ bool InRange(std::int64_t value, std::int64_t low, std::int64_t high) {
 // 29 February).
 std::int64_t OneYearLimit(const SystemTime& today) {
   SystemTime limit;
-  limit.year = static_cast<std::uint16_t>(today.year + 1);
-  limit.month = today.month;
-  limit.day = (today.month == 2 && today.day == 29) ? 28 : today.day;
+  limit.m_year = static_cast<std::uint16_t>(today.m_year + 1);
+  limit.m_month = today.m_month;
+  limit.m_day = (today.m_month == 2 && today.m_day == 29) ? 28 : today.m_day;
   return ToMinutes(limit);
 }
 
@@ -24,46 +24,47 @@ std::int64_t OneYearLimit(const SystemTime& today) {
 bool ValidateReserve(const ReserveEntry& e, const LocalClock& clock, std::uint32_t* faults) {
   std::uint32_t f = 0;
 
-  if (!InRange(e.channel_type, 0, 3)) f |= kFaultChannelType;
-  if ((e.channel_type == kChannelTv && !InRange(e.channel_number, 1, 62)) ||
-      (e.channel_type == kChannelCatv && !InRange(e.channel_number, 13, 63))) {
+  if (!InRange(e.m_channelType, 0, 3)) f |= kFaultChannelType;
+  if ((e.m_channelType == kChannelTv && !InRange(e.m_channelNumber, 1, 62)) ||
+      (e.m_channelType == kChannelCatv && !InRange(e.m_channelNumber, 13, 63))) {
     f |= kFaultChannelNumber;
   }
 
-  if (!InRange(e.quality, 0, 3) && !InRange(e.quality, 10, 15)) f |= kFaultQuality;
-  if (InRange(e.quality, 0, 2)) {
-    if (!InRange(e.peak_rate, 0, 12)) f |= kFaultPeakRate;
-    if (!InRange(e.rate_code, 0, 12)) f |= kFaultRateCode;
-    if (AudioRateIndex(e.audio_kbps) < 0) f |= kFaultAudioRate;
-    if (!InRange(e.resolution, 0, 3)) f |= kFaultResolution;
+  if (!InRange(e.m_quality, 0, 3) && !InRange(e.m_quality, 10, 15)) f |= kFaultQuality;
+  if (InRange(e.m_quality, 0, 2)) {
+    if (!InRange(e.m_peakRate, 0, 12)) f |= kFaultPeakRate;
+    if (!InRange(e.m_rateCode, 0, 12)) f |= kFaultRateCode;
+    if (AudioRateIndex(e.m_audioKbps) < 0) f |= kFaultAudioRate;
+    if (!InRange(e.m_resolution, 0, 3)) f |= kFaultResolution;
   }
 
-  if (e.start.hour > 23) f |= kFaultStartHour;
-  if (e.end.hour > 23) f |= kFaultEndHour;
-  if (e.start.minute > 59) f |= kFaultStartMinute;
-  if (e.end.minute > 59) f |= kFaultEndMinute;
+  if (e.m_start.m_hour > 23) f |= kFaultStartHour;
+  if (e.m_end.m_hour > 23) f |= kFaultEndHour;
+  if (e.m_start.m_minute > 59) f |= kFaultStartMinute;
+  if (e.m_end.m_minute > 59) f |= kFaultEndMinute;
 
   if (WeeklyByte(e) < 0) f |= kFaultWeekly;
 
   if (WeeklyByte(e) > 0) {
     // The dates of a weekly entry are not set yet: only the times of day are compared.
-    if (e.start.hour == e.end.hour && e.start.minute == e.end.minute) f |= kFaultStartEqualsEnd;
+    if (e.m_start.m_hour == e.m_end.m_hour && e.m_start.m_minute == e.m_end.m_minute)
+      f |= kFaultStartEqualsEnd;
   } else {
-    if (!InRange(e.start.year, 2000, 2099)) f |= kFaultStartYear;
-    if (!InRange(e.start.month, 1, 12)) f |= kFaultStartMonth;
-    if (!InRange(e.end.year, 2000, 2099)) f |= kFaultEndYear;
-    if (!InRange(e.end.month, 1, 12)) f |= kFaultEndMonth;
+    if (!InRange(e.m_start.m_year, 2000, 2099)) f |= kFaultStartYear;
+    if (!InRange(e.m_start.m_month, 1, 12)) f |= kFaultStartMonth;
+    if (!InRange(e.m_end.m_year, 2000, 2099)) f |= kFaultEndYear;
+    if (!InRange(e.m_end.m_month, 1, 12)) f |= kFaultEndMonth;
     if ((f & (kFaultStartYear | kFaultStartMonth)) == 0 &&
-        !IsCalendarDate(e.start.year, e.start.month, e.start.day)) {
+        !IsCalendarDate(e.m_start.m_year, e.m_start.m_month, e.m_start.m_day)) {
       f |= kFaultStartDate;
     }
     if ((f & (kFaultEndYear | kFaultEndMonth)) == 0 &&
-        !IsCalendarDate(e.end.year, e.end.month, e.end.day)) {
+        !IsCalendarDate(e.m_end.m_year, e.m_end.m_month, e.m_end.m_day)) {
       f |= kFaultEndDate;
     }
-    if (IsValidDateTime(e.start) && IsValidDateTime(e.end)) {
-      const std::int64_t start = ToMinutes(e.start);
-      const std::int64_t end = ToMinutes(e.end);
+    if (IsValidDateTime(e.m_start) && IsValidDateTime(e.m_end)) {
+      const std::int64_t start = ToMinutes(e.m_start);
+      const std::int64_t end = ToMinutes(e.m_end);
       if (start > end) f |= kFaultStartAfterEnd;
       if (start == end) f |= kFaultStartEqualsEnd;
       if (end - start > 24 * 60) f |= kFaultLongerThanDay;  // exactly one day is allowed

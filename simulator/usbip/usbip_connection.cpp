@@ -25,20 +25,20 @@ std::int32_t WireStatus(UrbStatus status) {
 
 usbip::DeviceRecord RecordOf(const UsbDeviceIdentity& id) {
   usbip::DeviceRecord r;
-  r.path = "/sys/devices/platform/tavi-usbip/usb" + std::to_string(id.busnum) + "/" + id.busid;
-  r.busid = id.busid;
-  r.busnum = id.busnum;
-  r.devnum = id.devnum;
-  r.speed = static_cast<std::uint32_t>(id.speed);
-  r.id_vendor = id.vendor;
-  r.id_product = id.product;
-  r.bcd_device = id.bcd_device;
-  r.device_class = id.device_class;
-  r.device_subclass = id.device_subclass;
-  r.device_protocol = id.device_protocol;
-  r.configuration_value = id.configuration_value;
-  r.num_configurations = id.num_configurations;
-  r.num_interfaces = static_cast<std::uint8_t>(id.interfaces.size());
+  r.m_path = "/sys/devices/platform/tavi-usbip/usb" + std::to_string(id.busnum) + "/" + id.busid;
+  r.m_busid = id.busid;
+  r.m_busnum = id.busnum;
+  r.m_devnum = id.devnum;
+  r.m_speed = static_cast<std::uint32_t>(id.speed);
+  r.m_idVendor = id.vendor;
+  r.m_idProduct = id.product;
+  r.m_bcdDevice = id.bcd_device;
+  r.m_deviceClass = id.device_class;
+  r.m_deviceSubclass = id.device_subclass;
+  r.m_deviceProtocol = id.device_protocol;
+  r.m_configurationValue = id.configuration_value;
+  r.m_numConfigurations = id.num_configurations;
+  r.m_numInterfaces = static_cast<std::uint8_t>(id.interfaces.size());
   return r;
 }
 
@@ -84,9 +84,9 @@ void UsbIpConnection::Run() {
   if (m_socket.RecvExact(bytes, sizeof bytes) == usbip::RecvResult::kOk &&
       usbip::DecodeOpHeader(std::span<const std::uint8_t, usbip::kOpHeaderSize>(bytes), header,
                             error)) {
-    if (header.code == usbip::kOpReqDevlist) {
+    if (header.m_code == usbip::kOpReqDevlist) {
       ServeDeviceList();
-    } else if (header.code == usbip::kOpReqImport) {
+    } else if (header.m_code == usbip::kOpReqImport) {
       ServeImport();
     }
   }
@@ -166,9 +166,9 @@ void UsbIpConnection::RunUrbs() {
                                 error)) {
       return;
     }
-    if (header.command == usbip::kCmdSubmit) {
+    if (header.m_command == usbip::kCmdSubmit) {
       if (!HandleSubmit(header)) return;
-    } else if (header.command == usbip::kCmdUnlink) {
+    } else if (header.m_command == usbip::kCmdUnlink) {
       HandleUnlink(header);
     } else {
       return;  // a reply where a command was due
@@ -177,24 +177,24 @@ void UsbIpConnection::RunUrbs() {
 }
 
 bool UsbIpConnection::HandleSubmit(const usbip::UrbHeader& header) {
-  const std::uint32_t length = header.transfer_buffer_length;
-  const bool in = header.direction == usbip::kDirIn;
+  const std::uint32_t length = header.m_transferBufferLength;
+  const bool in = header.m_direction == usbip::kDirIn;
   if (!in && length > 0) {
     if (m_out_buffer.size() < length) m_out_buffer.resize(length);
     if (m_socket.RecvExact(m_out_buffer.data(), length) != usbip::RecvResult::kOk) return false;
   }
   const std::span<const std::uint8_t> out(m_out_buffer.data(), in ? 0 : length);
 
-  if (header.ep == 0) {
+  if (header.m_ep == 0) {
     UsbSetupPacket setup;
-    setup.request_type = header.setup[0];
-    setup.request = header.setup[1];
-    setup.value = static_cast<std::uint16_t>(header.setup[2] | (header.setup[3] << 8));
-    setup.index = static_cast<std::uint16_t>(header.setup[4] | (header.setup[5] << 8));
-    setup.length = static_cast<std::uint16_t>(header.setup[6] | (header.setup[7] << 8));
+    setup.request_type = header.m_setup[0];
+    setup.request = header.m_setup[1];
+    setup.value = static_cast<std::uint16_t>(header.m_setup[2] | (header.m_setup[3] << 8));
+    setup.index = static_cast<std::uint16_t>(header.m_setup[4] | (header.m_setup[5] << 8));
+    setup.length = static_cast<std::uint16_t>(header.m_setup[6] | (header.m_setup[7] << 8));
     if (IsPortReset(setup)) {
       m_device->Reset();
-      return SendRetSubmit(header.seqnum, UrbStatus::kOk, nullptr, 0);
+      return SendRetSubmit(header.m_seqnum, UrbStatus::kOk, nullptr, 0);
     }
     // The data stage is what the URB carries, never more than the setup packet asks for.
     const std::uint32_t stage = std::min<std::uint32_t>(length, setup.length);
@@ -206,17 +206,17 @@ bool UsbIpConnection::HandleSubmit(const usbip::UrbHeader& header) {
         std::span<std::uint8_t>(m_control_buffer.data(), in ? stage : 0), in_length);
     if (status == UrbStatus::kDisconnect) return false;
     if (!in)
-      return SendRetSubmit(header.seqnum, status, nullptr, status == UrbStatus::kOk ? length : 0);
+      return SendRetSubmit(header.m_seqnum, status, nullptr, status == UrbStatus::kOk ? length : 0);
     if (in_length > stage) in_length = stage;
-    return SendRetSubmit(header.seqnum, status, m_control_buffer.data(),
+    return SendRetSubmit(header.m_seqnum, status, m_control_buffer.data(),
                          status == UrbStatus::kOk ? static_cast<std::uint32_t>(in_length) : 0);
   }
 
-  const auto ep = static_cast<std::uint8_t>(header.ep);
+  const auto ep = static_cast<std::uint8_t>(header.m_ep);
   if (!in) {
     const UrbStatus status = m_device->Out(ep, out);
     if (status == UrbStatus::kDisconnect) return false;
-    return SendRetSubmit(header.seqnum, status, nullptr, status == UrbStatus::kOk ? length : 0);
+    return SendRetSubmit(header.m_seqnum, status, nullptr, status == UrbStatus::kOk ? length : 0);
   }
 
   InEndpoint& endpoint = Endpoint(ep);
@@ -233,17 +233,17 @@ bool UsbIpConnection::HandleSubmit(const usbip::UrbHeader& header) {
       if (m_device->InNow(ep, std::span<std::uint8_t>(m_in_buffer.data(), length), done, status)) {
         if (status == UrbStatus::kDisconnect) return false;
         if (done > length) done = length;
-        return SendRetSubmit(header.seqnum, status, m_in_buffer.data(),
+        return SendRetSubmit(header.m_seqnum, status, m_in_buffer.data(),
                              status == UrbStatus::kOk ? static_cast<std::uint32_t>(done) : 0);
       }
       lock.lock();
     }
     if (endpoint.count == kInSlots) {
       // More IN URBs queued than this server holds: refuse this one.
-      return SendRetSubmit(header.seqnum, UrbStatus::kError, nullptr, 0);
+      return SendRetSubmit(header.m_seqnum, UrbStatus::kError, nullptr, 0);
     }
     InUrb& slot = endpoint.ring[(endpoint.head + endpoint.count) % kInSlots];
-    slot.seqnum = header.seqnum;
+    slot.seqnum = header.m_seqnum;
     slot.length = length;
     slot.cancelled.store(false);
     slot.replying = false;
@@ -261,10 +261,10 @@ void UsbIpConnection::HandleUnlink(const usbip::UrbHeader& header) {
     std::unique_lock lock(e->mutex);
     for (std::size_t i = 0; i < e->count; ++i) {
       InUrb& slot = e->ring[(e->head + i) % kInSlots];
-      if (slot.seqnum != header.unlink_seqnum) continue;
+      if (slot.seqnum != header.m_unlinkSeqnum) continue;
       // The IN thread answers the unlink once the URB is done: RET_UNLINK alone when it was
       // cancelled, after its RET_SUBMIT when it completed first.
-      slot.unlink_seqnum = header.seqnum;
+      slot.unlink_seqnum = header.m_seqnum;
       if (!slot.replying) slot.cancelled.store(true);
       const std::uint8_t ep = e->ep;
       lock.unlock();
@@ -276,7 +276,7 @@ void UsbIpConnection::HandleUnlink(const usbip::UrbHeader& header) {
   }
   endpoints_lock.unlock();
   // Not pending: it has completed and its reply has gone out already.
-  SendRetUnlink(header.seqnum, 0);
+  SendRetUnlink(header.m_seqnum, 0);
 }
 
 UsbIpConnection::InEndpoint& UsbIpConnection::Endpoint(std::uint8_t ep) {
@@ -369,11 +369,11 @@ void UsbIpConnection::StopInEndpoints() {
 bool UsbIpConnection::SendRetSubmit(std::uint32_t seqnum, UrbStatus status,
                                     const std::uint8_t* data, std::uint32_t length) {
   usbip::UrbHeader header;
-  header.command = usbip::kRetSubmit;
-  header.seqnum = seqnum;
-  header.status = WireStatus(status);
-  header.actual_length = length;
-  header.number_of_packets = 0;
+  header.m_command = usbip::kRetSubmit;
+  header.m_seqnum = seqnum;
+  header.m_status = WireStatus(status);
+  header.m_actualLength = length;
+  header.m_numberOfPackets = 0;
   std::uint8_t bytes[usbip::kUrbHeaderSize];
   usbip::EncodeUrbHeader(header, usbip::UrbHeaderBytes(bytes, usbip::kUrbHeaderSize));
   iovec parts[2] = {{bytes, sizeof bytes}, {const_cast<std::uint8_t*>(data), length}};
@@ -383,9 +383,9 @@ bool UsbIpConnection::SendRetSubmit(std::uint32_t seqnum, UrbStatus status,
 
 bool UsbIpConnection::SendRetUnlink(std::uint32_t seqnum, std::int32_t status) {
   usbip::UrbHeader header;
-  header.command = usbip::kRetUnlink;
-  header.seqnum = seqnum;
-  header.status = status;
+  header.m_command = usbip::kRetUnlink;
+  header.m_seqnum = seqnum;
+  header.m_status = status;
   std::uint8_t bytes[usbip::kUrbHeaderSize];
   usbip::EncodeUrbHeader(header, usbip::UrbHeaderBytes(bytes, usbip::kUrbHeaderSize));
   std::lock_guard lock(m_send_mutex);

@@ -57,8 +57,8 @@ class BitWriter {
 // --- Comparison with ffmpeg -------------------------------------------------------------------
 
 struct StreamCase {
-  const char* name;
-  int displayed_index;  // which of ffmpeg's displayed pictures is the fourth one we deliver
+  const char* m_name;
+  int m_displayedIndex;  // which of ffmpeg's displayed pictures is the fourth one we deliver
 };
 
 // The fourth delivered picture: from the start of a stream (I P B B P ...) it is the first P
@@ -72,36 +72,36 @@ const StreamCase kStreamCases[] = {
 };
 
 void PrintTo(const StreamCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.m_name;
 }
 
 class AgainstFfmpeg : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(AgainstFfmpeg, ThumbnailMatchesTheSameDisplayedPicture) {
   const StreamCase& c = GetParam();
-  const Bytes ts = ReadFileBytes(StreamPath(std::string(c.name) + ".ts"));
-  const Bytes ref = ReadFileBytes(StreamPath(std::string(c.name) + ".ref"));
-  ASSERT_EQ(ts.size(), kThumbnailInputSize) << "missing generated stream " << c.name;
+  const Bytes ts = ReadFileBytes(StreamPath(std::string(c.m_name) + ".ts"));
+  const Bytes ref = ReadFileBytes(StreamPath(std::string(c.m_name) + ".ref"));
+  ASSERT_EQ(ts.size(), kThumbnailInputSize) << "missing generated stream " << c.m_name;
   ASSERT_FALSE(ref.empty());
 
   const DecodeOutcome exact = Decode(ts, ExactIdct);
   const DecodeOutcome fast = Decode(ts, IntegerIdct);
-  ASSERT_EQ(exact.result, 0);
-  ASSERT_EQ(fast.result, 0);
-  ASSERT_TRUE(exact.has_picture);
-  ASSERT_TRUE(fast.has_picture);
-  EXPECT_EQ(fast.width, 360);
-  EXPECT_EQ(fast.height, 240);
-  const double exact_psnr = ThumbnailPsnr(exact, ref, c.displayed_index);
-  const double fast_psnr = ThumbnailPsnr(fast, ref, c.displayed_index);
-  std::printf("[ PSNR     ] %-12s exact IDCT %6.2f dB, thumbnail IDCT %6.2f dB\n", c.name,
+  ASSERT_EQ(exact.m_result, 0);
+  ASSERT_EQ(fast.m_result, 0);
+  ASSERT_TRUE(exact.m_hasPicture);
+  ASSERT_TRUE(fast.m_hasPicture);
+  EXPECT_EQ(fast.m_width, 360);
+  EXPECT_EQ(fast.m_height, 240);
+  const double exact_psnr = ThumbnailPsnr(exact, ref, c.m_displayedIndex);
+  const double fast_psnr = ThumbnailPsnr(fast, ref, c.m_displayedIndex);
+  std::printf("[ PSNR     ] %-12s exact IDCT %6.2f dB, thumbnail IDCT %6.2f dB\n", c.m_name,
               exact_psnr, fast_psnr);
   EXPECT_GE(exact_psnr, 45.0);
   EXPECT_GE(fast_psnr, 30.0);
 }
 
 TEST_P(AgainstFfmpeg, PassingOverUnshownPicturesChangesNothing) {
-  const Bytes ts = ReadFileBytes(StreamPath(std::string(GetParam().name) + ".ts"));
+  const Bytes ts = ReadFileBytes(StreamPath(std::string(GetParam().m_name) + ".ts"));
   ASSERT_EQ(ts.size(), kThumbnailInputSize);
   Bytes quick(kThumbnailOutputCapacity, 0);
   Bytes full(kThumbnailOutputCapacity, 0);
@@ -114,7 +114,7 @@ TEST_P(AgainstFfmpeg, PassingOverUnshownPicturesChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, AgainstFfmpeg, ::testing::ValuesIn(kStreamCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.m_name); });
 
 // --- Results and output extent -----------------------------------------------------------------
 
@@ -136,19 +136,19 @@ TEST(DecodeThumbnail, FourDeliveredPicturesAreNeeded) {
   ASSERT_GE(starts.size(), 6u);
   // I P B B delivers I, B, B and, at the end, P: four pictures. I P B delivers three.
   struct Case {
-    std::size_t pictures;
-    bool expect_picture;
+    std::size_t m_pictures;
+    bool m_expectPicture;
   } cases[] = {{3, false}, {4, true}};
   for (const Case& c : cases) {
-    const Bytes cut(es.begin(), es.begin() + static_cast<long>(starts[c.pictures]));
+    const Bytes cut(es.begin(), es.begin() + static_cast<long>(starts[c.m_pictures]));
     const Bytes ts = PacketizeVideo(cut);
     Bytes out(kThumbnailOutputCapacity, 0x5A);
     EXPECT_EQ(DecodeThumbnail(ts.data(), ts.size(), out.data(), out.size()), 0);
-    if (c.expect_picture) {
+    if (c.m_expectPicture) {
       ThumbnailBitmap bitmap;
-      EXPECT_TRUE(ReadThumbnailBitmap(out.data(), out.size(), &bitmap)) << c.pictures;
+      EXPECT_TRUE(ReadThumbnailBitmap(out.data(), out.size(), &bitmap)) << c.m_pictures;
     } else {
-      EXPECT_EQ(out, Bytes(kThumbnailOutputCapacity, 0x5A)) << c.pictures;
+      EXPECT_EQ(out, Bytes(kThumbnailOutputCapacity, 0x5A)) << c.m_pictures;
     }
   }
 }
@@ -167,8 +167,8 @@ TEST(DecodeThumbnail, FullSizeStreamWritesExactlyTheHalfSizeRaster) {
   for (std::size_t i = written; i < zeros.size(); ++i) ASSERT_NE(zeros[i], ones[i]) << i;
   ThumbnailBitmap bitmap;
   ASSERT_TRUE(ReadThumbnailBitmap(zeros.data(), zeros.size(), &bitmap));
-  EXPECT_EQ(bitmap.width, 360);
-  EXPECT_EQ(bitmap.height, 240);
+  EXPECT_EQ(bitmap.m_width, 360);
+  EXPECT_EQ(bitmap.m_height, 240);
 }
 
 TEST(DecodeThumbnail, SmallOutputReceivesWhatFits) {
@@ -221,8 +221,8 @@ TEST(DecodeThumbnail, SpatialScalableSequenceGivesNoPicture) {
   scalable.insert(scalable.begin() + static_cast<long>(at), extension.begin(), extension.end());
 
   const DecodeOutcome plain = Decode(PacketizeVideo(es));
-  EXPECT_EQ(plain.result, 0);
-  EXPECT_TRUE(plain.has_picture);
+  EXPECT_EQ(plain.m_result, 0);
+  EXPECT_TRUE(plain.m_hasPicture);
   const Bytes ts = PacketizeVideo(scalable);
   Bytes out(kThumbnailOutputCapacity, 0x5A);
   EXPECT_EQ(DecodeThumbnail(ts.data(), ts.size(), out.data(), out.size()), 0);
@@ -288,15 +288,16 @@ TEST(DecodeThumbnail, DPicturesShowTheirDcLevels) {
   // the fourth delivered picture is the third D picture.
   const std::vector<int> levels = {40, 70, 100, 130, 160, 190};
   const DecodeOutcome outcome = Decode(PacketizeVideo(FlatPicturesStream(levels)), ExactIdct);
-  ASSERT_EQ(outcome.result, 0);
-  ASSERT_TRUE(outcome.has_picture);
-  ASSERT_EQ(outcome.width, 8);
-  ASSERT_EQ(outcome.height, 8);
+  ASSERT_EQ(outcome.m_result, 0);
+  ASSERT_TRUE(outcome.m_hasPicture);
+  ASSERT_EQ(outcome.m_width, 8);
+  ASSERT_EQ(outcome.m_height, 8);
   const int y = levels[3];
   const int expected[3] = {(256 * y + 454) >> 8, (256 * y - 88 - 182) >> 8, (256 * y + 359) >> 8};
   for (int i = 0; i < 64; ++i) {
     for (int c = 0; c < 3; ++c) {
-      ASSERT_EQ(outcome.output[8 + 3 * i + c], expected[c]) << "pixel " << i << " component " << c;
+      ASSERT_EQ(outcome.m_output[8 + 3 * i + c], expected[c])
+          << "pixel " << i << " component " << c;
     }
   }
 }
@@ -417,17 +418,17 @@ TEST(DecodeThumbnail, FieldPictures16x8AndDualPrimePrediction) {
     std::copy(next_top, next_top + 16, top);
   }
   const DecodeOutcome outcome = Decode(PacketizeVideo(FieldPredictionStream(levels, 5)), ExactIdct);
-  ASSERT_EQ(outcome.result, 0);
-  ASSERT_TRUE(outcome.has_picture);
-  ASSERT_EQ(outcome.width, 8);
-  ASSERT_EQ(outcome.height, 16);
+  ASSERT_EQ(outcome.m_result, 0);
+  ASSERT_TRUE(outcome.m_hasPicture);
+  ASSERT_EQ(outcome.m_width, 8);
+  ASSERT_EQ(outcome.m_height, 16);
   // Thumbnail row y is frame line 2y: top field line y.
   for (int y = 0; y < 16; ++y) {
     const int lum = 256 * top[y];
     const int expected[3] = {(lum + 454) >> 8, (lum - 270) >> 8, (lum + 359) >> 8};
     for (int x = 0; x < 8; ++x) {
       for (int c = 0; c < 3; ++c) {
-        ASSERT_EQ(outcome.output[8 + 3 * (8 * y + x) + c], expected[c]) << "row " << y;
+        ASSERT_EQ(outcome.m_output[8 + 3 * (8 * y + x) + c], expected[c]) << "row " << y;
       }
     }
   }
@@ -530,10 +531,10 @@ TEST(DecodeThumbnail, DamagedStreamsNeverFail) {
       damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
     }
     const DecodeOutcome outcome = Decode(damaged);
-    EXPECT_TRUE(outcome.result == 0 || outcome.result == -1) << round;
-    if (outcome.has_picture) {
-      EXPECT_EQ(outcome.width, 360) << round;
-      EXPECT_EQ(outcome.height, 240) << round;
+    EXPECT_TRUE(outcome.m_result == 0 || outcome.m_result == -1) << round;
+    if (outcome.m_hasPicture) {
+      EXPECT_EQ(outcome.m_width, 360) << round;
+      EXPECT_EQ(outcome.m_height, 240) << round;
     }
   }
   // Pieces of every length class, including ones that end inside a packet or a picture.
@@ -542,7 +543,7 @@ TEST(DecodeThumbnail, DamagedStreamsNeverFail) {
     const Bytes cut(clean.begin(),
                     clean.begin() + static_cast<long>(std::min(length, clean.size())));
     const DecodeOutcome outcome = Decode(cut);
-    EXPECT_TRUE(outcome.result == 0 || outcome.result == -1) << length;
+    EXPECT_TRUE(outcome.m_result == 0 || outcome.m_result == -1) << length;
   }
 }
 
@@ -550,7 +551,7 @@ TEST(DecodeThumbnail, ConcurrentCallersGetTheSamePicture) {
   const Bytes ts = ReadFileBytes(StreamPath("interlaced.ts"));
   ASSERT_FALSE(ts.empty());
   const DecodeOutcome alone = Decode(ts);
-  ASSERT_TRUE(alone.has_picture);
+  ASSERT_TRUE(alone.m_hasPicture);
   std::vector<Bytes> outputs(4, Bytes(kThumbnailOutputCapacity, 0));
   std::vector<std::thread> threads;
   for (Bytes& out : outputs) {
@@ -558,7 +559,7 @@ TEST(DecodeThumbnail, ConcurrentCallersGetTheSamePicture) {
         [&ts, &out] { DecodeThumbnail(ts.data(), ts.size(), out.data(), out.size()); });
   }
   for (std::thread& t : threads) t.join();
-  for (const Bytes& out : outputs) EXPECT_EQ(out, alone.output);
+  for (const Bytes& out : outputs) EXPECT_EQ(out, alone.m_output);
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ class BitWriter {
 }
 
 struct MotionCode {
-  std::uint32_t bits = 0;
-  int length = 0;
+  std::uint32_t m_bits = 0;
+  int m_length = 0;
 };
 
 class Rewriter {
@@ -70,10 +70,10 @@ class Rewriter {
     m_br.Reset(m_in.data(), in.size());
     const VlcTables& t = GetVlcTables();
     for (int i = 0; i < 2048; ++i) {
-      const VlcEntry& e = t.motion_code[i];
-      if (e.length)
-        m_motion[e.value + 16] =
-            MotionCode{static_cast<std::uint32_t>(i >> (11 - e.length)), e.length};
+      const VlcEntry& e = t.m_motionCode[i];
+      if (e.m_length)
+        m_motion[e.m_value + 16] =
+            MotionCode{static_cast<std::uint32_t>(i >> (11 - e.m_length)), e.m_length};
     }
     m_size = in.size();
   }
@@ -144,26 +144,26 @@ class Rewriter {
     const int code = (magnitude - 1) / f + 1;
     const int residual = (magnitude - 1) % f;
     const MotionCode& mc = m_motion[(delta < 0 ? -code : code) + 16];
-    m_out.Put(mc.bits, mc.length);
+    m_out.Put(mc.m_bits, mc.m_length);
     if (r_size) m_out.Put(static_cast<std::uint32_t>(residual), r_size);
   }
 
   int ReadVector(int* pred, int r_size) {
-    const VlcEntry& e = GetVlcTables().motion_code[m_br.Peek(11)];
-    if (!e.length) Fail("bad motion code");
-    m_br.Skip(e.length);
-    const int residual = (r_size && e.value) ? static_cast<int>(m_br.Get(r_size)) : 0;
+    const VlcEntry& e = GetVlcTables().m_motionCode[m_br.Peek(11)];
+    if (!e.m_length) Fail("bad motion code");
+    m_br.Skip(e.m_length);
+    const int residual = (r_size && e.m_value) ? static_cast<int>(m_br.Get(r_size)) : 0;
     const int limit = 16 << r_size;
     int vec = *pred;
-    if (e.value > 0) {
-      vec += ((e.value - 1) << r_size) + residual + 1;
+    if (e.m_value > 0) {
+      vec += ((e.m_value - 1) << r_size) + residual + 1;
       if (vec >= limit) vec -= 2 * limit;
-    } else if (e.value < 0) {
-      vec -= ((-e.value - 1) << r_size) + residual + 1;
+    } else if (e.m_value < 0) {
+      vec -= ((-e.m_value - 1) << r_size) + residual + 1;
       if (vec < -limit) vec += 2 * limit;
     }
     *pred = vec;
-    return e.length + ((r_size && e.value) ? r_size : 0);
+    return e.m_length + ((r_size && e.m_value) ? r_size : 0);
   }
 
   // A zero-vector macroblock predicted from the opposite field: "MC, not coded" or, with the
@@ -190,9 +190,9 @@ class Rewriter {
     int table = 0;
     bool first = !intra;
     if (intra) {
-      const VlcEntry& e = cc == 0 ? t.dc_size_luma[m_br.Peek(9)] : t.dc_size_chroma[m_br.Peek(10)];
-      if (!e.length) Fail("bad dc size");
-      m_br.Skip(e.length + e.value);
+      const VlcEntry& e = cc == 0 ? t.m_dcSizeLuma[m_br.Peek(9)] : t.m_dcSizeChroma[m_br.Peek(10)];
+      if (!e.m_length) Fail("bad dc size");
+      m_br.Skip(e.m_length + e.m_value);
       table = m_intraVlc;
     }
     for (;;) {
@@ -204,13 +204,13 @@ class Rewriter {
       }
       first = false;
       const DctEntry& e =
-          (w >> 26) ? t.dct_short[table][w >> 24] : t.dct_long[table][(w >> 16) & 0x3FF];
-      if (!e.length) Fail("bad coefficient");
-      if (e.run == kRunEndOfBlock) {
-        m_br.Skip(e.length);
+          (w >> 26) ? t.m_dctShort[table][w >> 24] : t.m_dctLong[table][(w >> 16) & 0x3FF];
+      if (!e.m_length) Fail("bad coefficient");
+      if (e.m_run == kRunEndOfBlock) {
+        m_br.Skip(e.m_length);
         break;
       }
-      m_br.Skip(e.run == kRunEscape ? 24 : e.length + 1);
+      m_br.Skip(e.m_run == kRunEscape ? 24 : e.m_length + 1);
     }
     const size_t bits = m_br.BitPosition() - start;
     m_br.SetBytePosition(0);
@@ -239,13 +239,13 @@ class Rewriter {
     while (m_br.BitPosition() < end * 8 && (first || m_br.Peek(23) != 0)) {
       int increment = 0;
       for (;;) {
-        const VlcEntry& e = t.mb_address[m_br.Peek(11)];
-        if (!e.length) Fail("bad address increment");
-        m_br.Skip(e.length);
-        if (e.value == kMbaEscape) {
+        const VlcEntry& e = t.m_mbAddress[m_br.Peek(11)];
+        if (!e.m_length) Fail("bad address increment");
+        m_br.Skip(e.m_length);
+        if (e.m_value == kMbaEscape) {
           increment += 33;
         } else {
-          increment += e.value;
+          increment += e.m_value;
           break;
         }
       }
@@ -256,10 +256,11 @@ class Rewriter {
             m_out.Put(0x08, 11);
             left -= 33;
           } else {
-            const VlcEntry* table = t.mb_address;
+            const VlcEntry* table = t.m_mbAddress;
             for (int i = 0; i < 2048; ++i) {
-              if (table[i].length && table[i].value == left) {
-                m_out.Put(static_cast<std::uint32_t>(i >> (11 - table[i].length)), table[i].length);
+              if (table[i].m_length && table[i].m_value == left) {
+                m_out.Put(static_cast<std::uint32_t>(i >> (11 - table[i].m_length)),
+                          table[i].m_length);
                 break;
               }
             }
@@ -274,16 +275,16 @@ class Rewriter {
         }
         m_out.Put(1, 1);
       }
-      const VlcEntry& type = t.mb_type_p[m_br.Peek(6)];
-      if (!type.length) Fail("bad macroblock type");
+      const VlcEntry& type = t.m_mbTypeP[m_br.Peek(6)];
+      if (!type.m_length) Fail("bad macroblock type");
       const size_t type_start = m_br.BitPosition();
-      m_br.Skip(type.length);
-      const int flags = type.value;
+      m_br.Skip(type.m_length);
+      const int flags = type.m_value;
       std::uint32_t qcode = 0;
       if (flags & kMbQuant) qcode = m_br.Get(5);
       if (flags & kMbIntra) {
         Seek(type_start);
-        m_out.CopyBits(m_br, type.length + ((flags & kMbQuant) ? 5 : 0));
+        m_out.CopyBits(m_br, type.m_length + ((flags & kMbQuant) ? 5 : 0));
         m_pmv[0] = m_pmv[1] = 0;
         for (int b = 0; b < 6; ++b) CopyBlock(true, b < 4 ? 0 : 1);
         continue;
@@ -292,7 +293,7 @@ class Rewriter {
         PutZeroVectorModes(select, true, (flags & kMbQuant) != 0, qcode);
       } else {
         Seek(type_start);
-        m_out.CopyBits(m_br, type.length);
+        m_out.CopyBits(m_br, type.m_length);
         m_out.Put(1, 2);  // field_motion_type: field
         if (flags & kMbQuant) m_out.CopyBits(m_br, 5);
         m_out.Put(static_cast<std::uint32_t>(select), 1);
@@ -305,10 +306,10 @@ class Rewriter {
       }
       int pattern = 0;
       if (flags & kMbPattern) {
-        const VlcEntry& e = t.coded_pattern[m_br.Peek(9)];
-        if (!e.length) Fail("bad coded block pattern");
-        pattern = static_cast<std::uint8_t>(e.value);
-        m_out.CopyBits(m_br, e.length);
+        const VlcEntry& e = t.m_codedPattern[m_br.Peek(9)];
+        if (!e.m_length) Fail("bad coded block pattern");
+        pattern = static_cast<std::uint8_t>(e.m_value);
+        m_out.CopyBits(m_br, e.m_length);
       }
       for (int b = 0; b < 6; ++b) {
         if (pattern & (1 << (5 - b))) CopyBlock(false, b < 4 ? 0 : 1);

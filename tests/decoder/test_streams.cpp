@@ -77,28 +77,28 @@ void ExactIdct(std::int16_t* block, std::uint64_t) {
 
 DecodeOutcome Decode(const std::vector<std::uint8_t>& input, IdctFunction idct) {
   DecodeOutcome outcome;
-  outcome.output.assign(kThumbnailOutputCapacity, 0);
-  outcome.result = DecodeThumbnailWithIdct(input.data(), input.size(), outcome.output.data(),
-                                           outcome.output.size(), idct);
+  outcome.m_output.assign(kThumbnailOutputCapacity, 0);
+  outcome.m_result = DecodeThumbnailWithIdct(input.data(), input.size(), outcome.m_output.data(),
+                                             outcome.m_output.size(), idct);
   ThumbnailBitmap bitmap;
-  if (ReadThumbnailBitmap(outcome.output.data(), outcome.output.size(), &bitmap)) {
-    outcome.has_picture = true;
-    outcome.width = bitmap.width;
-    outcome.height = bitmap.height;
+  if (ReadThumbnailBitmap(outcome.m_output.data(), outcome.m_output.size(), &bitmap)) {
+    outcome.m_hasPicture = true;
+    outcome.m_width = bitmap.m_width;
+    outcome.m_height = bitmap.m_height;
   }
   return outcome;
 }
 
 double ThumbnailPsnr(const DecodeOutcome& outcome, const std::vector<std::uint8_t>& reference,
                      int index) {
-  if (!outcome.has_picture) return -1;
-  const std::size_t plane = static_cast<std::size_t>(outcome.width) * outcome.height;
+  if (!outcome.m_hasPicture) return -1;
+  const std::size_t plane = static_cast<std::size_t>(outcome.m_width) * outcome.m_height;
   const std::size_t picture = 3 * plane;
   if (reference.size() < (index + 1) * picture) return -1;
   const std::uint8_t* y = reference.data() + index * picture;
   const std::uint8_t* cb = y + plane;
   const std::uint8_t* cr = cb + plane;
-  const std::uint8_t* ours = outcome.output.data() + kThumbnailHeaderSize;
+  const std::uint8_t* ours = outcome.m_output.data() + kThumbnailHeaderSize;
   double squared = 0;
   for (std::size_t i = 0; i < plane; ++i) {
     const int lum = 256 * y[i];

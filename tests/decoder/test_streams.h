@@ -21,11 +21,11 @@ void ExactIdct(std::int16_t* block, std::uint64_t nonzero);
 
 // Decodes `input` into a fresh output buffer of kThumbnailOutputCapacity bytes.
 struct DecodeOutcome {
-  std::int32_t result = -2;
-  bool has_picture = false;
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> output;
+  std::int32_t m_result = -2;
+  bool m_hasPicture = false;
+  int m_width = 0;
+  int m_height = 0;
+  std::vector<std::uint8_t> m_output;
 };
 DecodeOutcome Decode(const std::vector<std::uint8_t>& input, IdctFunction idct = IntegerIdct);
 

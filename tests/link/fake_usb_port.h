@@ -19,20 +19,20 @@
 class FakeUsbPort final : public UsbPort {
  public:
   struct Chunk {
-    std::vector<std::uint8_t> bytes;
-    bool fail = false;
+    std::vector<std::uint8_t> m_bytes;
+    bool m_fail = false;
   };
 
   // --- Script ---
-  bool high_speed = true;
-  bool fail_open = false;
-  int fail_pipe = -1;  // OpenPipe of this index fails
-  bool sleep_for_real = false;
+  bool m_highSpeed = true;
+  bool m_failOpen = false;
+  int m_failPipe = -1;  // OpenPipe of this index fails
+  bool m_sleepForReal = false;
   // Called at every Sleep of the link (on the link's thread), after it is logged.
-  std::function<void()> on_sleep;
-  std::uint32_t error_code = 5;
+  std::function<void()> m_onSleep;
+  std::uint32_t m_errorCode = 5;
   // Status word returned once the status queue is empty; nullopt = the read fails.
-  std::optional<std::int32_t> default_status = 1;
+  std::optional<std::int32_t> m_defaultStatus = 1;
 
   void QueueIn(int pipe, std::vector<std::uint8_t> bytes) {
     std::lock_guard lock(m_mutex);
@@ -93,7 +93,7 @@ class FakeUsbPort final : public UsbPort {
     std::vector<CommandBlock> blocks;
     for (const auto& w : m_writes[1]) {
       CommandBlock block;
-      std::memcpy(block.bytes.data(), w.data(), std::min(w.size(), block.bytes.size()));
+      std::memcpy(block.m_bytes.data(), w.data(), std::min(w.size(), block.m_bytes.size()));
       blocks.push_back(block);
     }
     return blocks;
@@ -102,32 +102,32 @@ class FakeUsbPort final : public UsbPort {
     std::lock_guard lock(m_mutex);
     for (auto& w : m_writes) w.clear();
   }
-  int open_pipes = 0;
-  int open_devices = 0;
+  int m_openPipes = 0;
+  int m_openDevices = 0;
 
   // --- UsbPort ---
   int OpenDevice(int product_id) override {
     std::lock_guard lock(m_mutex);
     m_log.push_back("open " + std::to_string(product_id));
-    if (fail_open) return -1;
-    ++open_devices;
+    if (m_failOpen) return -1;
+    ++m_openDevices;
     return 0;
   }
   void CloseDevice(int device) override {
     std::lock_guard lock(m_mutex);
     m_log.push_back("close device " + std::to_string(device));
-    --open_devices;
+    --m_openDevices;
   }
   Handle OpenPipe(int, int, int pipe) override {
     std::lock_guard lock(m_mutex);
     m_log.push_back("open pipe " + std::to_string(pipe));
-    if (pipe == fail_pipe) return -1;
-    ++open_pipes;
+    if (pipe == m_failPipe) return -1;
+    ++m_openPipes;
     return 100 + pipe;
   }
   bool ClosePipe(Handle) override {
     std::lock_guard lock(m_mutex);
-    --open_pipes;
+    --m_openPipes;
     return true;
   }
   bool VendorRequest(int, bool, int request, int value, int length, void* buffer) override {
@@ -138,7 +138,7 @@ class FakeUsbPort final : public UsbPort {
     auto* out = static_cast<std::uint8_t*>(buffer);
     if (request == 0xB1 && length >= 1) {
       std::memset(out, 0, static_cast<std::size_t>(length));
-      out[0] = high_speed ? 1 : 0;
+      out[0] = m_highSpeed ? 1 : 0;
     } else if (request == 0xB4 && length >= 1) {
       if (m_inputStatus.empty()) {
         out[0] = 0x10;
@@ -162,9 +162,9 @@ class FakeUsbPort final : public UsbPort {
     if (m_failReads[pipe]) return false;
     auto& queue = m_in[pipe];
     if (queue.empty()) {
-      if (pipe == 0 && default_status) {
+      if (pipe == 0 && m_defaultStatus) {
         std::uint8_t message[8] = {};
-        StoreLe32(message, static_cast<std::uint32_t>(*default_status));
+        StoreLe32(message, static_cast<std::uint32_t>(*m_defaultStatus));
         const std::uint32_t n = std::min<std::uint32_t>(length, 8);
         std::memcpy(buffer, message, n);
         *done = n;
@@ -173,14 +173,14 @@ class FakeUsbPort final : public UsbPort {
       return false;  // nothing will ever come: a real pipe would block, the fake fails
     }
     Chunk& chunk = queue.front();
-    if (chunk.fail) {
+    if (chunk.m_fail) {
       queue.pop_front();
       return false;
     }
-    const auto n = std::min<std::size_t>(length, chunk.bytes.size());
-    if (n > 0) std::memcpy(buffer, chunk.bytes.data(), n);
-    chunk.bytes.erase(chunk.bytes.begin(), chunk.bytes.begin() + static_cast<long>(n));
-    if (chunk.bytes.empty()) queue.pop_front();
+    const auto n = std::min<std::size_t>(length, chunk.m_bytes.size());
+    if (n > 0) std::memcpy(buffer, chunk.m_bytes.data(), n);
+    chunk.m_bytes.erase(chunk.m_bytes.begin(), chunk.m_bytes.begin() + static_cast<long>(n));
+    if (chunk.m_bytes.empty()) queue.pop_front();
     *done = static_cast<std::uint32_t>(n);
     return true;
   }
@@ -196,15 +196,15 @@ class FakeUsbPort final : public UsbPort {
     *done = length;
     return true;
   }
-  std::uint32_t LastError() override { return error_code; }
+  std::uint32_t LastError() override { return m_errorCode; }
   std::string ErrorText(std::uint32_t code) override { return "error " + std::to_string(code); }
   void Sleep(int milliseconds) override {
     {
       std::lock_guard lock(m_mutex);
       m_log.push_back("sleep " + std::to_string(milliseconds));
     }
-    if (on_sleep) on_sleep();
-    if (sleep_for_real) {
+    if (m_onSleep) m_onSleep();
+    if (m_sleepForReal) {
       struct timespec ts {
         0, static_cast<long>(milliseconds) * 1000000L
       };

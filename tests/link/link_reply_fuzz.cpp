@@ -36,8 +36,8 @@ class Input {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
   FakeUsbPort port;
-  port.high_speed = (in.Byte() & 1) != 0;
-  port.default_status = std::nullopt;  // an empty status queue fails the read: every loop ends
+  port.m_highSpeed = (in.Byte() & 1) != 0;
+  port.m_defaultStatus = std::nullopt;  // an empty status queue fails the read: every loop ends
   port.QueueReply32(0x0B000000u);
   port.QueueReply32(in.Byte() | 3u << 0);
   CRecorderLink link(port);

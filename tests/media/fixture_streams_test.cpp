@@ -24,17 +24,17 @@ int ConvertTs(const std::string& in, const std::string& out, bool header = true)
 }
 
 struct StreamInfo {
-  std::string format;
-  std::vector<std::string> codecs;  // per stream, in order
-  std::vector<std::string> ids;
-  std::vector<int> packets;
+  std::string m_format;
+  std::vector<std::string> m_codecs;  // per stream, in order
+  std::vector<std::string> m_ids;
+  std::vector<int> m_packets;
 };
 
 StreamInfo Probe(const std::string& file) {
   StreamInfo info;
-  info.format =
+  info.m_format =
       RunCommand("ffprobe -v error -show_entries format=format_name -of csv=p=0 '" + file + "'");
-  while (!info.format.empty() && info.format.back() == '\n') info.format.pop_back();
+  while (!info.m_format.empty() && info.m_format.back() == '\n') info.m_format.pop_back();
   // Flat output names the top-level streams "streams.stream.N.key" (programs list them again).
   std::istringstream lines(RunCommand(
       "ffprobe -v error -count_packets -show_entries stream=codec_name,id,nb_read_packets "
@@ -51,14 +51,14 @@ StreamInfo Probe(const std::string& file) {
     const std::string key = line.substr(dot + 1, eq - dot - 1);
     std::string value = line.substr(eq + 1);
     if (!value.empty() && value.front() == '"') value = value.substr(1, value.size() - 2);
-    if (info.codecs.size() <= index) {
-      info.codecs.resize(index + 1);
-      info.ids.resize(index + 1);
-      info.packets.resize(index + 1);
+    if (info.m_codecs.size() <= index) {
+      info.m_codecs.resize(index + 1);
+      info.m_ids.resize(index + 1);
+      info.m_packets.resize(index + 1);
     }
-    if (key == "codec_name") info.codecs[index] = value;
-    if (key == "id") info.ids[index] = value;
-    if (key == "nb_read_packets") info.packets[index] = std::atoi(value.c_str());
+    if (key == "codec_name") info.m_codecs[index] = value;
+    if (key == "id") info.m_ids[index] = value;
+    if (key == "nb_read_packets") info.m_packets[index] = std::atoi(value.c_str());
   }
   return info;
 }
@@ -98,17 +98,17 @@ TEST_F(FixtureStreams, RecordingBecomesAPlayableProgramStream) {
   ASSERT_EQ(ConvertTs(Fixture("rec.m2t"), out), 0);
   const StreamInfo source = Probe(Fixture("rec.ts"));
   const StreamInfo info = Probe(out);
-  EXPECT_EQ(info.format, "mpeg");
-  ASSERT_EQ(info.codecs, (std::vector<std::string>{"mpeg2video", "mp2"}));
+  EXPECT_EQ(info.m_format, "mpeg");
+  ASSERT_EQ(info.m_codecs, (std::vector<std::string>{"mpeg2video", "mp2"}));
   // The fixture starts with an I picture, so every picture and audio frame is kept.
-  EXPECT_EQ(info.packets, source.packets);
+  EXPECT_EQ(info.m_packets, source.m_packets);
   EXPECT_EQ(DecodeErrors(out), "");
   const Bytes ps = ReadFileBytes(out);
   EXPECT_EQ(ps.size() % 2048, 0u);
   const PsWalk w = WalkProgramStream(ps);
-  ASSERT_TRUE(w.ok) << w.error;
-  for (std::size_t i = 1; i < w.scrs.size(); ++i)
-    ASSERT_LE(w.scrs[i - 1], w.scrs[i]) << "pack " << i;
+  ASSERT_TRUE(w.m_ok) << w.m_error;
+  for (std::size_t i = 1; i < w.m_scrs.size(); ++i)
+    ASSERT_LE(w.m_scrs[i - 1], w.m_scrs[i]) << "pack " << i;
   for (const char* stream : {"v", "a"}) {
     const std::vector<long long> dts = Dts(out, stream);
     ASSERT_FALSE(dts.empty());
@@ -116,7 +116,7 @@ TEST_F(FixtureStreams, RecordingBecomesAPlayableProgramStream) {
       ASSERT_LT(dts[i - 1], dts[i]) << stream << " " << i;
   }
   // The mux rate comes from the sequence header (9 Mbit/s) and the audio (192 kbit/s).
-  EXPECT_EQ(w.muxRates.back(), (9'000'000u + 192'000u) / 8 / 50);
+  EXPECT_EQ(w.m_muxRates.back(), (9'000'000u + 192'000u) / 8 / 50);
   // A plain transport stream without the recording header gives the same program stream.
   ASSERT_EQ(ConvertTs(Fixture("rec.ts"), m_dir.File("plain.mpg"), false), 0);
   EXPECT_EQ(ReadFileBytes(m_dir.File("plain.mpg")), ps);
@@ -144,8 +144,8 @@ TEST_F(FixtureStreams, RecordingCutInsideAGopStartsAtItsFirstIPicture) {
   }
   ASSERT_GT(from_key, 0);
   const StreamInfo info = Probe(m_dir.File("cut.mpg"));
-  ASSERT_EQ(info.codecs.size(), 2u);
-  EXPECT_EQ(info.packets[0], from_key);
+  ASSERT_EQ(info.m_codecs.size(), 2u);
+  EXPECT_EQ(info.m_packets[0], from_key);
   EXPECT_EQ(DecodeErrors(m_dir.File("cut.mpg")), "");
 }
 
@@ -155,24 +155,24 @@ TEST_F(FixtureStreams, JoinedRecordingEndsTheProgramAtTheJoin) {
   const StreamInfo a = Probe(Fixture("partA.ts"));
   const StreamInfo b = Probe(Fixture("partB_cut.ts"));
   const StreamInfo info = Probe(out);
-  ASSERT_EQ(info.codecs, (std::vector<std::string>{"mpeg2video", "mp2"}));
-  EXPECT_EQ(info.packets[0], a.packets[0] + b.packets[0]);
-  EXPECT_EQ(info.packets[1], a.packets[1] + b.packets[1]);
+  ASSERT_EQ(info.m_codecs, (std::vector<std::string>{"mpeg2video", "mp2"}));
+  EXPECT_EQ(info.m_packets[0], a.m_packets[0] + b.m_packets[0]);
+  EXPECT_EQ(info.m_packets[1], a.m_packets[1] + b.m_packets[1]);
   // Each stream decodes cleanly on its own. (Decoding both at once across the join makes
   // ffmpeg's null muxer complain about the audio clock, for its own remux of the joined
   // recording just the same; each piece cut at the join below decodes cleanly as a whole.)
   EXPECT_EQ(DecodeErrors(out, false, "0:v"), "");
   EXPECT_EQ(DecodeErrors(out, false, "0:a"), "");
   const PsWalk w = WalkProgramStream(ReadFileBytes(out));
-  ASSERT_TRUE(w.ok) << w.error;
-  ASSERT_EQ(w.endCodeOffsets.size(), 2u);
-  ASSERT_EQ(w.sequenceEndOffsets.size(), 1u);
+  ASSERT_TRUE(w.m_ok) << w.m_error;
+  ASSERT_EQ(w.m_endCodeOffsets.size(), 2u);
+  ASSERT_EQ(w.m_sequenceEndOffsets.size(), 1u);
   // SCRs grow within each program; the join starts a new time base.
   int drops = 0;
-  for (std::size_t i = 1; i < w.scrs.size(); ++i) {
-    if (w.scrs[i] < w.scrs[i - 1]) {
+  for (std::size_t i = 1; i < w.m_scrs.size(); ++i) {
+    if (w.m_scrs[i] < w.m_scrs[i - 1]) {
       ++drops;
-      EXPECT_GT(w.packOffsets[i], w.endCodeOffsets[0]);
+      EXPECT_GT(w.m_packOffsets[i], w.m_endCodeOffsets[0]);
     }
   }
   EXPECT_LE(drops, 1);
@@ -182,10 +182,10 @@ TEST_F(FixtureStreams, JoinedRecordingEndsTheProgramAtTheJoin) {
   ASSERT_EQ(MpgSplitter(out.c_str(), base.c_str(), 0, 0), 0);
   const StreamInfo p0 = Probe(base + "0.mpg");
   const StreamInfo p1 = Probe(base + "1.mpg");
-  ASSERT_EQ(p0.packets.size(), 2u);
-  ASSERT_EQ(p1.packets.size(), 2u);
-  EXPECT_EQ(p0.packets[0], a.packets[0]);
-  EXPECT_EQ(p1.packets[0], b.packets[0]);
+  ASSERT_EQ(p0.m_packets.size(), 2u);
+  ASSERT_EQ(p1.m_packets.size(), 2u);
+  EXPECT_EQ(p0.m_packets[0], a.m_packets[0]);
+  EXPECT_EQ(p1.m_packets[0], b.m_packets[0]);
   EXPECT_EQ(std::filesystem::file_size(base + "2.mpg"), 0u);
   EXPECT_FALSE(std::filesystem::exists(base + "3.mpg"));
   EXPECT_EQ(DecodeErrors(base + "0.mpg", false), "");
@@ -201,10 +201,10 @@ TEST_F(FixtureStreams, ProgramStreamBecomesARecordingThatPlays) {
   WriteFileBytes(m_dir.File("rec.ts"), Bytes(m2t.begin() + 256, m2t.end()));
   const StreamInfo source = Probe(Fixture("rec.mpg"));
   const StreamInfo info = Probe(m_dir.File("rec.ts"));
-  EXPECT_EQ(info.format, "mpegts");
-  ASSERT_EQ(info.codecs, (std::vector<std::string>{"mpeg2video", "mp2"}));
-  EXPECT_EQ(info.ids, (std::vector<std::string>{"0x21", "0x31"}));
-  EXPECT_EQ(info.packets, source.packets);
+  EXPECT_EQ(info.m_format, "mpegts");
+  ASSERT_EQ(info.m_codecs, (std::vector<std::string>{"mpeg2video", "mp2"}));
+  EXPECT_EQ(info.m_ids, (std::vector<std::string>{"0x21", "0x31"}));
+  EXPECT_EQ(info.m_packets, source.m_packets);
   EXPECT_EQ(DecodeErrors(m_dir.File("rec.ts")), "");
   // The header counts what was written.
   const std::uint64_t packets = (m2t.size() - 256) / 188;
@@ -220,18 +220,18 @@ TEST_F(FixtureStreams, RoundTripKeepsEveryPicture) {
   ASSERT_EQ(ConvertTs(ts, ps2), 0);
   const StreamInfo first = Probe(ps1);
   const StreamInfo second = Probe(ps2);
-  ASSERT_EQ(second.codecs, (std::vector<std::string>{"mpeg2video", "mp2"}));
-  EXPECT_EQ(second.packets[0], first.packets[0]);
+  ASSERT_EQ(second.m_codecs, (std::vector<std::string>{"mpeg2video", "mp2"}));
+  EXPECT_EQ(second.m_packets[0], first.m_packets[0]);
   EXPECT_EQ(DecodeErrors(ps2, false), "");
   // The video elementary stream comes through byte for byte. The end code of the first program
   // stream became a marked PCR, so the second one ends its program with a sequence end there.
   const PsWalk a = WalkProgramStream(ReadFileBytes(ps1));
   const PsWalk b = WalkProgramStream(ReadFileBytes(ps2));
-  ASSERT_TRUE(a.ok && b.ok);
-  Bytes expected = a.video;
+  ASSERT_TRUE(a.m_ok && b.m_ok);
+  Bytes expected = a.m_video;
   Append(expected, {0x00, 0x00, 0x01, 0xB7});
-  EXPECT_TRUE(b.video == expected);
-  EXPECT_EQ(a.videoPts, b.videoPts);
+  EXPECT_TRUE(b.m_video == expected);
+  EXPECT_EQ(a.m_videoPts, b.m_videoPts);
 }
 
 TEST_F(FixtureStreams, Mpeg1ProgramStreamStopsTheMuxer) {
@@ -277,9 +277,9 @@ TEST_F(FixtureStreams, FollowingAGrowingRecordingGivesTheSameOutput) {
   ASSERT_EQ(ConvertTs(Fixture("rec.m2t"), complete), 0);
   const Bytes data = ReadFileBytes(Fixture("rec.m2t"));
   struct Case {
-    std::size_t pieces;
-    int pause_ms;
-    bool notify;
+    std::size_t m_pieces;
+    int m_pauseMs;
+    bool m_notify;
   };
   for (const Case c : {Case{40, 5, true}, Case{2, 300, false}}) {
     const std::string in = m_dir.File("growing.m2t");
@@ -290,13 +290,13 @@ TEST_F(FixtureStreams, FollowingAGrowingRecordingGivesTheSameOutput) {
     WriteFileBytes(in, Bytes(data.begin(), data.begin() + 256));
     SetConvertInputComplete(0);
     bool output_seen = false;
-    std::thread writer(WriteGrowing, in, Bytes(data.begin() + 256, data.end()), c.pieces,
-                       c.pause_ms, c.notify, out, &output_seen);
+    std::thread writer(WriteGrowing, in, Bytes(data.begin() + 256, data.end()), c.m_pieces,
+                       c.m_pauseMs, c.m_notify, out, &output_seen);
     const int rc = ConvertTs(in, out);
     writer.join();
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(output_seen);
-    EXPECT_TRUE(ReadFileBytes(out) == ReadFileBytes(complete)) << c.pieces << " pieces";
+    EXPECT_TRUE(ReadFileBytes(out) == ReadFileBytes(complete)) << c.m_pieces << " pieces";
     EXPECT_GE(ConvertProgress.load(), 1.0) << "progress counts the bytes read";
   }
 }

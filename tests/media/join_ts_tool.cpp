@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     const std::size_t offset = (p[3] & 0x20) != 0 ? 5u + p[4] : 4u;
     if (offset >= 188) continue;
     VideoScanResult scan;
-    if (ScanVideoStartCodes(p + offset, 188 - offset, scan) == 1 && scan.pictureType == kPictureI &&
-        ++i_pictures == 2) {
+    if (ScanVideoStartCodes(p + offset, 188 - offset, scan) == 1 &&
+        scan.m_pictureType == kPictureI && ++i_pictures == 2) {
       cut = i;
     }
   }

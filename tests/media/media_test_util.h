@@ -178,27 +178,27 @@ inline Bytes VideoPes(std::size_t total, int type, std::uint64_t pts, bool seque
 
 // What a demultiplexer sees in a program stream.
 struct PsWalk {
-  bool ok = true;  // every item parsed and no PES crossed a sector boundary
-  std::string error;
-  std::vector<std::uint64_t> scrs;  // 27 MHz, in order
-  std::vector<std::size_t> packOffsets;
-  std::vector<std::size_t> endCodeOffsets;
-  std::vector<std::size_t> sequenceEndOffsets;
-  std::vector<std::uint32_t> muxRates;
-  Bytes video;  // concatenated video payload
-  Bytes audio;
-  std::vector<std::uint64_t> videoPts;
-  std::vector<std::uint64_t> audioPts;
-  std::vector<std::size_t> videoPesSizes;  // whole PES packet sizes
-  std::vector<std::size_t> paddingSizes;
+  bool m_ok = true;  // every item parsed and no PES crossed a sector boundary
+  std::string m_error;
+  std::vector<std::uint64_t> m_scrs;  // 27 MHz, in order
+  std::vector<std::size_t> m_packOffsets;
+  std::vector<std::size_t> m_endCodeOffsets;
+  std::vector<std::size_t> m_sequenceEndOffsets;
+  std::vector<std::uint32_t> m_muxRates;
+  Bytes m_video;  // concatenated video payload
+  Bytes m_audio;
+  std::vector<std::uint64_t> m_videoPts;
+  std::vector<std::uint64_t> m_audioPts;
+  std::vector<std::size_t> m_videoPesSizes;  // whole PES packet sizes
+  std::vector<std::size_t> m_paddingSizes;
 };
 
 inline PsWalk WalkProgramStream(const Bytes& ps) {
   PsWalk w;
   std::size_t pos = 0;
   auto fail = [&](const std::string& why) {
-    w.ok = false;
-    w.error = why + " at " + std::to_string(pos);
+    w.m_ok = false;
+    w.m_error = why + " at " + std::to_string(pos);
   };
   while (pos + 4 <= ps.size()) {
     const std::uint8_t* p = ps.data() + pos;
@@ -213,14 +213,15 @@ inline PsWalk WalkProgramStream(const Bytes& ps) {
                                  (static_cast<std::uint64_t>(p[6] & 3) << 13) |
                                  (static_cast<std::uint64_t>(p[7]) << 5) | (p[8] >> 3);
       const std::uint64_t ext = ((p[8] & 3) << 7) | (p[9] >> 1);
-      w.scrs.push_back(base * 300 + ext);
-      w.packOffsets.push_back(pos);
-      w.muxRates.push_back((static_cast<std::uint32_t>(p[10]) << 14) | (p[11] << 6) | (p[12] >> 2));
+      w.m_scrs.push_back(base * 300 + ext);
+      w.m_packOffsets.push_back(pos);
+      w.m_muxRates.push_back((static_cast<std::uint32_t>(p[10]) << 14) | (p[11] << 6) |
+                             (p[12] >> 2));
       pos += 14 + (p[13] & 7);
       continue;
     }
     if (code == 0xB9) {
-      w.endCodeOffsets.push_back(pos);
+      w.m_endCodeOffsets.push_back(pos);
       pos += 4;
       continue;
     }
@@ -232,19 +233,19 @@ inline PsWalk WalkProgramStream(const Bytes& ps) {
       const std::size_t header = 9 + p[8];
       if (header > size) return fail("PES header past the packet"), w;
       const bool video = code >= 0xE0;
-      Bytes& es = video ? w.video : w.audio;
+      Bytes& es = video ? w.m_video : w.m_audio;
       // Stuffing bytes inside the header are skipped with it.
       es.insert(es.end(), p + header, p + size);
-      if ((p[7] & 0x80) != 0) (video ? w.videoPts : w.audioPts).push_back(GetTimestamp(p + 9));
+      if ((p[7] & 0x80) != 0) (video ? w.m_videoPts : w.m_audioPts).push_back(GetTimestamp(p + 9));
       if (video) {
-        w.videoPesSizes.push_back(size);
+        w.m_videoPesSizes.push_back(size);
         if (size - header >= 4 && p[header] == 0 && p[header + 1] == 0 && p[header + 2] == 1 &&
             p[header + 3] == 0xB7) {
-          w.sequenceEndOffsets.push_back(pos);
+          w.m_sequenceEndOffsets.push_back(pos);
         }
       }
     } else if (code == 0xBE) {
-      w.paddingSizes.push_back(size);
+      w.m_paddingSizes.push_back(size);
     }
     pos += size;
   }

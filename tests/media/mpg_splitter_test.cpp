@@ -29,10 +29,10 @@ Bytes MakeUnit(UnitKind kind, std::uint8_t fill) {
 }
 
 struct SplitCase {
-  const char* name;
-  std::vector<UnitKind> units;
-  std::size_t trailing;                 // extra bytes of a partial unit at the end
-  std::vector<std::vector<int>> files;  // unit indexes in each output file
+  const char* m_name;
+  std::vector<UnitKind> m_units;
+  std::size_t m_trailing;                 // extra bytes of a partial unit at the end
+  std::vector<std::vector<int>> m_files;  // unit indexes in each output file
 };
 
 TEST(MpgSplitter, CutsBehindUnitsWithAnEndCode) {
@@ -49,22 +49,23 @@ TEST(MpgSplitter, CutsBehindUnitsWithAnEndCode) {
     TempDir dir;
     Bytes input;
     std::vector<Bytes> units;
-    for (std::size_t i = 0; i < c.units.size(); ++i) {
-      units.push_back(MakeUnit(c.units[i], static_cast<std::uint8_t>(0x10 + i)));
+    for (std::size_t i = 0; i < c.m_units.size(); ++i) {
+      units.push_back(MakeUnit(c.m_units[i], static_cast<std::uint8_t>(0x10 + i)));
       Append(input, units.back());
     }
-    input.resize(input.size() + c.trailing, 0x77);
+    input.resize(input.size() + c.m_trailing, 0x77);
     WriteFileBytes(dir.File("in.mpg"), input);
     const std::string base = dir.File("title");
-    ASSERT_EQ(MpgSplitter(dir.File("in.mpg").c_str(), base.c_str(), 0, 0), 0) << c.name;
-    for (std::size_t f = 0; f < c.files.size(); ++f) {
+    ASSERT_EQ(MpgSplitter(dir.File("in.mpg").c_str(), base.c_str(), 0, 0), 0) << c.m_name;
+    for (std::size_t f = 0; f < c.m_files.size(); ++f) {
       Bytes expected;
-      for (int i : c.files[f]) Append(expected, units[static_cast<std::size_t>(i)]);
+      for (int i : c.m_files[f]) Append(expected, units[static_cast<std::size_t>(i)]);
       const std::string name = base + std::to_string(f) + ".mpg";
-      ASSERT_TRUE(std::filesystem::exists(name)) << c.name << " " << name;
-      EXPECT_TRUE(ReadFileBytes(name) == expected) << c.name << " file " << f;
+      ASSERT_TRUE(std::filesystem::exists(name)) << c.m_name << " " << name;
+      EXPECT_TRUE(ReadFileBytes(name) == expected) << c.m_name << " file " << f;
     }
-    EXPECT_FALSE(std::filesystem::exists(base + std::to_string(c.files.size()) + ".mpg")) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(base + std::to_string(c.m_files.size()) + ".mpg"))
+        << c.m_name;
   }
 }
 

@@ -117,8 +117,8 @@ TEST(PsToTsPackets, HeaderFieldsFromCounters) {
   EXPECT_EQ(Bytes(bytes + 60, bytes + 64), (Bytes{0, 0, 0, 192}));
   M2tHeader back;
   ASSERT_TRUE(back.Parse(bytes, sizeof bytes));
-  EXPECT_EQ(back.packets, 100u);
-  EXPECT_EQ(back.streamBytes, 18'800u);
+  EXPECT_EQ(back.m_packets, 100u);
+  EXPECT_EQ(back.m_streamBytes, 18'800u);
   // The creation time counts local wall-clock time as if it were UTC.
   EXPECT_EQ(LocalTimeAsUtcSeconds(0) % 60, 0u);
 }
@@ -148,9 +148,9 @@ TEST_F(PsToTs, OnePackGivesPatPmtAndVideoPackets) {
   EXPECT_EQ(packets[4][4 + 5], 0x00);
   M2tHeader header;
   ASSERT_TRUE(header.Parse(m2t.data(), m2t.size()));
-  EXPECT_EQ(header.packets, packets.size());
-  EXPECT_EQ(header.field24, 1u);
-  EXPECT_EQ(header.bitRateMbps, 9u);
+  EXPECT_EQ(header.m_packets, packets.size());
+  EXPECT_EQ(header.m_field24, 1u);
+  EXPECT_EQ(header.m_bitRateMbps, 9u);
 }
 
 TEST_F(PsToTs, ShortPictureWaitsInTheCarryUntilTheNextPicture) {
@@ -198,7 +198,7 @@ TEST_F(PsToTs, AudioWithoutPtsGetsOneComputedFromTheBitRate) {
   // Every audio PES ends at a packet boundary: the first one's last packet is stuffed.
   M2tHeader header;
   ASSERT_TRUE(header.Parse(m2t.data(), m2t.size()));
-  EXPECT_EQ(header.audioKbps, 256u);
+  EXPECT_EQ(header.m_audioKbps, 256u);
 }
 
 TEST_F(PsToTs, AudioWithoutBitRateKeepsItsTime) {
@@ -238,7 +238,7 @@ TEST_F(PsToTs, ProgramEndGivesAMarkedPcrAndMalformedUnitsStop) {
   EXPECT_EQ(rc, 0);
   M2tHeader header;
   ASSERT_TRUE(header.Parse(stopped.data(), stopped.size()));
-  EXPECT_EQ(header.packets, (stopped.size() - 256) / 188);
+  EXPECT_EQ(header.m_packets, (stopped.size() - 256) / 188);
   int pictures = 0;
   for (const TsPacket& p : Packets(stopped)) pictures += PidOf(p) == 0x21 && (p[1] & 0x40) != 0;
   EXPECT_EQ(pictures, 1);

@@ -88,28 +88,28 @@ TEST_F(Ts2Ps, PesAfterPackHeaderIsCutIntoSectorPieces) {
   const Bytes out = ConvertBytes(m_dir, ts);
   ASSERT_EQ(out.size(), 5u * 2048);
   const PsWalk w = WalkProgramStream(out);
-  ASSERT_TRUE(w.ok) << w.error;
+  ASSERT_TRUE(w.m_ok) << w.m_error;
   // Pack + system header, then pieces of 2,016, 2,048 and 2,048 bytes, the last with padding.
-  ASSERT_EQ(w.packOffsets.size(), 2u);
-  EXPECT_EQ(w.packOffsets[0], 0u);
+  ASSERT_EQ(w.m_packOffsets.size(), 2u);
+  EXPECT_EQ(w.m_packOffsets[0], 0u);
   EXPECT_EQ(out[14 + 3], 0xBB);
-  ASSERT_EQ(w.videoPesSizes.size(), 3u);
-  EXPECT_EQ(w.videoPesSizes[0], 2016u);
-  EXPECT_EQ(w.videoPesSizes[1], 2048u);
-  EXPECT_EQ(w.videoPesSizes[2] + w.paddingSizes[0], 2048u);
-  EXPECT_EQ(w.videoPesSizes[2], 9u + (5000 - 19 - 1997 - 2039));
+  ASSERT_EQ(w.m_videoPesSizes.size(), 3u);
+  EXPECT_EQ(w.m_videoPesSizes[0], 2016u);
+  EXPECT_EQ(w.m_videoPesSizes[1], 2048u);
+  EXPECT_EQ(w.m_videoPesSizes[2] + w.m_paddingSizes[0], 2048u);
+  EXPECT_EQ(w.m_videoPesSizes[2], 9u + (5000 - 19 - 1997 - 2039));
   const Bytes pes = VideoPes(5000, kPictureI, 93003);
-  EXPECT_EQ(w.video, Bytes(pes.begin() + 19, pes.end()));
+  EXPECT_EQ(w.m_video, Bytes(pes.begin() + 19, pes.end()));
   // The first piece keeps its PTS; later ones have none.
-  ASSERT_EQ(w.videoPts.size(), 1u);
-  EXPECT_EQ(w.videoPts[0], 93003u);
+  ASSERT_EQ(w.m_videoPts.size(), 1u);
+  EXPECT_EQ(w.m_videoPts[0], 93003u);
   // The second pack header comes from the PCR, inside the next sector; then padding; then the
   // end sector.
-  EXPECT_EQ(w.packOffsets[1], 3u * 2048);
-  EXPECT_EQ(w.scrs[1], 27'900'000u);
+  EXPECT_EQ(w.m_packOffsets[1], 3u * 2048);
+  EXPECT_EQ(w.m_scrs[1], 27'900'000u);
   EXPECT_EQ(Bytes(out.end() - 2048, out.end()), EndSector());
   // Without a sequence header or audio the mux rate is 1,260,000 bytes/s.
-  EXPECT_EQ(w.muxRates[0], 25200u);
+  EXPECT_EQ(w.m_muxRates[0], 25200u);
   // The system header: rate bound, one audio stream, fixed flag, one video stream, bounds.
   const Bytes system(out.begin() + 14, out.begin() + 32);
   const std::uint32_t rate_bound =
@@ -128,11 +128,11 @@ TEST_F(Ts2Ps, SmallGapIsStuffedInsideThePesHeader) {
   Append(ts, PcrPacketBytes(27'000'000));
   const Bytes out = ConvertBytes(m_dir, ts);
   const PsWalk w = WalkProgramStream(out);
-  ASSERT_TRUE(w.ok) << w.error;
-  ASSERT_EQ(w.videoPesSizes.size(), 1u);
-  EXPECT_EQ(w.videoPesSizes[0], 2016u);
+  ASSERT_TRUE(w.m_ok) << w.m_error;
+  ASSERT_EQ(w.m_videoPesSizes.size(), 1u);
+  EXPECT_EQ(w.m_videoPesSizes[0], 2016u);
   EXPECT_EQ(out[32 + 8], 10 + 5) << "header_data_length grows by the stuffing";
-  EXPECT_EQ(w.video.size(), 1992u);
+  EXPECT_EQ(w.m_video.size(), 1992u);
 }
 
 TEST_F(Ts2Ps, StartsAtTheFirstIPictureAndDropsEarlierAudio) {
@@ -154,12 +154,12 @@ TEST_F(Ts2Ps, StartsAtTheFirstIPictureAndDropsEarlierAudio) {
   Append(ts, Packetize(0x21, VideoPes(400, kPictureB, 96006), vcc));
   Append(ts, PcrPacketBytes(8'100'000));
   const PsWalk w = WalkProgramStream(ConvertBytes(m_dir, ts));
-  ASSERT_TRUE(w.ok) << w.error;
-  ASSERT_FALSE(w.videoPts.empty());
-  EXPECT_EQ(w.videoPts[0], 99009u);
-  EXPECT_EQ(w.audioPts, (std::vector<std::uint64_t>{95000}));
-  EXPECT_EQ(w.audio, Bytes(late_audio.begin() + 14, late_audio.end()));
-  for (std::size_t i = 1; i < w.scrs.size(); ++i) EXPECT_LE(w.scrs[i - 1], w.scrs[i]);
+  ASSERT_TRUE(w.m_ok) << w.m_error;
+  ASSERT_FALSE(w.m_videoPts.empty());
+  EXPECT_EQ(w.m_videoPts[0], 99009u);
+  EXPECT_EQ(w.m_audioPts, (std::vector<std::uint64_t>{95000}));
+  EXPECT_EQ(w.m_audio, Bytes(late_audio.begin() + 14, late_audio.end()));
+  for (std::size_t i = 1; i < w.m_scrs.size(); ++i) EXPECT_LE(w.m_scrs[i - 1], w.m_scrs[i]);
 }
 
 TEST_F(Ts2Ps, DiscontinuityEndsTheProgramAndMarksTheNextOpenGop) {
@@ -176,26 +176,27 @@ TEST_F(Ts2Ps, DiscontinuityEndsTheProgramAndMarksTheNextOpenGop) {
   Append(ts, PcrPacketBytes(505'400'000));
   const Bytes out = ConvertBytes(m_dir, ts);
   const PsWalk w = WalkProgramStream(out);
-  ASSERT_TRUE(w.ok) << w.error;
-  ASSERT_EQ(w.sequenceEndOffsets.size(), 1u);
-  ASSERT_EQ(w.endCodeOffsets.size(), 2u);  // at the discontinuity and at the end
-  const std::size_t seq_end = w.sequenceEndOffsets[0];
+  ASSERT_TRUE(w.m_ok) << w.m_error;
+  ASSERT_EQ(w.m_sequenceEndOffsets.size(), 1u);
+  ASSERT_EQ(w.m_endCodeOffsets.size(), 2u);  // at the discontinuity and at the end
+  const std::size_t seq_end = w.m_sequenceEndOffsets[0];
   EXPECT_EQ(seq_end % 2048, 0u) << "the sequence end starts a sector";
-  EXPECT_EQ(w.endCodeOffsets[0], seq_end + 2048) << "the end code has the next sector";
+  EXPECT_EQ(w.m_endCodeOffsets[0], seq_end + 2048) << "the end code has the next sector";
   // A new pack header follows, with the new clock.
   bool found = false;
-  for (std::size_t i = 0; i < w.packOffsets.size(); ++i) {
-    if (w.packOffsets[i] == seq_end + 4096) {
-      EXPECT_EQ(w.scrs[i], 500'000'000u);
+  for (std::size_t i = 0; i < w.m_packOffsets.size(); ++i) {
+    if (w.m_packOffsets[i] == seq_end + 4096) {
+      EXPECT_EQ(w.m_scrs[i], 500'000'000u);
       found = true;
     }
   }
   EXPECT_TRUE(found);
   // broken_link: not on the first GOP, on the first open GOP after the discontinuity only.
   std::vector<std::uint8_t> gop_flags;
-  for (std::size_t i = 0; i + 8 <= w.video.size(); ++i) {
-    if (w.video[i] == 0 && w.video[i + 1] == 0 && w.video[i + 2] == 1 && w.video[i + 3] == 0xB8) {
-      gop_flags.push_back(w.video[i + 7]);
+  for (std::size_t i = 0; i + 8 <= w.m_video.size(); ++i) {
+    if (w.m_video[i] == 0 && w.m_video[i + 1] == 0 && w.m_video[i + 2] == 1 &&
+        w.m_video[i + 3] == 0xB8) {
+      gop_flags.push_back(w.m_video[i + 7]);
     }
   }
   EXPECT_EQ(gop_flags, (std::vector<std::uint8_t>{0x00, 0x20, 0x00}));
@@ -209,8 +210,8 @@ TEST_F(Ts2Ps, PesLargerThanItsBufferIsWrittenInParts) {
   Append(ts, Packetize(0x21, pes, cc));
   Append(ts, PcrPacketBytes(27'000'000));
   const PsWalk w = WalkProgramStream(ConvertBytes(m_dir, ts));
-  ASSERT_TRUE(w.ok) << w.error;
-  EXPECT_EQ(w.video, Bytes(pes.begin() + 19, pes.end()));
+  ASSERT_TRUE(w.m_ok) << w.m_error;
+  EXPECT_EQ(w.m_video, Bytes(pes.begin() + 19, pes.end()));
 }
 
 TEST_F(Ts2Ps, ManyPcrsWithoutDataKeepSectorsWhole) {
@@ -227,8 +228,8 @@ TEST_F(Ts2Ps, ManyPcrsWithoutDataKeepSectorsWhole) {
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(out.size() % 2048, 0u);
   const PsWalk w = WalkProgramStream(out);
-  ASSERT_TRUE(w.ok) << w.error;
-  EXPECT_EQ(w.packOffsets.size(), 202u);
+  ASSERT_TRUE(w.m_ok) << w.m_error;
+  EXPECT_EQ(w.m_packOffsets.size(), 202u);
 }
 
 TEST_F(Ts2Ps, SkipsTheRecordingHeaderAndFindsSync) {

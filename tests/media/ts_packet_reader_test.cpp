@@ -21,12 +21,12 @@ TsPacketReader ConverterWithPids() {
 
 TEST(TsPacketReader, InitialPidsPerConfiguration) {
   TsPacketReader thumbnail(TsReaderConfig::Thumbnail);
-  EXPECT_EQ(thumbnail.Pids().video, 0x0021);
-  EXPECT_EQ(thumbnail.Pids().pmt, kPidUnknown);
-  EXPECT_EQ(thumbnail.Pids().audio, kPidUnknown);
-  EXPECT_EQ(thumbnail.Pids().pcr, kPidUnknown);
+  EXPECT_EQ(thumbnail.Pids().m_video, 0x0021);
+  EXPECT_EQ(thumbnail.Pids().m_pmt, kPidUnknown);
+  EXPECT_EQ(thumbnail.Pids().m_audio, kPidUnknown);
+  EXPECT_EQ(thumbnail.Pids().m_pcr, kPidUnknown);
   TsPacketReader converter(TsReaderConfig::Converter);
-  EXPECT_EQ(converter.Pids().video, kPidUnknown);
+  EXPECT_EQ(converter.Pids().m_video, kPidUnknown);
 }
 
 TEST(TsPacketReader, PatAndPmtGiveThePids) {
@@ -34,24 +34,24 @@ TEST(TsPacketReader, PatAndPmtGiveThePids) {
   reader.Reset(1);
   EXPECT_EQ(reader.Classify(MakeSectionPacket(0, PatSection({{0, 0x0010}, {1, 0x0020}})).data()),
             KindPat);
-  EXPECT_EQ(reader.Pids().pmt, 0x0020);
+  EXPECT_EQ(reader.Pids().m_pmt, 0x0020);
   EXPECT_EQ(reader.Classify(
                 MakeSectionPacket(0x20, PmtSection(0x21, {{0x02, 0x21}, {0x03, 0x31}})).data()),
             0x0020);
-  EXPECT_EQ(reader.Pids().video, 0x0021);
-  EXPECT_EQ(reader.Pids().audio, 0x0031);
-  EXPECT_EQ(reader.Pids().pcr, 0x0021);
+  EXPECT_EQ(reader.Pids().m_video, 0x0021);
+  EXPECT_EQ(reader.Pids().m_audio, 0x0031);
+  EXPECT_EQ(reader.Pids().m_pcr, 0x0021);
 }
 
 TEST(TsPacketReader, PatWithoutTheProgramIsAnError) {
   TsPacketReader reader(TsReaderConfig::Converter);
   reader.Reset(1);
   EXPECT_EQ(reader.Classify(MakeSectionPacket(0, PatSection({{2, 0x0020}})).data()), KindError);
-  EXPECT_EQ(reader.Pids().pmt, kPidUnknown);
+  EXPECT_EQ(reader.Pids().m_pmt, kPidUnknown);
   // PMT packets on that PID are now just another PID.
   EXPECT_EQ(reader.Classify(MakeSectionPacket(0x20, PmtSection(0x21, {{0x02, 0x21}})).data()),
             KindIgnore);
-  EXPECT_EQ(reader.Pids().video, kPidUnknown);
+  EXPECT_EQ(reader.Pids().m_video, kPidUnknown);
 }
 
 TEST(TsPacketReader, UnknownStreamTypeEndsThePmtButKeepsEarlierEntries) {
@@ -62,9 +62,9 @@ TEST(TsPacketReader, UnknownStreamTypeEndsThePmtButKeepsEarlierEntries) {
                                 0x20, PmtSection(0x21, {{0x02, 0x21}, {0x06, 0x40}, {0x03, 0x31}}))
                                 .data()),
             KindError);
-  EXPECT_EQ(reader.Pids().video, 0x0021);
-  EXPECT_EQ(reader.Pids().audio, kPidUnknown);
-  EXPECT_EQ(reader.Pids().pcr, 0x0021);
+  EXPECT_EQ(reader.Pids().m_video, 0x0021);
+  EXPECT_EQ(reader.Pids().m_audio, kPidUnknown);
+  EXPECT_EQ(reader.Pids().m_pcr, 0x0021);
 }
 
 TEST(TsPacketReader, SectionPointerPastThePayloadIsAnError) {
@@ -76,9 +76,9 @@ TEST(TsPacketReader, SectionPointerPastThePayloadIsAnError) {
 }
 
 struct ContinuityCase {
-  const char* name;
-  std::vector<std::pair<bool, std::uint8_t>> packets;  // (unit start, counter)
-  std::vector<TsPacketKind> kinds;
+  const char* m_name;
+  std::vector<std::pair<bool, std::uint8_t>> m_packets;  // (unit start, counter)
+  std::vector<TsPacketKind> m_kinds;
 };
 
 TEST(TsPacketReader, VideoContinuity) {
@@ -102,11 +102,11 @@ TEST(TsPacketReader, VideoContinuity) {
         reader = TsPacketReader(TsReaderConfig::Thumbnail);
         reader.Reset(1);
       }
-      for (std::size_t i = 0; i < c.packets.size(); ++i) {
-        auto [start, counter] = c.packets[i];
+      for (std::size_t i = 0; i < c.m_packets.size(); ++i) {
+        auto [start, counter] = c.m_packets[i];
         EXPECT_EQ(reader.Classify(MakeTsPacket(0x21, start, counter, Bytes(184)).data()),
-                  c.kinds[i])
-            << c.name << " packet " << i;
+                  c.m_kinds[i])
+            << c.m_name << " packet " << i;
       }
     }
   }
@@ -208,8 +208,8 @@ TEST(TsPacketReader, ThumbnailTreatsPcrOnVideoPidAsVideo) {
 // as the general path would; any other packet is left to Classify.
 TEST(TsPacketReader, VideoContinuationShortcutMatchesClassify) {
   struct Step {
-    TsPacket packet;
-    bool shortcut;
+    TsPacket m_packet;
+    bool m_shortcut;
   };
   auto with_byte = [](TsPacket p, std::size_t at, std::uint8_t value) {
     p[at] = value;
@@ -236,10 +236,10 @@ TEST(TsPacketReader, VideoContinuationShortcutMatchesClassify) {
   TsPacketReader fast = ConverterWithPids();
   for (std::size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(i);
-    const std::uint8_t* packet = steps[i].packet.data();
+    const std::uint8_t* packet = steps[i].m_packet.data();
     general.Classify(packet);
     const bool took = fast.ClassifyVideoContinuation(packet);
-    EXPECT_EQ(took, steps[i].shortcut);
+    EXPECT_EQ(took, steps[i].m_shortcut);
     if (!took) fast.Classify(packet);
     EXPECT_EQ(fast.Kind(), general.Kind());
     EXPECT_EQ(fast.UsefulOffset(), general.UsefulOffset());

@@ -34,10 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)cleanup;
   static const CManualClock clock([] {
     SystemTime t;
-    t.year = 2026;
-    t.month = 12;
-    t.day = 18;
-    t.hour = 12;
+    t.m_year = 2026;
+    t.m_month = 12;
+    t.m_day = 18;
+    t.m_hour = 12;
     return t;
   }());
 

@@ -28,11 +28,11 @@ class ReserveListTest : public ::testing::Test {
 };
 
 struct LoadCase {
-  const char* name;
-  std::function<std::vector<std::uint8_t>()> image;
-  bool ok;
-  int error;
-  int count;
+  const char* m_name;
+  std::function<std::vector<std::uint8_t>()> m_image;
+  bool m_ok;
+  int m_error;
+  int m_count;
 };
 
 RecordBytes Patched(RecordBytes b, std::size_t offset, std::uint8_t value) {
@@ -112,11 +112,11 @@ TEST_F(ReserveListTest, LoadsListFiles) {
        false, 2, 1},
   };
   for (const LoadCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteBytes(Path(), c.image());
-    EXPECT_EQ(m_list.Load(Path()), c.ok);
-    EXPECT_EQ(m_list.LastError(), c.error);
-    EXPECT_EQ(m_list.Count(), c.count);
+    SCOPED_TRACE(c.m_name);
+    WriteBytes(Path(), c.m_image());
+    EXPECT_EQ(m_list.Load(Path()), c.m_ok);
+    EXPECT_EQ(m_list.LastError(), c.m_error);
+    EXPECT_EQ(m_list.Count(), c.m_count);
   }
 }
 
@@ -124,18 +124,18 @@ TEST_F(ReserveListTest, LoadReportsFilesThatCannotBeOpened) {
   WriteBytes(Path(), ListImage({StoredRecord(0, 20, 19)}));
   ASSERT_TRUE(m_list.Load(Path()));
   const struct {
-    const char* name;
-    std::string path;
-    int error;
+    const char* m_name;
+    std::string m_path;
+    int m_error;
   } cases[] = {
       {"missing file", m_folder.File("missing.dat"), 1},
       {"a folder", m_folder.Path().string(), 1},
       {"no path", "", 7},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_FALSE(m_list.Load(c.path));
-    EXPECT_EQ(m_list.LastError(), c.error);
+    SCOPED_TRACE(c.m_name);
+    EXPECT_FALSE(m_list.Load(c.m_path));
+    EXPECT_EQ(m_list.LastError(), c.m_error);
   }
   // A failed open has emptied the list; a missing path leaves it as it was.
   EXPECT_EQ(m_list.Count(), 0);
@@ -188,7 +188,7 @@ TEST_F(ReserveListTest, SaveAfterLoadKeepsEveryByteOfUnchangedRecords) {
 
 TEST_F(ReserveListTest, SaveRenumbersAndWritesBigEndianWords) {
   ReserveEntry e = OneTime(At(2026, 12, 20, 19, 0), At(2026, 12, 20, 20, 0));
-  e.audio_kbps = 384;
+  e.m_audioKbps = 384;
   ASSERT_TRUE(m_list.Add(e));
   ASSERT_TRUE(m_list.Add(OneTime(At(2026, 12, 19, 19, 0), At(2026, 12, 19, 20, 0))));
   ASSERT_TRUE(m_list.Delete(OneTime(At(2026, 12, 19, 19, 0), At(2026, 12, 19, 20, 0))));
@@ -206,18 +206,18 @@ TEST_F(ReserveListTest, SaveRenumbersAndWritesBigEndianWords) {
 TEST_F(ReserveListTest, FailedSaveKeepsTheOldFile) {
   WriteBytes(Path(), ListImage({StoredRecord(0, 20, 19)}));
   const struct {
-    const char* name;
-    std::string path;
-    int error;
+    const char* m_name;
+    std::string m_path;
+    int m_error;
   } cases[] = {
       {"folder that does not exist", m_folder.File("none/RsvData.dat"), 1},
       {"target is a folder", m_folder.Path().string(), 3},
       {"no path", "", 7},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_FALSE(m_list.Save(c.path));
-    EXPECT_EQ(m_list.LastError(), c.error);
+    SCOPED_TRACE(c.m_name);
+    EXPECT_FALSE(m_list.Save(c.m_path));
+    EXPECT_EQ(m_list.LastError(), c.m_error);
   }
   EXPECT_EQ(ReadBytes(Path()), ListImage({StoredRecord(0, 20, 19)}));
   // No temporary file is left behind.
@@ -266,26 +266,26 @@ TEST(ReserveListGeneration, OnlyKnownGenerationsConfigureTheList) {
 
 TEST_F(ReserveListTest, ChannelCodesRoundTrip) {
   const struct {
-    std::int32_t type, number;
-    std::uint8_t code;
+    std::int32_t m_type, m_number;
+    std::uint8_t m_code;
   } cases[] = {
       {kChannelTv, 1, 0x00},     {kChannelTv, 62, 61},      {kChannelCatv, 13, 77},
       {kChannelCatv, 63, 0x7F},  {kChannelSVideo, 0, 0x81}, {kChannelComposite, 0, 0x82},
       {kChannelSVideo, 5, 0x81},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.type << "/" << c.number);
+    SCOPED_TRACE(testing::Message() << c.m_type << "/" << c.m_number);
     CReserveList list(m_clock);
     list.SetGeneration(11);
-    ASSERT_TRUE(list.Add(
-        WithChannel(OneTime(At(2026, 12, 20, 19, 0), At(2026, 12, 20, 20, 0)), c.type, c.number)));
+    ASSERT_TRUE(list.Add(WithChannel(OneTime(At(2026, 12, 20, 19, 0), At(2026, 12, 20, 20, 0)),
+                                     c.m_type, c.m_number)));
     ASSERT_TRUE(list.Save(Path()));
-    EXPECT_EQ(ReadBytes(Path())[53], c.code);
+    EXPECT_EQ(ReadBytes(Path())[53], c.m_code);
     ASSERT_TRUE(list.Load(Path()));
     ReserveEntry back;
     ASSERT_TRUE(list.GetEntry(0, back));
-    EXPECT_EQ(back.channel_type, c.type);
-    EXPECT_EQ(back.channel_number, c.type <= kChannelCatv ? c.number : 0);
+    EXPECT_EQ(back.m_channelType, c.m_type);
+    EXPECT_EQ(back.m_channelNumber, c.m_type <= kChannelCatv ? c.m_number : 0);
   }
   // Codes that name no channel read back as CATV 0.
   for (const std::uint8_t code : {62, 76, 128, 0x80}) {
@@ -302,9 +302,9 @@ TEST_F(ReserveListTest, PresetQualityOfGenerationTwo) {
   CReserveList list(m_clock);
   list.SetGeneration(2);
   ReserveEntry e = OneTime(At(2026, 12, 20, 19, 0), At(2026, 12, 20, 20, 0));
-  e.quality = 12;  // "標準　ドラマ"
-  e.peak_rate = e.rate_code = e.resolution = 0;
-  e.audio_kbps = 0;
+  e.m_quality = 12;  // "標準　ドラマ"
+  e.m_peakRate = e.m_rateCode = e.m_resolution = 0;
+  e.m_audioKbps = 0;
   ASSERT_TRUE(list.Add(e));
   ASSERT_TRUE(list.Save(Path()));
   const auto b = ReadBytes(Path());
@@ -315,22 +315,22 @@ TEST_F(ReserveListTest, PresetQualityOfGenerationTwo) {
   EXPECT_EQ(b[68], 0);
   ReserveEntry back;
   ASSERT_TRUE(list.GetEntry(0, back));
-  EXPECT_EQ(back.quality, 12);
-  EXPECT_EQ(back.peak_rate, 0);
-  EXPECT_EQ(back.audio_kbps, 0u);
-  EXPECT_EQ(QualityText(back.quality), "　　　　");
+  EXPECT_EQ(back.m_quality, 12);
+  EXPECT_EQ(back.m_peakRate, 0);
+  EXPECT_EQ(back.m_audioKbps, 0u);
+  EXPECT_EQ(QualityText(back.m_quality), "　　　　");
   EXPECT_EQ(list.Find(e), 0);
   EXPECT_EQ(list.Find(back), 0);
 }
 
 TEST_F(ReserveListTest, QualitySchemesPerGeneration) {
   const struct {
-    int generation;
-    std::int32_t quality, peak, code, resolution;
-    std::uint32_t audio;
-    bool ok;
-    std::uint8_t b55, b56, b58, b68;
-    std::uint32_t stored_audio;
+    int m_generation;
+    std::int32_t m_quality, m_peak, m_code, m_resolution;
+    std::uint32_t m_audio;
+    bool m_ok;
+    std::uint8_t m_b55, m_b56, m_b58, m_b68;
+    std::uint32_t m_storedAudio;
   } cases[] = {
       {1, 10, 0, 0, 0, 0, true, 5, 1, 0, 2, 96},
       {1, 13, 0, 0, 0, 0, true, 9, 3, 3, 1, 192},
@@ -341,31 +341,31 @@ TEST_F(ReserveListTest, QualitySchemesPerGeneration) {
       {11, 0, 1, 0, 2, 64, true, 1, 0, 0, 2, 64},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.generation << "/" << c.quality);
+    SCOPED_TRACE(testing::Message() << c.m_generation << "/" << c.m_quality);
     CReserveList list(m_clock);
-    list.SetGeneration(c.generation);
+    list.SetGeneration(c.m_generation);
     ReserveEntry e = OneTime(At(2026, 12, 20, 19, 0), At(2026, 12, 20, 20, 0));
-    e.quality = c.quality;
-    e.peak_rate = c.peak;
-    e.rate_code = c.code;
-    e.resolution = c.resolution;
-    e.audio_kbps = c.audio;
-    ASSERT_EQ(list.Add(e), c.ok);
-    if (!c.ok) {
+    e.m_quality = c.m_quality;
+    e.m_peakRate = c.m_peak;
+    e.m_rateCode = c.m_code;
+    e.m_resolution = c.m_resolution;
+    e.m_audioKbps = c.m_audio;
+    ASSERT_EQ(list.Add(e), c.m_ok);
+    if (!c.m_ok) {
       EXPECT_EQ(list.LastError(), 4);
       EXPECT_EQ(list.Count(), 0);
       continue;
     }
     const ReserveRecord& r = list.Records()[0];
-    EXPECT_EQ(r.peak_rate, c.b55);
-    EXPECT_EQ(r.rate_code, c.b56);
-    EXPECT_EQ(r.quality, c.b58);
-    EXPECT_EQ(r.resolution, c.b68);
-    EXPECT_EQ(r.audio_kbps, c.stored_audio);
+    EXPECT_EQ(r.m_peakRate, c.m_b55);
+    EXPECT_EQ(r.m_rateCode, c.m_b56);
+    EXPECT_EQ(r.m_quality, c.m_b58);
+    EXPECT_EQ(r.m_resolution, c.m_b68);
+    EXPECT_EQ(r.m_audioKbps, c.m_storedAudio);
     ReserveEntry back;
     ASSERT_TRUE(list.GetEntry(0, back));
-    EXPECT_EQ(back.quality, c.quality);
-    if (!UsesQualityPresets(c.generation)) {
+    EXPECT_EQ(back.m_quality, c.m_quality);
+    if (!UsesQualityPresets(c.m_generation)) {
       EXPECT_EQ(back, e);
     }
   }
@@ -373,11 +373,11 @@ TEST_F(ReserveListTest, QualitySchemesPerGeneration) {
 
 TEST_F(ReserveListTest, WeeklyDates) {
   const struct {
-    const char* name;
-    SystemTime now;
-    std::uint8_t weekly;
-    int sh, sm, eh, em;
-    SystemTime start, end;
+    const char* m_name;
+    SystemTime m_now;
+    std::uint8_t m_weekly;
+    int m_sh, m_sm, m_eh, m_em;
+    SystemTime m_start, m_end;
   } cases[] = {
       // 14 December 2026 is a Monday.
       {"Monday 21:00 added at 21:00 goes to next Monday", At(2026, 12, 14, 21, 0), kWeeklyMonday,
@@ -401,33 +401,33 @@ TEST_F(ReserveListTest, WeeklyDates) {
        At(2028, 2, 29, 21, 0)},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    m_clock.Set(c.now);
-    SystemTime start = TimeOfDay(c.sh, c.sm);
-    SystemTime end = TimeOfDay(c.eh, c.em);
-    ASSERT_TRUE(m_list.NextOccurrence(start, end, c.weekly));
-    EXPECT_EQ(start, c.start);
-    EXPECT_EQ(end, c.end);
+    SCOPED_TRACE(c.m_name);
+    m_clock.Set(c.m_now);
+    SystemTime start = TimeOfDay(c.m_sh, c.m_sm);
+    SystemTime end = TimeOfDay(c.m_eh, c.m_em);
+    ASSERT_TRUE(m_list.NextOccurrence(start, end, c.m_weekly));
+    EXPECT_EQ(start, c.m_start);
+    EXPECT_EQ(end, c.m_end);
   }
 }
 
 TEST_F(ReserveListTest, WeeklyDatesRefuseBadArguments) {
   const struct {
-    const char* name;
-    std::uint8_t weekly;
-    int sh, sm, eh, em;
+    const char* m_name;
+    std::uint8_t m_weekly;
+    int m_sh, m_sm, m_eh, m_em;
   } cases[] = {
       {"one-time", 0, 21, 0, 22, 0},      {"bit 7", 0x81, 21, 0, 22, 0},
       {"start hour 24", 2, 24, 0, 22, 0}, {"start minute 60", 2, 21, 60, 22, 0},
       {"end hour 24", 2, 21, 0, 24, 0},   {"end minute 60", 2, 21, 0, 22, 60},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    SystemTime start = TimeOfDay(c.sh, c.sm);
-    SystemTime end = TimeOfDay(c.eh, c.em);
+    SCOPED_TRACE(c.m_name);
+    SystemTime start = TimeOfDay(c.m_sh, c.m_sm);
+    SystemTime end = TimeOfDay(c.m_eh, c.m_em);
     const SystemTime s0 = start;
     const SystemTime e0 = end;
-    EXPECT_FALSE(m_list.NextOccurrence(start, end, c.weekly));
+    EXPECT_FALSE(m_list.NextOccurrence(start, end, c.m_weekly));
     EXPECT_EQ(m_list.LastError(), 7);
     EXPECT_EQ(start, s0);
     EXPECT_EQ(end, e0);
@@ -439,9 +439,9 @@ TEST_F(ReserveListTest, WeeklyEntryIsStoredWithItsNextDate) {
   ASSERT_TRUE(m_list.Add(Weekly(kWeeklyMonday, 21, 0, 22, 0)));
   ReserveEntry stored;
   ASSERT_TRUE(m_list.GetEntry(0, stored));
-  EXPECT_EQ(stored.start, At(2026, 12, 21, 21, 0));
-  EXPECT_EQ(stored.end, At(2026, 12, 21, 22, 0));
-  EXPECT_EQ(stored.weekly, kWeeklyMonday);
+  EXPECT_EQ(stored.m_start, At(2026, 12, 21, 21, 0));
+  EXPECT_EQ(stored.m_end, At(2026, 12, 21, 22, 0));
+  EXPECT_EQ(stored.m_weekly, kWeeklyMonday);
   // It sorts by that date: a one-time reservation this week comes first.
   ASSERT_TRUE(m_list.Add(OneTime(At(2026, 12, 16, 9, 0), At(2026, 12, 16, 9, 30))));
   EXPECT_EQ(m_list.Find(stored), 1);
@@ -467,7 +467,7 @@ TEST_F(ReserveListTest, OrderIsByStartAndStable) {
 
   // Changing the middle one of three equal starts keeps its place among them.
   ReserveEntry changed = same_b;
-  changed.channel_number = 9;
+  changed.m_channelNumber = 9;
   ASSERT_TRUE(m_list.Change(changed, same_b));
   EXPECT_EQ(m_list.Find(changed), 2);
 }
@@ -477,14 +477,14 @@ TEST_F(ReserveListTest, OperationsThatFailChangeNothing) {
   const ReserveEntry b = OneTime(At(2026, 12, 20, 21, 0), At(2026, 12, 20, 22, 0));
   const ReserveEntry absent = OneTime(At(2026, 12, 22, 21, 0), At(2026, 12, 22, 22, 0));
   ReserveEntry invalid = b;
-  invalid.channel_number = 63;
+  invalid.m_channelNumber = 63;
   ASSERT_TRUE(m_list.Add(a));
   ASSERT_TRUE(m_list.Add(b));
 
   const struct {
-    const char* name;
-    std::function<bool(CReserveList&)> op;
-    int error;
+    const char* m_name;
+    std::function<bool(CReserveList&)> m_op;
+    int m_error;
   } cases[] = {
       {"add invalid", [&](CReserveList& l) { return l.Add(invalid); }, 4},
       {"add in the past",
@@ -509,9 +509,9 @@ TEST_F(ReserveListTest, OperationsThatFailChangeNothing) {
        7},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_FALSE(c.op(m_list));
-    EXPECT_EQ(m_list.LastError(), c.error);
+    SCOPED_TRACE(c.m_name);
+    EXPECT_FALSE(c.m_op(m_list));
+    EXPECT_EQ(m_list.LastError(), c.m_error);
     std::vector<ReserveEntry> all;
     ASSERT_TRUE(m_list.GetAll(all));
     EXPECT_EQ(all, (std::vector<ReserveEntry>{a, b}));
@@ -541,40 +541,40 @@ TEST_F(ReserveListTest, MatchingComparesTimesWeeklyQualityAndChannelOnly) {
       WithChannel(OneTime(At(2026, 12, 20, 19, 0), At(2026, 12, 20, 20, 0)), kChannelCatv, 40);
   ASSERT_TRUE(m_list.Add(stored));
   const struct {
-    const char* name;
-    std::function<void(ReserveEntry&)> edit;
-    int found;
+    const char* m_name;
+    std::function<void(ReserveEntry&)> m_edit;
+    int m_found;
   } cases[] = {
       {"identical", [](ReserveEntry&) {}, 0},
       {"other rates, audio and resolution",
        [](ReserveEntry& e) {
-         e.peak_rate = 0;
-         e.rate_code = 12;
-         e.audio_kbps = 64;
-         e.resolution = 3;
+         e.m_peakRate = 0;
+         e.m_rateCode = 12;
+         e.m_audioKbps = 64;
+         e.m_resolution = 3;
        },
        0},
       {"seconds and day of week are not compared",
        [](ReserveEntry& e) {
-         e.start.second = 30;
-         e.end.day_of_week = 3;
+         e.m_start.m_second = 30;
+         e.m_end.m_dayOfWeek = 3;
        },
        0},
-      {"start minute", [](ReserveEntry& e) { e.start.minute = 1; }, -1},
-      {"start year", [](ReserveEntry& e) { e.start.year = 2027; }, -1},
-      {"end day", [](ReserveEntry& e) { e.end.day = 21; }, -1},
-      {"end hour", [](ReserveEntry& e) { e.end.hour = 21; }, -1},
-      {"weekly byte", [](ReserveEntry& e) { e.weekly = 1; }, -1},
-      {"quality", [](ReserveEntry& e) { e.quality = 2; }, -1},
-      {"channel number", [](ReserveEntry& e) { e.channel_number = 41; }, -1},
-      {"channel type with the same number", [](ReserveEntry& e) { e.channel_type = kChannelTv; },
+      {"start minute", [](ReserveEntry& e) { e.m_start.m_minute = 1; }, -1},
+      {"start year", [](ReserveEntry& e) { e.m_start.m_year = 2027; }, -1},
+      {"end day", [](ReserveEntry& e) { e.m_end.m_day = 21; }, -1},
+      {"end hour", [](ReserveEntry& e) { e.m_end.m_hour = 21; }, -1},
+      {"weekly byte", [](ReserveEntry& e) { e.m_weekly = 1; }, -1},
+      {"quality", [](ReserveEntry& e) { e.m_quality = 2; }, -1},
+      {"channel number", [](ReserveEntry& e) { e.m_channelNumber = 41; }, -1},
+      {"channel type with the same number", [](ReserveEntry& e) { e.m_channelType = kChannelTv; },
        -1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.m_name);
     ReserveEntry probe = stored;
-    c.edit(probe);
-    EXPECT_EQ(m_list.Find(probe), c.found);
+    c.m_edit(probe);
+    EXPECT_EQ(m_list.Find(probe), c.m_found);
   }
 }
 
@@ -591,7 +591,7 @@ TEST_F(ReserveListTest, ChangeKeepsRecorderDataOnlyWhenNothingChanged) {
   EXPECT_EQ(ReadBytes(Path()), ListImage({r}));
 
   ReserveEntry moved = shown;
-  moved.end.minute = 30;
+  moved.m_end.m_minute = 30;
   ASSERT_TRUE(m_list.Change(moved, shown));
   ASSERT_TRUE(m_list.Save(Path()));
   const auto b = ReadBytes(Path());

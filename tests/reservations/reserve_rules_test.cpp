@@ -29,11 +29,11 @@ constexpr const char* kOdd = "入力された値がおかしいです。";
 constexpr const char* kWrongTimes = "開始時間より終了時間の方が前の時間になっています。\r\n";
 
 struct ValidationCase {
-  const char* name;
-  SystemTime now;
-  ReserveEntry entry;
-  std::uint32_t faults;
-  std::string message;  // checked when faults are expected
+  const char* m_name;
+  SystemTime m_now;
+  ReserveEntry m_entry;
+  std::uint32_t m_faults;
+  std::string m_message;  // checked when faults are expected
 };
 
 TEST(ValidateReserve, ReportsEveryFaultWithItsMessage) {
@@ -84,88 +84,88 @@ TEST(ValidateReserve, ReportsEveryFaultWithItsMessage) {
        "「チャンネルタイプ」に間違った値が入力されています。\r\n"},
       {"channel type -1", kNow, WithChannel(Valid(), -1, 1), 0x100000,
        "「チャンネルタイプ」に間違った値が入力されています。\r\n"},
-      {"quality 4", kNow, Edited([](ReserveEntry& e) { e.quality = 4; }), 0x400000,
+      {"quality 4", kNow, Edited([](ReserveEntry& e) { e.m_quality = 4; }), 0x400000,
        "「録画画質」に間違った値が入力されています。\r\n"},
-      {"quality 9", kNow, Edited([](ReserveEntry& e) { e.quality = 9; }), 0x400000,
+      {"quality 9", kNow, Edited([](ReserveEntry& e) { e.m_quality = 9; }), 0x400000,
        "「録画画質」に間違った値が入力されています。\r\n"},
-      {"quality 16", kNow, Edited([](ReserveEntry& e) { e.quality = 16; }), 0x400000,
+      {"quality 16", kNow, Edited([](ReserveEntry& e) { e.m_quality = 16; }), 0x400000,
        "「録画画質」に間違った値が入力されています。\r\n"},
       {"channel type and quality", kNow, Edited([](ReserveEntry& e) {
-         e.channel_type = 5;
-         e.quality = -1;
+         e.m_channelType = 5;
+         e.m_quality = -1;
        }),
        0x500000, "「チャンネルタイプ」「録画画質」に間違った値が入力されています。\r\n"},
       {"quality 3 has no rate checks", kNow, Edited([](ReserveEntry& e) {
-         e.quality = 3;
-         e.peak_rate = 99;
-         e.rate_code = -4;
-         e.audio_kbps = 1;
-         e.resolution = 9;
+         e.m_quality = 3;
+         e.m_peakRate = 99;
+         e.m_rateCode = -4;
+         e.m_audioKbps = 1;
+         e.m_resolution = 9;
        }),
        0, ""},
       {"presets have no rate checks", kNow, Edited([](ReserveEntry& e) {
-         e.quality = 12;
-         e.peak_rate = 99;
-         e.audio_kbps = 0;
+         e.m_quality = 12;
+         e.m_peakRate = 99;
+         e.m_audioKbps = 0;
        }),
        0, ""},
-      {"peak rate 13", kNow, Edited([](ReserveEntry& e) { e.peak_rate = 13; }), 0x800000, kOdd},
-      {"peak rate -1", kNow, Edited([](ReserveEntry& e) { e.peak_rate = -1; }), 0x800000, kOdd},
-      {"rate code 13", kNow, Edited([](ReserveEntry& e) { e.rate_code = 13; }), 0x1000000, kOdd},
-      {"audio 100 kbps", kNow, Edited([](ReserveEntry& e) { e.audio_kbps = 100; }), 0x2000000,
+      {"peak rate 13", kNow, Edited([](ReserveEntry& e) { e.m_peakRate = 13; }), 0x800000, kOdd},
+      {"peak rate -1", kNow, Edited([](ReserveEntry& e) { e.m_peakRate = -1; }), 0x800000, kOdd},
+      {"rate code 13", kNow, Edited([](ReserveEntry& e) { e.m_rateCode = 13; }), 0x1000000, kOdd},
+      {"audio 100 kbps", kNow, Edited([](ReserveEntry& e) { e.m_audioKbps = 100; }), 0x2000000,
        kOdd},
-      {"resolution 4", kNow, Edited([](ReserveEntry& e) { e.resolution = 4; }), 0x4000000, kOdd},
+      {"resolution 4", kNow, Edited([](ReserveEntry& e) { e.m_resolution = 4; }), 0x4000000, kOdd},
       {"quality 0 with every rate wrong", kNow, Edited([](ReserveEntry& e) {
-         e.quality = 0;
-         e.peak_rate = 20;
-         e.rate_code = 20;
-         e.audio_kbps = 20;
-         e.resolution = -1;
+         e.m_quality = 0;
+         e.m_peakRate = 20;
+         e.m_rateCode = 20;
+         e.m_audioKbps = 20;
+         e.m_resolution = -1;
        }),
        0x7800000, kOdd},
       {"start hour 24 stops the date checks", kNow,
-       Edited([](ReserveEntry& e) { e.start.hour = 24; }), 0x8,
+       Edited([](ReserveEntry& e) { e.m_start.m_hour = 24; }), 0x8,
        "「開始時」に間違った値が入力されています。\r\n"},
       {"start minute and end hour", kNow, Edited([](ReserveEntry& e) {
-         e.start.minute = 60;
-         e.end.hour = 24;
+         e.m_start.m_minute = 60;
+         e.m_end.m_hour = 24;
        }),
        0x110, "「開始分」「終了時」に間違った値が入力されています。\r\n"},
       {"all four time fields", kNow, Edited([](ReserveEntry& e) {
-         e.start.hour = 30;
-         e.start.minute = 61;
-         e.end.hour = 25;
-         e.end.minute = 99;
+         e.m_start.m_hour = 30;
+         e.m_start.m_minute = 61;
+         e.m_end.m_hour = 25;
+         e.m_end.m_minute = 99;
        }),
        0x318, "「開始時」「開始分」「終了時」「終了分」に間違った値が入力されています。\r\n"},
-      {"weekly byte with bit 7", kNow, Edited([](ReserveEntry& e) { e.weekly = 0x82; }), 0x8000000,
-       kOdd},
-      {"start year 1999", kNow, Edited([](ReserveEntry& e) { e.start.year = 1999; }),
+      {"weekly byte with bit 7", kNow, Edited([](ReserveEntry& e) { e.m_weekly = 0x82; }),
+       0x8000000, kOdd},
+      {"start year 1999", kNow, Edited([](ReserveEntry& e) { e.m_start.m_year = 1999; }),
        0x1 | 0x4000 | 0x10000,
        "日付の入力が間違っています。一日を越える予約はできません。\r\n開始時刻が既に経過しています"
        "。\r\n"},
-      {"start month 13", kNow, Edited([](ReserveEntry& e) { e.start.month = 13; }), 0x2,
+      {"start month 13", kNow, Edited([](ReserveEntry& e) { e.m_start.m_month = 13; }), 0x2,
        "日付の入力が間違っています。"},
       {"29 February of a common year", kNow,
        OneTime(At(2027, 2, 29, 19, 0), At(2027, 2, 29, 20, 0)), 0x4 | 0x80,
        "日付の入力が間違っています。"},
       {"only an end-date fault", kNow, OneTime(At(2027, 2, 28, 19, 0), At(2027, 2, 30, 20, 0)),
        0x80, kOdd},
-      {"end month 0", kNow, Edited([](ReserveEntry& e) { e.end.month = 0; }), 0x40, kOdd},
-      {"end year 1999", kNow, Edited([](ReserveEntry& e) { e.end.year = 1999; }), 0x20 | 0x1000,
+      {"end month 0", kNow, Edited([](ReserveEntry& e) { e.m_end.m_month = 0; }), 0x40, kOdd},
+      {"end year 1999", kNow, Edited([](ReserveEntry& e) { e.m_end.m_year = 1999; }), 0x20 | 0x1000,
        kWrongTimes},
       {"the empty entry", kNow, ReserveEntry{}, 0x1 | 0x2 | 0x20 | 0x40 | 0x200000 | 0x2000000,
        "日付の入力が間違っています。「チャンネル番号」に間違った値が入力されています。\r\n"},
   };
   for (const ValidationCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const CManualClock clock(c.now);
+    SCOPED_TRACE(c.m_name);
+    const CManualClock clock(c.m_now);
     std::uint32_t faults = 0xDEAD;
-    EXPECT_EQ(ValidateReserve(c.entry, clock, &faults), c.faults == 0);
-    EXPECT_EQ(faults, c.faults) << std::hex << faults;
-    EXPECT_EQ(ValidateReserve(c.entry, clock), c.faults == 0);
-    if (c.faults != 0) {
-      EXPECT_EQ(ValidationMessage(faults), c.message);
+    EXPECT_EQ(ValidateReserve(c.m_entry, clock, &faults), c.m_faults == 0);
+    EXPECT_EQ(faults, c.m_faults) << std::hex << faults;
+    EXPECT_EQ(ValidateReserve(c.m_entry, clock), c.m_faults == 0);
+    if (c.m_faults != 0) {
+      EXPECT_EQ(ValidationMessage(faults), c.m_message);
     }
   }
 }
@@ -191,11 +191,11 @@ ReserveEntry Span(int h1, int m1, int h2, int m2) {
 }
 
 struct ConflictCase {
-  const char* name;
-  std::vector<ReserveEntry> existing;
-  ReserveEntry entry;
-  int exclude;
-  int code;
+  const char* m_name;
+  std::vector<ReserveEntry> m_existing;
+  ReserveEntry m_entry;
+  int m_exclude;
+  int m_code;
 };
 
 TEST(CheckConflict, AnswersEveryOverlap) {
@@ -266,12 +266,12 @@ TEST(CheckConflict, AnswersEveryOverlap) {
        -2},
   };
   for (const ConflictCase& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.m_name);
     const CManualClock clock(kNow);
     CReserveList list(clock);
     list.SetGeneration(3);
-    for (const ReserveEntry& e : c.existing) ASSERT_TRUE(list.Add(e));
-    EXPECT_EQ(CheckConflict(list, c.entry, c.exclude), c.code);
+    for (const ReserveEntry& e : c.m_existing) ASSERT_TRUE(list.Add(e));
+    EXPECT_EQ(CheckConflict(list, c.m_entry, c.m_exclude), c.m_code);
   }
 }
 
@@ -287,11 +287,11 @@ TEST(CheckConflict, IsCoveredAnswersForTheContainingReservation) {
 }
 
 struct ChangeCase {
-  const char* name;
-  std::vector<ReserveEntry> existing;
-  ReserveEntry old_entry;
-  ReserveEntry new_entry;
-  int code;
+  const char* m_name;
+  std::vector<ReserveEntry> m_existing;
+  ReserveEntry m_oldEntry;
+  ReserveEntry m_newEntry;
+  int m_code;
 };
 
 TEST(CheckConflictForChange, LeavesTheOldReservationOut) {
@@ -320,23 +320,23 @@ TEST(CheckConflictForChange, LeavesTheOldReservationOut) {
        0},
   };
   for (const ChangeCase& cc : cases) {
-    SCOPED_TRACE(cc.name);
+    SCOPED_TRACE(cc.m_name);
     const CManualClock clock(kNow);
     CReserveList list(clock);
     list.SetGeneration(3);
-    for (const ReserveEntry& e : cc.existing) ASSERT_TRUE(list.Add(e));
-    EXPECT_EQ(CheckConflictForChange(list, cc.new_entry, cc.old_entry), cc.code);
+    for (const ReserveEntry& e : cc.m_existing) ASSERT_TRUE(list.Add(e));
+    EXPECT_EQ(CheckConflictForChange(list, cc.m_newEntry, cc.m_oldEntry), cc.m_code);
   }
 }
 
 TEST(ResponseToConflict, GivesTheBoxForEachCode) {
   const struct {
-    int code;
-    ConflictBox box;
-    MessageIcon icon;
-    const char* text;
-    const char* title;
-    ConflictGoOn go_on;
+    int m_code;
+    ConflictBox m_box;
+    MessageIcon m_icon;
+    const char* m_text;
+    const char* m_title;
+    ConflictGoOn m_goOn;
   } cases[] = {
       {0, ConflictBox::kNone, MessageIcon::kNone, "", "", ConflictGoOn::kAlways},
       {-2, ConflictBox::kYesNo, MessageIcon::kInformation,
@@ -356,13 +356,13 @@ TEST(ResponseToConflict, GivesTheBoxForEachCode) {
        ConflictGoOn::kNever},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.code);
-    const ConflictResponse r = ResponseToConflict(c.code);
-    EXPECT_EQ(r.box, c.box);
-    EXPECT_EQ(r.icon, c.icon);
-    EXPECT_EQ(r.text, c.text);
-    EXPECT_EQ(r.title, c.title);
-    EXPECT_EQ(r.go_on, c.go_on);
+    SCOPED_TRACE(c.m_code);
+    const ConflictResponse r = ResponseToConflict(c.m_code);
+    EXPECT_EQ(r.m_box, c.m_box);
+    EXPECT_EQ(r.m_icon, c.m_icon);
+    EXPECT_EQ(r.m_text, c.m_text);
+    EXPECT_EQ(r.m_title, c.m_title);
+    EXPECT_EQ(r.m_goOn, c.m_goOn);
   }
 }
 

@@ -16,12 +16,12 @@
 
 inline SystemTime At(int year, int month, int day, int hour, int minute, int second = 0) {
   SystemTime t;
-  t.year = static_cast<std::uint16_t>(year);
-  t.month = static_cast<std::uint16_t>(month);
-  t.day = static_cast<std::uint16_t>(day);
-  t.hour = static_cast<std::uint16_t>(hour);
-  t.minute = static_cast<std::uint16_t>(minute);
-  t.second = static_cast<std::uint16_t>(second);
+  t.m_year = static_cast<std::uint16_t>(year);
+  t.m_month = static_cast<std::uint16_t>(month);
+  t.m_day = static_cast<std::uint16_t>(day);
+  t.m_hour = static_cast<std::uint16_t>(hour);
+  t.m_minute = static_cast<std::uint16_t>(minute);
+  t.m_second = static_cast<std::uint16_t>(second);
   return t;
 }
 
@@ -32,15 +32,15 @@ inline SystemTime TimeOfDay(int hour, int minute) {
 // A valid generation 3/11 entry: TV 1, quality 1 with its own rates.
 inline ReserveEntry OneTime(const SystemTime& start, const SystemTime& end) {
   ReserveEntry e;
-  e.start = start;
-  e.end = end;
-  e.channel_type = kChannelTv;
-  e.channel_number = 1;
-  e.quality = 1;
-  e.peak_rate = 8;
-  e.rate_code = 4;
-  e.audio_kbps = 192;
-  e.resolution = 0;
+  e.m_start = start;
+  e.m_end = end;
+  e.m_channelType = kChannelTv;
+  e.m_channelNumber = 1;
+  e.m_quality = 1;
+  e.m_peakRate = 8;
+  e.m_rateCode = 4;
+  e.m_audioKbps = 192;
+  e.m_resolution = 0;
   return e;
 }
 
@@ -48,13 +48,13 @@ inline ReserveEntry OneTime(const SystemTime& start, const SystemTime& end) {
 inline ReserveEntry Weekly(std::uint8_t days, int start_hour, int start_minute, int end_hour,
                            int end_minute) {
   ReserveEntry e = OneTime(TimeOfDay(start_hour, start_minute), TimeOfDay(end_hour, end_minute));
-  e.weekly = days;
+  e.m_weekly = days;
   return e;
 }
 
 inline ReserveEntry WithChannel(ReserveEntry e, std::int32_t type, std::int32_t number) {
-  e.channel_type = type;
-  e.channel_number = number;
+  e.m_channelType = type;
+  e.m_channelNumber = number;
   return e;
 }
 

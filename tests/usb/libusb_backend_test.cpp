@@ -18,22 +18,22 @@ namespace {
 using usbdriver::BusResult;
 
 struct BusCall {
-  std::string what;
-  std::uint8_t endpoint = 0;
-  std::uint8_t request_type = 0;
-  std::uint8_t request = 0;
-  std::uint16_t value = 0;
-  std::uint16_t index = 0;
-  std::uint32_t length = 0;
+  std::string m_what;
+  std::uint8_t m_endpoint = 0;
+  std::uint8_t m_requestType = 0;
+  std::uint8_t m_request = 0;
+  std::uint16_t m_value = 0;
+  std::uint16_t m_index = 0;
+  std::uint32_t m_length = 0;
 };
 
 struct BusLog {
-  std::mutex mutex;
-  std::vector<BusCall> calls;
-  BusResult transfer_result = BusResult::kOk;
+  std::mutex m_mutex;
+  std::vector<BusCall> m_calls;
+  BusResult m_transferResult = BusResult::kOk;
   void Add(BusCall c) {
-    std::lock_guard lock(mutex);
-    calls.push_back(std::move(c));
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back(std::move(c));
   }
 };
 
@@ -71,13 +71,13 @@ class FakeSession final : public usbdriver::UsbBusSession {
                  std::uint32_t& done) override {
     m_log.Add({"bulk", endpoint, 0, 0, 0, 0, length});
     done = length;
-    return m_log.transfer_result;
+    return m_log.m_transferResult;
   }
   BusResult Interrupt(std::uint8_t endpoint, std::uint8_t*, std::uint32_t length,
                       std::uint32_t& done) override {
     m_log.Add({"interrupt", endpoint, 0, 0, 0, 0, length});
     done = length;
-    return m_log.transfer_result;
+    return m_log.m_transferResult;
   }
   BusResult Cancel(std::uint8_t endpoint) override {
     m_log.Add({"cancel", endpoint});
@@ -104,13 +104,13 @@ class FakeBus final : public usbdriver::UsbBus {
   }
   std::unique_ptr<usbdriver::UsbBusSession> Open(const std::string& locator, int interface_number,
                                                  BusResult& result) override {
-    log.Add({"open " + locator + " if" + std::to_string(interface_number)});
-    result = open_result;
+    m_log.Add({"open " + locator + " if" + std::to_string(interface_number)});
+    result = m_openResult;
     if (result != BusResult::kOk) return nullptr;
-    return std::make_unique<FakeSession>(log);
+    return std::make_unique<FakeSession>(m_log);
   }
-  BusLog log;
-  BusResult open_result = BusResult::kOk;
+  BusLog m_log;
+  BusResult m_openResult = BusResult::kOk;
 };
 
 class LibusbBackendTest : public ::testing::Test {
@@ -125,8 +125,8 @@ class LibusbBackendTest : public ::testing::Test {
     EXPECT_EQ(usbdriver::OpenHandleCount(), 0u);
   }
   std::vector<BusCall> Calls() {
-    std::lock_guard lock(m_bus->log.mutex);
-    return std::exchange(m_bus->log.calls, {});
+    std::lock_guard lock(m_bus->m_log.m_mutex);
+    return std::exchange(m_bus->m_log.m_calls, {});
   }
   std::shared_ptr<FakeBus> m_bus;
 };
@@ -145,10 +145,10 @@ TEST_F(LibusbBackendTest, RequestsAndPipesReachTheBus) {
   ASSERT_EQ(device, 0);
   auto calls = Calls();
   ASSERT_GE(calls.size(), 2u);
-  EXPECT_EQ(calls[0].what, "open 1-4.2 if0");  // interface 0 claimed
-  EXPECT_EQ(calls[1].request_type, 0x80);      // device descriptor
-  EXPECT_EQ(calls[1].value, 0x0100);
-  EXPECT_EQ(calls[1].length, 18u);
+  EXPECT_EQ(calls[0].m_what, "open 1-4.2 if0");  // interface 0 claimed
+  EXPECT_EQ(calls[1].m_requestType, 0x80);       // device descriptor
+  EXPECT_EQ(calls[1].m_value, 0x0100);
+  EXPECT_EQ(calls[1].m_length, 18u);
 
   std::uint8_t info[4];
   ASSERT_NE(LyxUsb_VendorRequest(device, 1, 0, 0xB1, 0, 0, 4, info), 0);
@@ -157,14 +157,14 @@ TEST_F(LibusbBackendTest, RequestsAndPipesReachTheBus) {
   EXPECT_EQ(LyxUsb_Check(device), 0);
   calls = Calls();
   ASSERT_EQ(calls.size(), 4u);
-  EXPECT_EQ(calls[0].request_type, 0xC0);
-  EXPECT_EQ(calls[0].request, 0xB1);
-  EXPECT_EQ(calls[0].length, 4u);
-  EXPECT_EQ(calls[1].request_type, 0x40);
-  EXPECT_EQ(calls[1].value, 3);
-  EXPECT_EQ(calls[1].length, 0u);
-  EXPECT_EQ(calls[2].request_type, 0xA1);
-  EXPECT_EQ(calls[3].request, 8);  // GET_CONFIGURATION
+  EXPECT_EQ(calls[0].m_requestType, 0xC0);
+  EXPECT_EQ(calls[0].m_request, 0xB1);
+  EXPECT_EQ(calls[0].m_length, 4u);
+  EXPECT_EQ(calls[1].m_requestType, 0x40);
+  EXPECT_EQ(calls[1].m_value, 3);
+  EXPECT_EQ(calls[1].m_length, 0u);
+  EXPECT_EQ(calls[2].m_requestType, 0xA1);
+  EXPECT_EQ(calls[3].m_request, 8);  // GET_CONFIGURATION
 
   LyxUsbHandle pipes[4];
   for (int i = 0; i < 4; ++i) {
@@ -183,31 +183,31 @@ TEST_F(LibusbBackendTest, RequestsAndPipesReachTheBus) {
   EXPECT_NE(LyxUsb_ResetDevice(device), 0);
   calls = Calls();
   ASSERT_EQ(calls.size(), 7u);
-  EXPECT_EQ(calls[0].what, "interrupt");
-  EXPECT_EQ(calls[0].endpoint, 0x81);
-  EXPECT_EQ(calls[1].what, "bulk");
-  EXPECT_EQ(calls[1].endpoint, 0x02);
-  EXPECT_EQ(calls[2].endpoint, 0x86);
-  EXPECT_EQ(calls[3].endpoint, 0x08);
-  EXPECT_EQ(calls[3].length, 100u);
-  EXPECT_EQ(calls[4].what, "clear-halt");
-  EXPECT_EQ(calls[4].endpoint, 0x86);
-  EXPECT_EQ(calls[5].what, "cancel");
-  EXPECT_EQ(calls[5].endpoint, 0x81);
-  EXPECT_EQ(calls[6].what, "reset");
+  EXPECT_EQ(calls[0].m_what, "interrupt");
+  EXPECT_EQ(calls[0].m_endpoint, 0x81);
+  EXPECT_EQ(calls[1].m_what, "bulk");
+  EXPECT_EQ(calls[1].m_endpoint, 0x02);
+  EXPECT_EQ(calls[2].m_endpoint, 0x86);
+  EXPECT_EQ(calls[3].m_endpoint, 0x08);
+  EXPECT_EQ(calls[3].m_length, 100u);
+  EXPECT_EQ(calls[4].m_what, "clear-halt");
+  EXPECT_EQ(calls[4].m_endpoint, 0x86);
+  EXPECT_EQ(calls[5].m_what, "cancel");
+  EXPECT_EQ(calls[5].m_endpoint, 0x81);
+  EXPECT_EQ(calls[6].m_what, "reset");
 
   for (auto p : pipes) usbdriver::Close(p);
   LyxUsb_Close(device);
   calls = Calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].what, "close");  // released when the last handle went
+  EXPECT_EQ(calls[0].m_what, "close");  // released when the last handle went
 }
 
 TEST_F(LibusbBackendTest, BusFailuresBecomeErrorCodesWithText) {
   struct Case {
-    BusResult result;
-    std::uint32_t code;
-    const char* text;
+    BusResult m_result;
+    std::uint32_t m_code;
+    const char* m_text;
   };
   const Case cases[] = {
       {BusResult::kStall, EPIPE, "stalled"},       {BusResult::kCancelled, ECANCELED, "aborted"},
@@ -215,19 +215,19 @@ TEST_F(LibusbBackendTest, BusFailuresBecomeErrorCodesWithText) {
       {BusResult::kIo, EIO, "input/output"},       {BusResult::kNoDevice, ENODEV, "unplugged"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.m_text);
     const int device = LyxUsb_Open_PID(2);
     ASSERT_GE(device, 0);
     const LyxUsbHandle pipe = LyxUsb_OpenPipe(device, 0, 2);
-    m_bus->log.transfer_result = c.result;
+    m_bus->m_log.m_transferResult = c.m_result;
     std::uint8_t buffer[512];
     std::uint32_t done = 0;
     EXPECT_FALSE(usbdriver::Read(pipe, buffer, sizeof buffer, &done));
-    EXPECT_EQ(usbdriver::LastError(), c.code);
+    EXPECT_EQ(usbdriver::LastError(), c.m_code);
     const std::string text = usbdriver::ErrorText(usbdriver::LastError());
     EXPECT_NE(text.find("USB device 1-4.2: transfer on endpoint 0x86"), std::string::npos) << text;
-    EXPECT_NE(text.find(c.text), std::string::npos) << text;
-    m_bus->log.transfer_result = BusResult::kOk;
+    EXPECT_NE(text.find(c.m_text), std::string::npos) << text;
+    m_bus->m_log.m_transferResult = BusResult::kOk;
     usbdriver::Close(pipe);
     LyxUsb_Close(device);
   }
@@ -237,22 +237,22 @@ TEST_F(LibusbBackendTest, UnpluggedDeviceIsOpenedAfresh) {
   const int device = LyxUsb_Open_PID(2);
   ASSERT_EQ(device, 0);
   const LyxUsbHandle pipe = LyxUsb_OpenPipe(device, 0, 2);
-  m_bus->log.transfer_result = BusResult::kNoDevice;
+  m_bus->m_log.m_transferResult = BusResult::kNoDevice;
   std::uint8_t buffer[8];
   std::uint32_t done = 0;
   EXPECT_FALSE(usbdriver::Read(pipe, buffer, sizeof buffer, &done));
-  m_bus->log.transfer_result = BusResult::kOk;
+  m_bus->m_log.m_transferResult = BusResult::kOk;
   Calls();
   const int again = LyxUsb_Open_PID(2);
   ASSERT_EQ(again, 1);
-  EXPECT_EQ(Calls().at(0).what, "open 1-4.2 if0");
+  EXPECT_EQ(Calls().at(0).m_what, "open 1-4.2 if0");
   usbdriver::Close(pipe);
   LyxUsb_Close(device);
   LyxUsb_Close(again);
 }
 
 TEST_F(LibusbBackendTest, PermissionProblemNamesTheRule) {
-  m_bus->open_result = BusResult::kAccess;
+  m_bus->m_openResult = BusResult::kAccess;
   EXPECT_EQ(LyxUsb_Open_PID(2), -1);
   EXPECT_EQ(usbdriver::LastError(), static_cast<std::uint32_t>(EACCES));
   const std::string text = usbdriver::ErrorText(EACCES);
@@ -273,7 +273,7 @@ TEST(LibusbBusTest, EnumeratesWithoutABus) {
   std::vector<std::string> locators;
   backend->ListDevices(locators);
   for (const auto& d : devices) {
-    if (d.vendor == 0x1209) {
+    if (d.m_vendor == 0x1209) {
       GTEST_SKIP() << "a device of vendor 0x1209 is plugged in";
     }
   }

@@ -21,24 +21,24 @@ using usbdriver::FakeUsbDevice;
 const std::string kGuid = "#{834a9640-93c9-11d4-82fe-00485464b062}";
 
 struct IoRecord {
-  usbdriver::Handle handle;
-  std::uint32_t code;
-  std::vector<std::uint8_t> in;
-  std::uint32_t out_length;
+  usbdriver::Handle m_handle;
+  std::uint32_t m_code;
+  std::vector<std::uint8_t> m_in;
+  std::uint32_t m_outLength;
 };
 
 class Recorder final : public usbdriver::DriverObserver {
  public:
-  void OnOpen(const std::string& path) override { opens.push_back(path); }
+  void OnOpen(const std::string& path) override { m_opens.push_back(path); }
   void OnIoControl(usbdriver::Handle handle, std::uint32_t code, const void* in,
                    std::uint32_t in_length, std::uint32_t out_length) override {
     const auto* p = static_cast<const std::uint8_t*>(in);
-    ios.push_back({handle, code,
-                   p ? std::vector<std::uint8_t>(p, p + in_length) : std::vector<std::uint8_t>(),
-                   out_length});
+    m_ios.push_back({handle, code,
+                     p ? std::vector<std::uint8_t>(p, p + in_length) : std::vector<std::uint8_t>(),
+                     out_length});
   }
-  std::vector<std::string> opens;
-  std::vector<IoRecord> ios;
+  std::vector<std::string> m_opens;
+  std::vector<IoRecord> m_ios;
 };
 
 class LyxUsbTest : public ::testing::Test {
@@ -61,8 +61,8 @@ class LyxUsbTest : public ::testing::Test {
 
   // The I/O control requests issued since the last call.
   std::vector<IoRecord> TakeIos() {
-    auto ios = std::move(m_trace.ios);
-    m_trace.ios.clear();
+    auto ios = std::move(m_trace.m_ios);
+    m_trace.m_ios.clear();
     return ios;
   }
 
@@ -79,15 +79,15 @@ TEST_F(LyxUsbTest, ProductIdZeroOpensFirstDeviceAndTwoSkipsOthers) {
   // The descriptor read: type 1, index 0, language 0, into 18 bytes.
   auto ios = TakeIos();
   ASSERT_EQ(ios.size(), 1u);
-  EXPECT_EQ(ios[0].code, 0x220014u);
-  EXPECT_EQ(ios[0].in, std::vector<std::uint8_t>({1, 0, 0, 0}));
-  EXPECT_EQ(ios[0].out_length, 18u);
+  EXPECT_EQ(ios[0].m_code, 0x220014u);
+  EXPECT_EQ(ios[0].m_in, std::vector<std::uint8_t>({1, 0, 0, 0}));
+  EXPECT_EQ(ios[0].m_outLength, 18u);
 
   const int recorder = LyxUsb_Open_PID(2);
   ASSERT_EQ(recorder, 1);
   const std::string a = "\\\\?\\fake#a" + kGuid;
   const std::string b = "\\\\?\\fake#b" + kGuid;
-  EXPECT_EQ(m_trace.opens, std::vector<std::string>({a, a, b}));
+  EXPECT_EQ(m_trace.m_opens, std::vector<std::string>({a, a, b}));
   std::uint8_t descriptor[18] = {};
   ASSERT_EQ(LyxUsb_GetDeviceDescriptor(recorder, descriptor), 1);
   EXPECT_EQ(LoadLe16(descriptor + 10), 2);
@@ -107,8 +107,8 @@ TEST_F(LyxUsbTest, TwoOpensGiveTwoNumbersWithTheirOwnHandles) {
   ASSERT_EQ(LyxUsb_ResetDevice(second), 1);
   const auto ios = TakeIos();
   ASSERT_EQ(ios.size(), 2u);
-  EXPECT_NE(ios[0].handle, ios[1].handle);
-  EXPECT_EQ(ios[0].code, 0x220004u);
+  EXPECT_NE(ios[0].m_handle, ios[1].m_handle);
+  EXPECT_EQ(ios[0].m_code, 0x220004u);
   LyxUsb_Close(first);
   EXPECT_EQ(LyxUsb_Check(first), 1);
   EXPECT_EQ(LyxUsb_Check(second), 0);
@@ -138,15 +138,15 @@ TEST_F(LyxUsbTest, PipePathIsDevicePathWithInterfaceAndPipe) {
   ASSERT_EQ(device, 0);
   const LyxUsbHandle pipe = LyxUsb_OpenPipe(device, 0, 2);
   ASSERT_NE(pipe, LYXUSB_INVALID_HANDLE);
-  EXPECT_EQ(m_trace.opens.back(), "\\\\?\\fake#b" + kGuid + "\\if000pipe002");
+  EXPECT_EQ(m_trace.m_opens.back(), "\\\\?\\fake#b" + kGuid + "\\if000pipe002");
   // Numbers are taken modulo 256.
   const LyxUsbHandle same = LyxUsb_OpenPipe(device, 256, 258);
   ASSERT_NE(same, LYXUSB_INVALID_HANDLE);
   EXPECT_NE(same, pipe);
-  EXPECT_EQ(m_trace.opens.back(), "\\\\?\\fake#b" + kGuid + "\\if000pipe002");
+  EXPECT_EQ(m_trace.m_opens.back(), "\\\\?\\fake#b" + kGuid + "\\if000pipe002");
   EXPECT_TRUE(usbdriver::Close(same));
   EXPECT_EQ(LyxUsb_OpenPipe(device, 0, 9), LYXUSB_INVALID_HANDLE);  // the device has 4 pipes
-  EXPECT_EQ(m_trace.opens.back(), "\\\\?\\fake#b" + kGuid + "\\if000pipe009");
+  EXPECT_EQ(m_trace.m_opens.back(), "\\\\?\\fake#b" + kGuid + "\\if000pipe009");
   EXPECT_EQ(LyxUsb_OpenPipe(5, 0, 0), LYXUSB_INVALID_HANDLE);  // not open
   // Closing the device leaves the pipe usable; the caller closes it.
   LyxUsb_Close(device);
@@ -166,18 +166,18 @@ TEST_F(LyxUsbTest, ControlHeaderByteForByte) {
   m_recorder->SetControlHandler(
       [&](const usbdriver::SetupPacket& s, void* data, std::uint32_t& done) -> std::uint32_t {
         seen.push_back(s);
-        if (s.request_type & 0x80) {
-          std::memset(data, 0xA5, s.length);
-          done = s.length;
+        if (s.m_requestType & 0x80) {
+          std::memset(data, 0xA5, s.m_length);
+          done = s.m_length;
         }
         return 0;
       });
   TakeIos();
   struct Case {
-    bool vendor;
-    int recipient;
-    std::uint16_t function;
-    std::uint8_t request_type_in;
+    bool m_vendor;
+    int m_recipient;
+    std::uint16_t m_function;
+    std::uint8_t m_requestTypeIn;
   };
   const Case cases[] = {
       {true, 0, 0x0017, 0xC0},  {true, 1, 0x0018, 0xC1},  {true, 2, 0x0019, 0xC2},
@@ -185,16 +185,16 @@ TEST_F(LyxUsbTest, ControlHeaderByteForByte) {
       {false, 2, 0x001C, 0xA2}, {false, 3, 0x001F, 0xA3}, {true, 0x100, 0x0017, 0xC0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.function);
+    SCOPED_TRACE(c.m_function);
     seen.clear();
     std::uint8_t buffer[4] = {};
-    auto request = c.vendor ? LyxUsb_VendorRequest : LyxUsb_ClassRequest;
-    ASSERT_NE(request(device, 1, c.recipient, 0x1B1, 0x12345, 0x16789, 4, buffer), 0);
+    auto request = c.m_vendor ? LyxUsb_VendorRequest : LyxUsb_ClassRequest;
+    ASSERT_NE(request(device, 1, c.m_recipient, 0x1B1, 0x12345, 0x16789, 4, buffer), 0);
     const auto ios = TakeIos();
     ASSERT_EQ(ios.size(), 1u);
-    EXPECT_EQ(ios[0].code, 0x22000Cu);
-    EXPECT_EQ(ios[0].out_length, 4u);
-    const std::vector<std::uint8_t> header = {static_cast<std::uint8_t>(c.function),
+    EXPECT_EQ(ios[0].m_code, 0x22000Cu);
+    EXPECT_EQ(ios[0].m_outLength, 4u);
+    const std::vector<std::uint8_t> header = {static_cast<std::uint8_t>(c.m_function),
                                               0,
                                               0,
                                               0,
@@ -210,13 +210,13 @@ TEST_F(LyxUsbTest, ControlHeaderByteForByte) {
                                               0x67,
                                               0,
                                               0};
-    EXPECT_EQ(ios[0].in, header);
+    EXPECT_EQ(ios[0].m_in, header);
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].request_type, c.request_type_in);
-    EXPECT_EQ(seen[0].request, 0xB1);
-    EXPECT_EQ(seen[0].value, 0x2345);
-    EXPECT_EQ(seen[0].index, 0x6789);
-    EXPECT_EQ(seen[0].length, 4);
+    EXPECT_EQ(seen[0].m_requestType, c.m_requestTypeIn);
+    EXPECT_EQ(seen[0].m_request, 0xB1);
+    EXPECT_EQ(seen[0].m_value, 0x2345);
+    EXPECT_EQ(seen[0].m_index, 0x6789);
+    EXPECT_EQ(seen[0].m_length, 4);
     EXPECT_EQ(buffer[3], 0xA5);
   }
 }
@@ -230,23 +230,23 @@ TEST_F(LyxUsbTest, HostToDeviceSendsHeaderThenData) {
   ASSERT_NE(LyxUsb_VendorRequest(device, 0, 0, 0xB3, 2, 0, 0, nullptr), 0);
   auto ios = TakeIos();
   ASSERT_EQ(ios.size(), 1u);
-  EXPECT_EQ(ios[0].code, 0x220010u);
-  EXPECT_EQ(ios[0].in,
+  EXPECT_EQ(ios[0].m_code, 0x220010u);
+  EXPECT_EQ(ios[0].m_in,
             std::vector<std::uint8_t>({0x17, 0, 0, 0, 2, 0, 0, 0, 0, 0xB3, 2, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(ios[0].out_length, 0u);
+  EXPECT_EQ(ios[0].m_outLength, 0u);
 
   const std::uint8_t data[3] = {7, 8, 9};
   ASSERT_NE(LyxUsb_ClassRequest(device, 0, 1, 0x09, 0x200, 1, 3, const_cast<std::uint8_t*>(data)),
             0);
   ios = TakeIos();
   ASSERT_EQ(ios.size(), 1u);
-  ASSERT_EQ(ios[0].in.size(), 19u);
-  EXPECT_EQ(ios[0].in[0], 0x1B);
-  EXPECT_EQ(std::vector<std::uint8_t>(ios[0].in.begin() + 16, ios[0].in.end()),
+  ASSERT_EQ(ios[0].m_in.size(), 19u);
+  EXPECT_EQ(ios[0].m_in[0], 0x1B);
+  EXPECT_EQ(std::vector<std::uint8_t>(ios[0].m_in.begin() + 16, ios[0].m_in.end()),
             std::vector<std::uint8_t>({7, 8, 9}));
   const auto calls = m_recorder->Calls();
-  EXPECT_EQ(calls.back().setup.request_type, 0x21);
-  EXPECT_EQ(calls.back().data, std::vector<std::uint8_t>({7, 8, 9}));
+  EXPECT_EQ(calls.back().m_setup.m_requestType, 0x21);
+  EXPECT_EQ(calls.back().m_data, std::vector<std::uint8_t>({7, 8, 9}));
 }
 
 TEST_F(LyxUsbTest, LengthIsTakenModulo65536) {
@@ -255,21 +255,21 @@ TEST_F(LyxUsbTest, LengthIsTakenModulo65536) {
   std::uint32_t asked = 0;
   m_recorder->SetControlHandler(
       [&](const usbdriver::SetupPacket& s, void* data, std::uint32_t& done) -> std::uint32_t {
-        asked = s.length;
-        std::memset(data, 1, s.length);
-        done = s.length;
+        asked = s.m_length;
+        std::memset(data, 1, s.m_length);
+        done = s.m_length;
         return 0;
       });
   std::vector<std::uint8_t> buffer(65536 + 10, 0);
   TakeIos();
   ASSERT_NE(LyxUsb_VendorRequest(device, 1, 0, 0xB1, 0, 0, 65536 + 10, buffer.data()), 0);
   EXPECT_EQ(asked, 10u);
-  EXPECT_EQ(TakeIos().at(0).out_length, 10u);
+  EXPECT_EQ(TakeIos().at(0).m_outLength, 10u);
   EXPECT_EQ(buffer[9], 1);
   EXPECT_EQ(buffer[10], 0);
   // Host to device: the same truncation of the data stage.
   ASSERT_NE(LyxUsb_VendorRequest(device, 0, 0, 0xB5, 0, 0, 65536 + 10, buffer.data()), 0);
-  EXPECT_EQ(TakeIos().at(0).in.size(), 26u);
+  EXPECT_EQ(TakeIos().at(0).m_in.size(), 26u);
 }
 
 TEST_F(LyxUsbTest, BadRecipientOrDeviceSendsNothing) {
@@ -299,27 +299,27 @@ TEST_F(LyxUsbTest, CheckDescriptorsStatusAndPipeControls) {
   EXPECT_EQ(LyxUsb_Check(device), 0);
   auto ios = TakeIos();
   ASSERT_EQ(ios.size(), 1u);
-  EXPECT_EQ(ios[0].code, 0x220018u);
-  EXPECT_TRUE(ios[0].in.empty());
-  EXPECT_EQ(ios[0].out_length, 4u);
+  EXPECT_EQ(ios[0].m_code, 0x220018u);
+  EXPECT_TRUE(ios[0].m_in.empty());
+  EXPECT_EQ(ios[0].m_outLength, 4u);
 
   std::uint8_t config[64] = {};
   ASSERT_EQ(LyxUsb_GetConfigDescriptor(device, config, sizeof config), 1);
   ios = TakeIos();
-  EXPECT_EQ(ios[0].in, std::vector<std::uint8_t>({2, 0, 0, 0}));
-  EXPECT_EQ(ios[0].out_length, 64u);
+  EXPECT_EQ(ios[0].m_in, std::vector<std::uint8_t>({2, 0, 0, 0}));
+  EXPECT_EQ(ios[0].m_outLength, 64u);
   EXPECT_EQ(config[1], 2);
 
   std::uint8_t status[2] = {0xFF, 0xFF};
   ASSERT_NE(LyxUsb_GetStatusEndpoint(device, 0x82, status), 0);
   ios = TakeIos();
-  EXPECT_EQ(ios[0].code, 0x22001Cu);
-  EXPECT_EQ(ios[0].in, std::vector<std::uint8_t>({2, 0, 0x82, 0}));
-  EXPECT_EQ(ios[0].out_length, 2u);
-  const auto setup = m_recorder->Calls().back().setup;
-  EXPECT_EQ(setup.request_type, 0x82);
-  EXPECT_EQ(setup.request, 0);
-  EXPECT_EQ(setup.index, 0x82);
+  EXPECT_EQ(ios[0].m_code, 0x22001Cu);
+  EXPECT_EQ(ios[0].m_in, std::vector<std::uint8_t>({2, 0, 0x82, 0}));
+  EXPECT_EQ(ios[0].m_outLength, 2u);
+  const auto setup = m_recorder->Calls().back().m_setup;
+  EXPECT_EQ(setup.m_requestType, 0x82);
+  EXPECT_EQ(setup.m_request, 0);
+  EXPECT_EQ(setup.m_index, 0x82);
   EXPECT_EQ(status[0], 0);
 
   const LyxUsbHandle pipe = LyxUsb_OpenPipe(device, 0, 3);
@@ -330,14 +330,14 @@ TEST_F(LyxUsbTest, CheckDescriptorsStatusAndPipeControls) {
   EXPECT_NE(LyxUsb_AbortPipe(pipe), 0);
   ios = TakeIos();
   ASSERT_EQ(ios.size(), 2u);
-  EXPECT_EQ(ios[0].code, 0x220008u);
-  EXPECT_EQ(ios[0].handle, pipe);
-  EXPECT_EQ(ios[1].code, 0x220020u);
+  EXPECT_EQ(ios[0].m_code, 0x220008u);
+  EXPECT_EQ(ios[0].m_handle, pipe);
+  EXPECT_EQ(ios[1].m_code, 0x220020u);
   const auto calls = m_recorder->Calls();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].kind, FakeUsbDevice::Call::Kind::kClearHalt);
-  EXPECT_EQ(calls[0].endpoint, 0x02);
-  EXPECT_EQ(calls[1].kind, FakeUsbDevice::Call::Kind::kAbort);
+  EXPECT_EQ(calls[0].m_kind, FakeUsbDevice::Call::Kind::kClearHalt);
+  EXPECT_EQ(calls[0].m_endpoint, 0x02);
+  EXPECT_EQ(calls[1].m_kind, FakeUsbDevice::Call::Kind::kAbort);
   // A device handle is not a pipe.
   EXPECT_EQ(LyxUsb_ResetPipe(-1), 0);
   EXPECT_TRUE(usbdriver::Close(pipe));

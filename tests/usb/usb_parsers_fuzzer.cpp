@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (usbip::DecodeDeviceRecord(
             std::span<const std::uint8_t, usbip::kDeviceRecordSize>(data, usbip::kDeviceRecordSize),
             record, error)) {
-      (void)usbip::IsValidBusId(record.busid);
+      (void)usbip::IsValidBusId(record.m_busid);
     }
   }
   if (size >= usbip::kOpHeaderSize) {

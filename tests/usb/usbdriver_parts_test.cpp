@@ -18,14 +18,14 @@ namespace {
 
 TEST(UsbIpProtocolTest, UrbHeadersRoundTrip) {
   usbip::UrbHeader submit;
-  submit.command = usbip::kCmdSubmit;
-  submit.seqnum = 0x01020304;
-  submit.devid = 0x00010002;
-  submit.direction = usbip::kDirIn;
-  submit.ep = 3;
-  submit.transfer_buffer_length = 96256;
-  submit.setup[0] = 0xC0;
-  submit.setup[7] = 0x01;
+  submit.m_command = usbip::kCmdSubmit;
+  submit.m_seqnum = 0x01020304;
+  submit.m_devid = 0x00010002;
+  submit.m_direction = usbip::kDirIn;
+  submit.m_ep = 3;
+  submit.m_transferBufferLength = 96256;
+  submit.m_setup[0] = 0xC0;
+  submit.m_setup[7] = 0x01;
   std::uint8_t bytes[48];
   usbip::EncodeUrbHeader(submit, usbip::UrbHeaderBytes(bytes, 48));
   // Big-endian fields at their offsets.
@@ -42,28 +42,28 @@ TEST(UsbIpProtocolTest, UrbHeadersRoundTrip) {
   usbip::UrbHeader back;
   std::string error;
   ASSERT_TRUE(usbip::DecodeUrbHeader(std::span<const std::uint8_t, 48>(bytes), back, error));
-  EXPECT_EQ(back.seqnum, submit.seqnum);
-  EXPECT_EQ(back.transfer_buffer_length, 96256u);
-  EXPECT_EQ(back.setup[7], 1);
+  EXPECT_EQ(back.m_seqnum, submit.m_seqnum);
+  EXPECT_EQ(back.m_transferBufferLength, 96256u);
+  EXPECT_EQ(back.m_setup[7], 1);
 
   usbip::UrbHeader ret;
-  ret.command = usbip::kRetSubmit;
-  ret.seqnum = 9;
-  ret.status = usbip::kStatusPipe;
-  ret.actual_length = 12;
+  ret.m_command = usbip::kRetSubmit;
+  ret.m_seqnum = 9;
+  ret.m_status = usbip::kStatusPipe;
+  ret.m_actualLength = 12;
   usbip::EncodeUrbHeader(ret, usbip::UrbHeaderBytes(bytes, 48));
   EXPECT_EQ(bytes[20], 0xFF);
   EXPECT_EQ(bytes[23], 0xE0);  // -32
   ASSERT_TRUE(usbip::DecodeUrbHeader(std::span<const std::uint8_t, 48>(bytes), back, error));
-  EXPECT_EQ(back.status, -32);
-  EXPECT_EQ(back.actual_length, 12u);
+  EXPECT_EQ(back.m_status, -32);
+  EXPECT_EQ(back.m_actualLength, 12u);
 }
 
 TEST(UsbIpProtocolTest, DecodeRefusesBadHeaders) {
   struct Case {
-    std::size_t offset;
-    std::uint8_t value;
-    const char* error;
+    std::size_t m_offset;
+    std::uint8_t m_value;
+    const char* m_error;
   };
   const Case cases[] = {
       {3, 0x07, "unknown command"},  {15, 0x02, "bad direction"}, {19, 0x10, "bad endpoint"},
@@ -71,27 +71,27 @@ TEST(UsbIpProtocolTest, DecodeRefusesBadHeaders) {
   };
   for (const Case& c : cases) {
     usbip::UrbHeader submit;
-    submit.command = usbip::kCmdSubmit;
+    submit.m_command = usbip::kCmdSubmit;
     std::uint8_t bytes[48];
     usbip::EncodeUrbHeader(submit, usbip::UrbHeaderBytes(bytes, 48));
-    bytes[c.offset] = c.value;
+    bytes[c.m_offset] = c.m_value;
     usbip::UrbHeader back;
     std::string error;
     EXPECT_FALSE(usbip::DecodeUrbHeader(std::span<const std::uint8_t, 48>(bytes), back, error));
-    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_NE(error.find(c.m_error), std::string::npos) << error;
   }
 }
 
 TEST(UsbIpProtocolTest, DeviceRecordsAndBusIds) {
   usbip::DeviceRecord r;
-  r.path = "/sys/x";
-  r.busid = "1-1";
-  r.busnum = 1;
-  r.devnum = 2;
-  r.speed = 3;
-  r.id_vendor = 0x1209;
-  r.id_product = 2;
-  r.num_interfaces = 1;
+  r.m_path = "/sys/x";
+  r.m_busid = "1-1";
+  r.m_busnum = 1;
+  r.m_devnum = 2;
+  r.m_speed = 3;
+  r.m_idVendor = 0x1209;
+  r.m_idProduct = 2;
+  r.m_numInterfaces = 1;
   std::uint8_t bytes[312];
   ASSERT_TRUE(usbip::EncodeDeviceRecord(r, std::span<std::uint8_t, 312>(bytes)));
   EXPECT_EQ(bytes[300], 0x12);
@@ -99,9 +99,9 @@ TEST(UsbIpProtocolTest, DeviceRecordsAndBusIds) {
   usbip::DeviceRecord back;
   std::string error;
   ASSERT_TRUE(usbip::DecodeDeviceRecord(std::span<const std::uint8_t, 312>(bytes), back, error));
-  EXPECT_EQ(back.busid, "1-1");
-  EXPECT_EQ(back.id_product, 2);
-  r.busid = std::string(32, 'x');
+  EXPECT_EQ(back.m_busid, "1-1");
+  EXPECT_EQ(back.m_idProduct, 2);
+  r.m_busid = std::string(32, 'x');
   EXPECT_FALSE(usbip::EncodeDeviceRecord(r, std::span<std::uint8_t, 312>(bytes)));
   EXPECT_TRUE(usbip::IsValidBusId("1-1.4"));
   EXPECT_TRUE(usbip::IsValidBusId("3-2:1.0"));
@@ -116,14 +116,14 @@ TEST(DevicePathTest, ParsesDeviceAndPipePaths) {
   EXPECT_EQ(device, "\\\\?\\usbip#127.0.0.1:3240#1-1#{834a9640-93c9-11d4-82fe-00485464b062}");
   usbdriver::ParsedPath p;
   ASSERT_TRUE(usbdriver::ParseDevicePath(device + "\\if000pipe002", p));
-  EXPECT_EQ(p.device_path, device);
-  EXPECT_EQ(p.backend, "usbip");
-  EXPECT_EQ(p.locator, "127.0.0.1:3240#1-1");
-  EXPECT_EQ(p.interface_number, 0);
-  EXPECT_EQ(p.pipe_number, 2);
+  EXPECT_EQ(p.m_devicePath, device);
+  EXPECT_EQ(p.m_backend, "usbip");
+  EXPECT_EQ(p.m_locator, "127.0.0.1:3240#1-1");
+  EXPECT_EQ(p.m_interfaceNumber, 0);
+  EXPECT_EQ(p.m_pipeNumber, 2);
   ASSERT_TRUE(
       usbdriver::ParseDevicePath("\\\\?\\libusb#1-4#{834A9640-93C9-11D4-82FE-00485464B062}", p));
-  EXPECT_EQ(p.pipe_number, -1);
+  EXPECT_EQ(p.m_pipeNumber, -1);
   for (const char* bad : {"", "/dev/usb", "\\\\?\\usbip#{834a9640-93c9-11d4-82fe-00485464b062}",
                           "\\\\?\\usbip#x#{00000000-93c9-11d4-82fe-00485464b062}",
                           "\\\\?\\#x#{834a9640-93c9-11d4-82fe-00485464b062}",
@@ -149,14 +149,14 @@ TEST(ConfigDescriptorTest, EndpointsInDescriptorOrder) {
   ASSERT_TRUE(usbdriver::ParseConfigDescriptor(config.data(), config.size(), interfaces, error))
       << error;
   ASSERT_EQ(interfaces.size(), 2u);
-  ASSERT_EQ(interfaces[0].endpoints.size(), 2u);
-  EXPECT_EQ(interfaces[0].endpoints[0].address, 0x81);
-  EXPECT_EQ(interfaces[0].endpoints[0].type, usbdriver::EndpointType::kInterrupt);
-  EXPECT_EQ(interfaces[0].endpoints[0].max_packet, 8);
-  EXPECT_EQ(interfaces[0].endpoints[1].address, 0x02);
-  EXPECT_EQ(interfaces[0].endpoints[1].max_packet, 512);
-  EXPECT_EQ(interfaces[1].number, 1);
-  EXPECT_TRUE(interfaces[1].endpoints.empty());
+  ASSERT_EQ(interfaces[0].m_endpoints.size(), 2u);
+  EXPECT_EQ(interfaces[0].m_endpoints[0].m_address, 0x81);
+  EXPECT_EQ(interfaces[0].m_endpoints[0].m_type, usbdriver::EndpointType::kInterrupt);
+  EXPECT_EQ(interfaces[0].m_endpoints[0].m_maxPacket, 8);
+  EXPECT_EQ(interfaces[0].m_endpoints[1].m_address, 0x02);
+  EXPECT_EQ(interfaces[0].m_endpoints[1].m_maxPacket, 512);
+  EXPECT_EQ(interfaces[1].m_number, 1);
+  EXPECT_TRUE(interfaces[1].m_endpoints.empty());
 }
 
 TEST(ConfigDescriptorTest, RefusesBadLengths) {
@@ -180,21 +180,21 @@ TEST(ConfigDescriptorTest, RefusesBadLengths) {
 
 TEST(DriverSettingsTest, FileValuesAndEnvironmentOverrides) {
   auto s = usbdriver::DriverSettings::FromText("", nullptr, nullptr, nullptr);
-  EXPECT_EQ(s.usbip_servers, std::vector<std::string>({"127.0.0.1:3240"}));
-  EXPECT_EQ(s.vendor_ids, std::vector<std::uint16_t>({0x1209}));
-  EXPECT_EQ(s.backends, std::vector<std::string>({"usbip", "libusb"}));
+  EXPECT_EQ(s.m_usbipServers, std::vector<std::string>({"127.0.0.1:3240"}));
+  EXPECT_EQ(s.m_vendorIds, std::vector<std::uint16_t>({0x1209}));
+  EXPECT_EQ(s.m_backends, std::vector<std::string>({"usbip", "libusb"}));
 
   const std::string ini =
       "[General]\nUsbIpServers=wrong:1\n\n[Driver]\n"
       "UsbIpServers=\"10.0.0.2:3240, 127.0.0.1:4000\"\nUsbVendorIds=0x1209, 4617, junk, 0x1FFFF\n";
   s = usbdriver::DriverSettings::FromText(ini, nullptr, nullptr, nullptr);
-  EXPECT_EQ(s.usbip_servers, std::vector<std::string>({"10.0.0.2:3240", "127.0.0.1:4000"}));
-  EXPECT_EQ(s.vendor_ids, std::vector<std::uint16_t>({0x1209, 0x1209}));
+  EXPECT_EQ(s.m_usbipServers, std::vector<std::string>({"10.0.0.2:3240", "127.0.0.1:4000"}));
+  EXPECT_EQ(s.m_vendorIds, std::vector<std::uint16_t>({0x1209, 0x1209}));
 
   s = usbdriver::DriverSettings::FromText(ini, "127.0.0.1:5555", "0xABCD", "usbip");
-  EXPECT_EQ(s.usbip_servers, std::vector<std::string>({"127.0.0.1:5555"}));
-  EXPECT_EQ(s.vendor_ids, std::vector<std::uint16_t>({0xABCD}));
-  EXPECT_EQ(s.backends, std::vector<std::string>({"usbip"}));
+  EXPECT_EQ(s.m_usbipServers, std::vector<std::string>({"127.0.0.1:5555"}));
+  EXPECT_EQ(s.m_vendorIds, std::vector<std::uint16_t>({0xABCD}));
+  EXPECT_EQ(s.m_backends, std::vector<std::string>({"usbip"}));
 }
 
 TEST(IoctlTranslationTest, RefusesMalformedRequests) {
@@ -203,11 +203,11 @@ TEST(IoctlTranslationTest, RefusesMalformedRequests) {
   std::uint8_t out[8];
   std::uint32_t returned = 0;
   struct Case {
-    std::uint32_t code;
-    const std::uint8_t* in;
-    std::uint32_t in_length;
-    std::uint32_t out_length;
-    std::uint32_t error;
+    std::uint32_t m_code;
+    const std::uint8_t* m_in;
+    std::uint32_t m_inLength;
+    std::uint32_t m_outLength;
+    std::uint32_t m_error;
   };
   std::uint8_t bad_function[16] = {0x99};
   const std::uint8_t status_request[4] = {7, 0, 0x81, 0};
@@ -223,10 +223,10 @@ TEST(IoctlTranslationTest, RefusesMalformedRequests) {
       {0x220024, nullptr, 0, 0, ENOTTY},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(usbdriver::TranslateIoControl(device, nullptr, c.code, c.in, c.in_length, out,
-                                            c.out_length, returned),
-              c.error)
-        << std::hex << c.code;
+    EXPECT_EQ(usbdriver::TranslateIoControl(device, nullptr, c.m_code, c.m_in, c.m_inLength, out,
+                                            c.m_outLength, returned),
+              c.m_error)
+        << std::hex << c.m_code;
   }
   EXPECT_TRUE(device.Calls().empty());
 }

@@ -115,22 +115,22 @@ class RawServer {
 };
 
 struct BadReply {
-  const char* name;
-  RawServer::Script script;
-  std::uint32_t code;
-  const char* text;
+  const char* m_name;
+  RawServer::Script m_script;
+  std::uint32_t m_code;
+  const char* m_text;
 };
 
 class BadReplyTest : public ::testing::TestWithParam<BadReply> {};
 
 TEST_P(BadReplyTest, EndsTheConnectionWithAnError) {
   const BadReply& c = GetParam();
-  RawServer server(c.script);
+  RawServer server(c.m_script);
   usbdriver::UsbIpBackend backend({server.Address()});
   auto device = backend.Open(server.Address() + "#1-1");
   ASSERT_NE(device, nullptr) << usbdriver::ErrorText(usbdriver::LastError());
-  const usbdriver::Endpoint in = device->Interface(0)->endpoints.at(0);
-  ASSERT_EQ(in.address, 0x81);
+  const usbdriver::Endpoint in = device->Interface(0)->m_endpoints.at(0);
+  ASSERT_EQ(in.m_address, 0x81);
   auto read = std::async(std::launch::async, [&] {
     std::uint8_t buffer[512];
     std::uint32_t done = 0;
@@ -139,14 +139,14 @@ TEST_P(BadReplyTest, EndsTheConnectionWithAnError) {
   });
   ASSERT_EQ(read.wait_for(7s), std::future_status::ready) << "the read hangs";
   const auto [rc, text] = read.get();
-  EXPECT_EQ(rc, c.code) << text;
-  EXPECT_NE(text.find(c.text), std::string::npos) << text;
+  EXPECT_EQ(rc, c.m_code) << text;
+  EXPECT_NE(text.find(c.m_text), std::string::npos) << text;
   EXPECT_NE(text.find(server.Address()), std::string::npos) << text;
   EXPECT_TRUE(device->IsGone());
   // Later calls fail at once with the same reason.
   std::uint8_t buffer[8];
   std::uint32_t done = 0;
-  EXPECT_EQ(device->Transfer(in, buffer, sizeof buffer, done), c.code);
+  EXPECT_EQ(device->Transfer(in, buffer, sizeof buffer, done), c.m_code);
   EXPECT_EQ(usbdriver::ErrorText(usbdriver::LastError()), text);
 }
 
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadReply{"ServerCloses",
                                [](usbip::TcpSocket&, const std::uint8_t*) { return false; },
                                ECONNRESET, "lost: the server closed the connection"}),
-    [](const ::testing::TestParamInfo<BadReply>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadReply>& info) { return std::string(info.param.m_name); });
 
 TEST(UsbIpClientTest, StallIsAnErrorOfTheTransferOnly) {
   RawServer server([](usbip::TcpSocket& s, const std::uint8_t* h) {
@@ -235,7 +235,7 @@ TEST(UsbIpClientTest, StallIsAnErrorOfTheTransferOnly) {
   usbdriver::UsbIpBackend backend({server.Address()});
   auto device = backend.Open(server.Address() + "#1-1");
   ASSERT_NE(device, nullptr);
-  const usbdriver::Endpoint in = device->Interface(0)->endpoints.at(0);
+  const usbdriver::Endpoint in = device->Interface(0)->m_endpoints.at(0);
   std::uint8_t buffer[64];
   std::uint32_t done = 0;
   EXPECT_EQ(device->Transfer(in, buffer, sizeof buffer, done), static_cast<std::uint32_t>(EPIPE));
@@ -248,7 +248,7 @@ TEST(UsbIpClientTest, UnansweredUnlinkEndsTheConnection) {
   usbdriver::UsbIpBackend backend({server.Address()});
   auto device = backend.Open(server.Address() + "#1-1");
   ASSERT_NE(device, nullptr);
-  const usbdriver::Endpoint in = device->Interface(0)->endpoints.at(0);
+  const usbdriver::Endpoint in = device->Interface(0)->m_endpoints.at(0);
   auto read = std::async(std::launch::async, [&] {
     std::uint8_t buffer[64];
     std::uint32_t done = 0;
@@ -256,7 +256,7 @@ TEST(UsbIpClientTest, UnansweredUnlinkEndsTheConnection) {
     return std::make_pair(rc, usbdriver::ErrorText(rc));
   });
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(device->Abort(in.address), 0u);
+  EXPECT_EQ(device->Abort(in.m_address), 0u);
   ASSERT_EQ(read.wait_for(2s), std::future_status::ready);
   const auto [rc, text] = read.get();
   EXPECT_EQ(rc, static_cast<std::uint32_t>(ETIMEDOUT));
@@ -264,21 +264,21 @@ TEST(UsbIpClientTest, UnansweredUnlinkEndsTheConnection) {
 }
 
 struct BadHello {
-  const char* name;
-  RawServer::Hello hello;
-  std::uint32_t code;
-  const char* text;
+  const char* m_name;
+  RawServer::Hello m_hello;
+  std::uint32_t m_code;
+  const char* m_text;
 };
 
 class BadImportTest : public ::testing::TestWithParam<BadHello> {};
 
 TEST_P(BadImportTest, OpenFailsCleanly) {
-  RawServer server(nullptr, GetParam().hello);
+  RawServer server(nullptr, GetParam().m_hello);
   usbdriver::UsbIpBackend backend({server.Address()});
   EXPECT_EQ(backend.Open(server.Address() + "#1-1"), nullptr);
-  EXPECT_EQ(usbdriver::LastError(), GetParam().code);
+  EXPECT_EQ(usbdriver::LastError(), GetParam().m_code);
   const std::string text = usbdriver::ErrorText(usbdriver::LastError());
-  EXPECT_NE(text.find(GetParam().text), std::string::npos) << text;
+  EXPECT_NE(text.find(GetParam().m_text), std::string::npos) << text;
 }
 
 Bytes ImportReply(std::uint16_t version, std::uint32_t status) {
@@ -343,22 +343,22 @@ INSTANTIATE_TEST_SUITE_P(
                                  return Send(s, r);
                                },
                                EPROTO, "bus id not terminated"}),
-    [](const ::testing::TestParamInfo<BadHello>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadHello>& info) { return std::string(info.param.m_name); });
 
 struct BadList {
-  const char* name;
-  RawServer::Hello hello;
-  std::uint32_t code = EPROTO;
+  const char* m_name;
+  RawServer::Hello m_hello;
+  std::uint32_t m_code = EPROTO;
 };
 
 class BadListTest : public ::testing::TestWithParam<BadList> {};
 
 TEST_P(BadListTest, ListFailsCleanly) {
-  RawServer server(nullptr, GetParam().hello);
+  RawServer server(nullptr, GetParam().m_hello);
   std::vector<usbip::DeviceRecord> devices;
   EXPECT_FALSE(usbdriver::UsbIpBackend::QueryDevices(server.Address(), devices));
   EXPECT_TRUE(devices.empty());
-  EXPECT_EQ(usbdriver::LastError(), GetParam().code);
+  EXPECT_EQ(usbdriver::LastError(), GetParam().m_code);
 }
 
 Bytes ListReply(std::uint32_t count) {
@@ -409,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 r[3] = 0x03;
                                 return Send(s, r);
                               }}),
-    [](const ::testing::TestParamInfo<BadList>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadList>& info) { return std::string(info.param.m_name); });
 
 TEST(UsbIpClientTest, RefusedConnectionSaysSo) {
   usbip::TcpSocket probe;

@@ -86,9 +86,9 @@ void LibusbBackend::ListDevices(std::vector<std::string>& locators) {
   std::vector<UsbBusDevice> devices;
   if (m_bus->List(devices) != BusResult::kOk) return;  // no bus: no devices
   for (const auto& d : devices) {
-    if (std::find(m_vendorIds.begin(), m_vendorIds.end(), d.vendor) != m_vendorIds.end() &&
-        !d.locator.empty() && d.locator.find('\\') == std::string::npos) {
-      locators.push_back(d.locator);
+    if (std::find(m_vendorIds.begin(), m_vendorIds.end(), d.m_vendor) != m_vendorIds.end() &&
+        !d.m_locator.empty() && d.m_locator.find('\\') == std::string::npos) {
+      locators.push_back(d.m_locator);
     }
   }
 }

@@ -15,7 +15,7 @@ LibusbDevice::LibusbDevice(std::string locator, std::unique_ptr<UsbBusSession> s
 
 const InterfaceEndpoints* LibusbDevice::Interface(int number) const {
   for (const auto& i : m_interfaces) {
-    if (i.number == number) return &i;
+    if (i.m_number == number) return &i;
   }
   return nullptr;
 }
@@ -29,9 +29,10 @@ std::uint32_t LibusbDevice::Report(BusResult result, const char* what) {
 
 std::uint32_t LibusbDevice::Control(const SetupPacket& setup, void* data, std::uint32_t& done) {
   done = 0;
-  return Report(m_session->Control(setup.request_type, setup.request, setup.value, setup.index,
-                                   static_cast<std::uint8_t*>(data), setup.length, done),
-                "control request");
+  return Report(
+      m_session->Control(setup.m_requestType, setup.m_request, setup.m_value, setup.m_index,
+                         static_cast<std::uint8_t*>(data), setup.m_length, done),
+      "control request");
 }
 
 std::uint32_t LibusbDevice::Transfer(const Endpoint& endpoint, void* data, std::uint32_t length,
@@ -39,12 +40,12 @@ std::uint32_t LibusbDevice::Transfer(const Endpoint& endpoint, void* data, std::
   done = 0;
   auto* bytes = static_cast<std::uint8_t*>(data);
   char what[48];
-  std::snprintf(what, sizeof what, "transfer on endpoint 0x%02X", endpoint.address);
-  switch (endpoint.type) {
+  std::snprintf(what, sizeof what, "transfer on endpoint 0x%02X", endpoint.m_address);
+  switch (endpoint.m_type) {
     case EndpointType::kBulk:
-      return Report(m_session->Bulk(endpoint.address, bytes, length, done), what);
+      return Report(m_session->Bulk(endpoint.m_address, bytes, length, done), what);
     case EndpointType::kInterrupt:
-      return Report(m_session->Interrupt(endpoint.address, bytes, length, done), what);
+      return Report(m_session->Interrupt(endpoint.m_address, bytes, length, done), what);
     default:
       return Report(BusResult::kNotSupported, what);
   }

@@ -28,9 +28,9 @@ enum class BusResult : std::uint8_t {
 };
 
 struct UsbBusDevice {
-  std::string locator;  // "<bus>-<port>[.<port>...]", e.g. "1-4.2"
-  std::uint16_t vendor = 0;
-  std::uint16_t product = 0;
+  std::string m_locator;  // "<bus>-<port>[.<port>...]", e.g. "1-4.2"
+  std::uint16_t m_vendor = 0;
+  std::uint16_t m_product = 0;
 };
 
 // One opened device with its interface claimed. Calls may come from several threads at once;

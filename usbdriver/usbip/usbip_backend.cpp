@@ -61,7 +61,7 @@ bool UsbIpBackend::QueryDevices(const std::string& server,
   std::string error;
   if (!usbip::DecodeOpHeader(std::span<const std::uint8_t, usbip::kOpHeaderSize>(header_bytes, 8),
                              header, error) ||
-      header.code != usbip::kOpRepDevlist || header.status != usbip::kStOk) {
+      header.m_code != usbip::kOpRepDevlist || header.m_status != usbip::kStOk) {
     SetErrorDetail(EPROTO, bad + (error.empty() ? "" : " (" + error + ")"));
     return false;
   }
@@ -84,7 +84,7 @@ bool UsbIpBackend::QueryDevices(const std::string& server,
       SetErrorDetail(EPROTO, bad + " (" + error + ")");
       return false;
     }
-    for (std::uint8_t k = 0; k < record.num_interfaces; ++k) {
+    for (std::uint8_t k = 0; k < record.m_numInterfaces; ++k) {
       if (auto r = socket.RecvExact(interface_bytes, sizeof interface_bytes, true);
           r != usbip::RecvResult::kOk) {
         recv_failed(r);
@@ -102,7 +102,7 @@ void UsbIpBackend::ListDevices(std::vector<std::string>& locators) {
     if (!QueryDevices(server, devices)) continue;
     for (const auto& d : devices) {
       // The bus id goes into a device path: a name with separators or odd characters is skipped.
-      if (usbip::IsValidBusId(d.busid)) locators.push_back(server + "#" + d.busid);
+      if (usbip::IsValidBusId(d.m_busid)) locators.push_back(server + "#" + d.m_busid);
     }
   }
 }

@@ -27,11 +27,11 @@ constexpr int kSendTimeoutMs = 10000;
 constexpr std::uint8_t kDirInBit = 0x80;
 
 void EncodeSetup(const SetupPacket& s, std::uint8_t* out) {
-  out[0] = s.request_type;
-  out[1] = s.request;
-  StoreLe16(out + 2, s.value);
-  StoreLe16(out + 4, s.index);
-  StoreLe16(out + 6, s.length);
+  out[0] = s.m_requestType;
+  out[1] = s.m_request;
+  StoreLe16(out + 2, s.m_value);
+  StoreLe16(out + 4, s.m_index);
+  StoreLe16(out + 6, s.m_length);
 }
 
 const char* ImportStatusText(std::uint32_t status) {
@@ -105,16 +105,16 @@ std::shared_ptr<UsbIpDevice> UsbIpDevice::Import(const std::string& server,
   std::string error;
   if (!usbip::DecodeOpHeader(std::span<const std::uint8_t, usbip::kOpHeaderSize>(reply, 8), header,
                              error) ||
-      header.code != usbip::kOpRepImport) {
+      header.m_code != usbip::kOpRepImport) {
     if (error.empty()) error = "unexpected reply code";
     SetErrorDetail(EPROTO,
                    "USB/IP server " + server + " sent a malformed import reply (" + error + ")");
     return nullptr;
   }
-  if (header.status != usbip::kStOk) {
-    SetErrorDetail(header.status == usbip::kStDevBusy ? EBUSY : ENODEV,
+  if (header.m_status != usbip::kStOk) {
+    SetErrorDetail(header.m_status == usbip::kStDevBusy ? EBUSY : ENODEV,
                    "USB/IP server " + server + " did not export device " + busid + " (" +
-                       ImportStatusText(header.status) + ")");
+                       ImportStatusText(header.m_status) + ")");
     return nullptr;
   }
   r = socket.RecvExact(reply + usbip::kOpHeaderSize, usbip::kDeviceRecordSize, true);
@@ -126,7 +126,7 @@ std::shared_ptr<UsbIpDevice> UsbIpDevice::Import(const std::string& server,
   if (!usbip::DecodeDeviceRecord(std::span<const std::uint8_t, usbip::kDeviceRecordSize>(
                                      reply + usbip::kOpHeaderSize, usbip::kDeviceRecordSize),
                                  record, error) ||
-      record.busid != busid) {
+      record.m_busid != busid) {
     if (error.empty()) error = "bus id differs from the one requested";
     SetErrorDetail(EPROTO,
                    "USB/IP server " + server + " sent a malformed import reply (" + error + ")");
@@ -143,8 +143,8 @@ UsbIpDevice::UsbIpDevice(std::string server, std::string busid, usbip::TcpSocket
       m_busid(std::move(busid)),
       m_name(m_server + "#" + m_busid),
       m_socket(std::move(socket)),
-      m_devid((record.busnum << 16) | (record.devnum & 0xFFFF)),
-      m_speed(record.speed) {}
+      m_devid((record.m_busnum << 16) | (record.m_devnum & 0xFFFF)),
+      m_speed(record.m_speed) {}
 
 UsbIpDevice::~UsbIpDevice() {
   {
@@ -170,7 +170,7 @@ bool UsbIpDevice::ReadConfiguration() {
     return false;
   }
   std::vector<std::uint8_t> config(total);
-  setup.length = total;
+  setup.m_length = total;
   if (Control(setup, config.data(), done) != 0) return false;
   std::string error;
   if (!ParseConfigDescriptor(config.data(), done, m_interfaces, error)) {
@@ -183,7 +183,7 @@ bool UsbIpDevice::ReadConfiguration() {
 
 const InterfaceEndpoints* UsbIpDevice::Interface(int number) const {
   for (const auto& i : m_interfaces) {
-    if (i.number == number) return &i;
+    if (i.m_number == number) return &i;
   }
   return nullptr;
 }
@@ -197,8 +197,9 @@ bool UsbIpDevice::IsGone() const {
 }
 
 std::uint32_t UsbIpDevice::Control(const SetupPacket& setup, void* data, std::uint32_t& done) {
-  const std::uint32_t direction = (setup.request_type & kDirInBit) ? usbip::kDirIn : usbip::kDirOut;
-  return Submit(0, direction, &setup, data, setup.length, 0, done);
+  const std::uint32_t direction =
+      (setup.m_requestType & kDirInBit) ? usbip::kDirIn : usbip::kDirOut;
+  return Submit(0, direction, &setup, data, setup.m_length, 0, done);
 }
 
 std::uint32_t UsbIpDevice::Transfer(const Endpoint& endpoint, void* data, std::uint32_t length,
@@ -208,8 +209,8 @@ std::uint32_t UsbIpDevice::Transfer(const Endpoint& endpoint, void* data, std::u
     return SetErrorDetail(
         EINVAL, "transfer of " + std::to_string(length) + " bytes is above the USB/IP limit");
   }
-  return Submit(endpoint.address & 0x0F, endpoint.IsIn() ? usbip::kDirIn : usbip::kDirOut, nullptr,
-                data, length, endpoint.interval, done);
+  return Submit(endpoint.m_address & 0x0F, endpoint.IsIn() ? usbip::kDirIn : usbip::kDirOut,
+                nullptr, data, length, endpoint.m_interval, done);
 }
 
 std::uint32_t UsbIpDevice::ClearHalt(std::uint8_t endpoint_address) {
@@ -232,29 +233,29 @@ std::uint32_t UsbIpDevice::NextSeqnumLocked() {
 }
 
 void UsbIpDevice::LinkLocked(Pending& p) {
-  p.next = m_pending;
+  p.m_next = m_pending;
   m_pending = &p;
 }
 
 UsbIpDevice::Pending* UsbIpDevice::FindLocked(std::uint32_t seqnum, bool is_unlink) {
-  for (Pending* p = m_pending; p != nullptr; p = p->next) {
-    if (p->seqnum == seqnum && p->is_unlink == is_unlink) return p;
+  for (Pending* p = m_pending; p != nullptr; p = p->m_next) {
+    if (p->m_seqnum == seqnum && p->m_isUnlink == is_unlink) return p;
   }
   return nullptr;
 }
 
 void UsbIpDevice::CompleteLocked(Pending& p, std::int32_t status, std::uint32_t actual, bool lost) {
-  for (Pending** link = &m_pending; *link != nullptr; link = &(*link)->next) {
+  for (Pending** link = &m_pending; *link != nullptr; link = &(*link)->m_next) {
     if (*link == &p) {
-      *link = p.next;
+      *link = p.m_next;
       break;
     }
   }
-  p.status = status;
-  p.actual = actual;
-  p.lost = lost;
-  p.done = true;
-  p.cv.notify_one();
+  p.m_status = status;
+  p.m_actual = actual;
+  p.m_lost = lost;
+  p.m_done = true;
+  p.m_cv.notify_one();
 }
 
 std::uint32_t UsbIpDevice::ReportFailureLocked() const {
@@ -306,26 +307,26 @@ std::uint32_t UsbIpDevice::Submit(std::uint32_t ep, std::uint32_t direction,
   done = 0;
   if (length > 0 && data == nullptr) return SetErrorDetail(EINVAL, "transfer buffer missing");
   Pending p;
-  p.ep = ep;
-  p.direction = direction;
-  p.buffer = data;
-  p.length = length;
+  p.m_ep = ep;
+  p.m_direction = direction;
+  p.m_buffer = data;
+  p.m_length = length;
   usbip::UrbHeader header;
   {
     std::lock_guard lock(m_mutex);
     if (m_failed) return ReportFailureLocked();
-    p.seqnum = NextSeqnumLocked();
+    p.m_seqnum = NextSeqnumLocked();
     LinkLocked(p);
   }
-  header.command = usbip::kCmdSubmit;
-  header.seqnum = p.seqnum;
-  header.devid = m_devid;
-  header.direction = direction;
-  header.ep = ep;
-  header.transfer_buffer_length = length;
-  header.number_of_packets = usbip::kNotIso;
-  header.interval = interval;
-  if (setup != nullptr) EncodeSetup(*setup, header.setup);
+  header.m_command = usbip::kCmdSubmit;
+  header.m_seqnum = p.m_seqnum;
+  header.m_devid = m_devid;
+  header.m_direction = direction;
+  header.m_ep = ep;
+  header.m_transferBufferLength = length;
+  header.m_numberOfPackets = usbip::kNotIso;
+  header.m_interval = interval;
+  if (setup != nullptr) EncodeSetup(*setup, header.m_setup);
   std::uint8_t bytes[usbip::kUrbHeaderSize];
   usbip::EncodeUrbHeader(header, usbip::UrbHeaderBytes(bytes, usbip::kUrbHeaderSize));
   // A failed send ends the connection; the reader then fails this request with the reason.
@@ -334,9 +335,9 @@ std::uint32_t UsbIpDevice::Submit(std::uint32_t ep, std::uint32_t direction,
 
   std::unique_lock lock(m_mutex);
   WaitFor(p, lock, nullptr);
-  if (p.lost) return ReportFailureLocked();
-  if (p.status != usbip::kStatusOk) return ReportStatus(p.status, ep, direction);
-  done = p.actual;
+  if (p.m_lost) return ReportFailureLocked();
+  if (p.m_status != usbip::kStatusOk) return ReportStatus(p.m_status, ep, direction);
+  done = p.m_actual;
   return 0;
 }
 
@@ -348,10 +349,10 @@ std::uint32_t UsbIpDevice::Abort(std::uint8_t endpoint_address) {
     {
       std::lock_guard lock(m_mutex);
       if (m_failed) return 0;  // the connection's end already failed every pending request
-      for (Pending* p = m_pending; p != nullptr; p = p->next) {
-        if (!p->is_unlink && !p->unlinking && p->ep == ep && p->direction == direction) {
-          p->unlinking = true;
-          target = p->seqnum;
+      for (Pending* p = m_pending; p != nullptr; p = p->m_next) {
+        if (!p->m_isUnlink && !p->m_unlinking && p->m_ep == ep && p->m_direction == direction) {
+          p->m_unlinking = true;
+          target = p->m_seqnum;
           break;
         }
       }
@@ -363,19 +364,19 @@ std::uint32_t UsbIpDevice::Abort(std::uint8_t endpoint_address) {
 
 void UsbIpDevice::SendUnlinkAndWait(std::uint32_t target_seqnum) {
   Pending u;
-  u.is_unlink = true;
-  u.target = target_seqnum;
+  u.m_isUnlink = true;
+  u.m_target = target_seqnum;
   {
     std::lock_guard lock(m_mutex);
     if (m_failed) return;
-    u.seqnum = NextSeqnumLocked();
+    u.m_seqnum = NextSeqnumLocked();
     LinkLocked(u);
   }
   usbip::UrbHeader header;
-  header.command = usbip::kCmdUnlink;
-  header.seqnum = u.seqnum;
-  header.devid = m_devid;
-  header.unlink_seqnum = target_seqnum;
+  header.m_command = usbip::kCmdUnlink;
+  header.m_seqnum = u.m_seqnum;
+  header.m_devid = m_devid;
+  header.m_unlinkSeqnum = target_seqnum;
   std::uint8_t bytes[usbip::kUrbHeaderSize];
   usbip::EncodeUrbHeader(header, usbip::UrbHeaderBytes(bytes, usbip::kUrbHeaderSize));
   Send(bytes, nullptr, 0);
@@ -399,14 +400,14 @@ void UsbIpDevice::Fail(std::uint32_t code, const std::string& reason) {
 
 void UsbIpDevice::WaitFor(Pending& p, std::unique_lock<std::mutex>& lock,
                           const std::chrono::steady_clock::time_point* deadline) {
-  while (!p.done) {
+  while (!p.m_done) {
     if (m_reading) {
       // Another caller reads the socket; it wakes this one when the reply is in or when it
       // gives the socket up.
-      auto ready = [&] { return p.done || !m_reading; };
+      auto ready = [&] { return p.m_done || !m_reading; };
       if (deadline == nullptr) {
-        p.cv.wait(lock, ready);
-      } else if (!p.cv.wait_until(lock, *deadline, ready)) {
+        p.m_cv.wait(lock, ready);
+      } else if (!p.m_cv.wait_until(lock, *deadline, ready)) {
         lock.unlock();
         Fail(ETIMEDOUT, "USB/IP connection to " + m_server + " closed: no answer to an unlink");
         lock.lock();
@@ -416,7 +417,7 @@ void UsbIpDevice::WaitFor(Pending& p, std::unique_lock<std::mutex>& lock,
     }
     m_reading = true;
     bool open = true;
-    while (open && !p.done) {
+    while (open && !p.m_done) {
       lock.unlock();
       open = ReadOneReply(deadline);
       lock.lock();
@@ -425,7 +426,8 @@ void UsbIpDevice::WaitFor(Pending& p, std::unique_lock<std::mutex>& lock,
     // A caller still waiting takes the socket over. Each is woken (more than one waits only
     // when transfers overlap): the first to get here reads, so replies keep flowing even while
     // another is still busy sending its request.
-    for (Pending* other = m_pending; other != nullptr; other = other->next) other->cv.notify_one();
+    for (Pending* other = m_pending; other != nullptr; other = other->m_next)
+      other->m_cv.notify_one();
   }
 }
 
@@ -479,48 +481,48 @@ bool UsbIpDevice::ReadOneReply(const std::chrono::steady_clock::time_point* dead
     Fail(EPROTO, bad() + "malformed reply (" + error + ")");
     return end();
   }
-  if (header.command == usbip::kRetSubmit) {
+  if (header.m_command == usbip::kRetSubmit) {
     std::unique_lock lock(m_mutex);
-    Pending* p = FindLocked(header.seqnum, false);
+    Pending* p = FindLocked(header.m_seqnum, false);
     if (p == nullptr) {
       lock.unlock();
-      Fail(EPROTO, bad() + "reply to unknown sequence number " + std::to_string(header.seqnum));
+      Fail(EPROTO, bad() + "reply to unknown sequence number " + std::to_string(header.m_seqnum));
       return end();
     }
-    if (header.actual_length > p->length) {
+    if (header.m_actualLength > p->m_length) {
       lock.unlock();
-      Fail(EPROTO, bad() + "reply of " + std::to_string(header.actual_length) +
-                       " bytes to a request of " + std::to_string(p->length));
+      Fail(EPROTO, bad() + "reply of " + std::to_string(header.m_actualLength) +
+                       " bytes to a request of " + std::to_string(p->m_length));
       return end();
     }
-    if (p->direction == usbip::kDirIn && header.actual_length > 0) {
+    if (p->m_direction == usbip::kDirIn && header.m_actualLength > 0) {
       // Only the leader completes requests, so the caller and its buffer stay until then.
-      void* buffer = p->buffer;
+      void* buffer = p->m_buffer;
       lock.unlock();
-      const auto rd = m_socket.RecvExact(buffer, header.actual_length, true);
+      const auto rd = m_socket.RecvExact(buffer, header.m_actualLength, true);
       if (rd != usbip::RecvResult::kOk) {
         recv_failed(rd == usbip::RecvResult::kClosed ? usbip::RecvResult::kTruncated : rd, true);
         return end();
       }
       lock.lock();
     }
-    CompleteLocked(*p, header.status, header.actual_length, false);
+    CompleteLocked(*p, header.m_status, header.m_actualLength, false);
     return true;
   }
-  if (header.command == usbip::kRetUnlink) {
+  if (header.m_command == usbip::kRetUnlink) {
     std::unique_lock lock(m_mutex);
-    Pending* u = FindLocked(header.seqnum, true);
+    Pending* u = FindLocked(header.m_seqnum, true);
     if (u == nullptr) {
       lock.unlock();
-      Fail(EPROTO, bad() + "reply to unknown sequence number " + std::to_string(header.seqnum));
+      Fail(EPROTO, bad() + "reply to unknown sequence number " + std::to_string(header.m_seqnum));
       return end();
     }
     // A request still pending was cancelled by the server; one that already completed got
     // its own reply before this one.
-    if (Pending* target = FindLocked(u->target, false); target != nullptr) {
+    if (Pending* target = FindLocked(u->m_target, false); target != nullptr) {
       CompleteLocked(*target, usbip::kStatusConnReset, 0, false);
     }
-    CompleteLocked(*u, header.status, 0, false);
+    CompleteLocked(*u, header.m_status, 0, false);
     return true;
   }
   Fail(EPROTO, bad() + "malformed reply (a command where a reply was due)");

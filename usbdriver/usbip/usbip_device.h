@@ -50,20 +50,20 @@ class UsbIpDevice final : public UsbDevice {
  private:
   // One outstanding request, living on the stack of the thread that waits for it.
   struct Pending {
-    std::uint32_t seqnum = 0;
-    bool is_unlink = false;
-    std::uint32_t target = 0;  // for an unlink: the seqnum it cancels
-    std::uint32_t ep = 0;
-    std::uint32_t direction = 0;
-    void* buffer = nullptr;
-    std::uint32_t length = 0;
-    bool unlinking = false;  // an unlink has been sent for it
-    bool done = false;
-    bool lost = false;        // the connection ended before the reply
-    std::int32_t status = 0;  // URB status of the reply
-    std::uint32_t actual = 0;
-    std::condition_variable cv;
-    Pending* next = nullptr;
+    std::uint32_t m_seqnum = 0;
+    bool m_isUnlink = false;
+    std::uint32_t m_target = 0;  // for an unlink: the seqnum it cancels
+    std::uint32_t m_ep = 0;
+    std::uint32_t m_direction = 0;
+    void* m_buffer = nullptr;
+    std::uint32_t m_length = 0;
+    bool m_unlinking = false;  // an unlink has been sent for it
+    bool m_done = false;
+    bool m_lost = false;        // the connection ended before the reply
+    std::int32_t m_status = 0;  // URB status of the reply
+    std::uint32_t m_actual = 0;
+    std::condition_variable m_cv;
+    Pending* m_next = nullptr;
   };
 
   UsbIpDevice(std::string server, std::string busid, usbip::TcpSocket socket,

@@ -71,58 +71,58 @@ inline constexpr std::uint32_t kMaxDevices = 256;
 inline constexpr std::uint32_t kMaxInterfaces = 32;
 
 struct OpHeader {
-  std::uint16_t version = kVersion;
-  std::uint16_t code = 0;
-  std::uint32_t status = kStOk;
+  std::uint16_t m_version = kVersion;
+  std::uint16_t m_code = 0;
+  std::uint32_t m_status = kStOk;
 };
 
 // The usb_device record of the device list and the import reply.
 struct DeviceRecord {
-  std::string path;   // at most 255 bytes
-  std::string busid;  // at most 31 bytes
-  std::uint32_t busnum = 0;
-  std::uint32_t devnum = 0;
-  std::uint32_t speed = 0;
-  std::uint16_t id_vendor = 0;
-  std::uint16_t id_product = 0;
-  std::uint16_t bcd_device = 0;
-  std::uint8_t device_class = 0;
-  std::uint8_t device_subclass = 0;
-  std::uint8_t device_protocol = 0;
-  std::uint8_t configuration_value = 0;
-  std::uint8_t num_configurations = 0;
-  std::uint8_t num_interfaces = 0;
+  std::string m_path;   // at most 255 bytes
+  std::string m_busid;  // at most 31 bytes
+  std::uint32_t m_busnum = 0;
+  std::uint32_t m_devnum = 0;
+  std::uint32_t m_speed = 0;
+  std::uint16_t m_idVendor = 0;
+  std::uint16_t m_idProduct = 0;
+  std::uint16_t m_bcdDevice = 0;
+  std::uint8_t m_deviceClass = 0;
+  std::uint8_t m_deviceSubclass = 0;
+  std::uint8_t m_deviceProtocol = 0;
+  std::uint8_t m_configurationValue = 0;
+  std::uint8_t m_numConfigurations = 0;
+  std::uint8_t m_numInterfaces = 0;
 };
 
 struct InterfaceRecord {
-  std::uint8_t interface_class = 0;
-  std::uint8_t interface_subclass = 0;
-  std::uint8_t interface_protocol = 0;
+  std::uint8_t m_interfaceClass = 0;
+  std::uint8_t m_interfaceSubclass = 0;
+  std::uint8_t m_interfaceProtocol = 0;
 };
 
-// One URB message header; which fields mean something depends on `command`.
+// One URB message header; which fields mean something depends on `m_command`.
 struct UrbHeader {
-  std::uint32_t command = 0;
-  std::uint32_t seqnum = 0;
-  std::uint32_t devid = 0;      // busnum << 16 | devnum in commands; 0 in replies
-  std::uint32_t direction = 0;  // kDirOut or kDirIn in commands; 0 in replies
-  std::uint32_t ep = 0;         // endpoint number 0..15 in commands; 0 in replies
+  std::uint32_t m_command = 0;
+  std::uint32_t m_seqnum = 0;
+  std::uint32_t m_devid = 0;      // busnum << 16 | devnum in commands; 0 in replies
+  std::uint32_t m_direction = 0;  // kDirOut or kDirIn in commands; 0 in replies
+  std::uint32_t m_ep = 0;         // endpoint number 0..15 in commands; 0 in replies
 
   // CMD_SUBMIT
-  std::uint32_t transfer_flags = 0;
-  std::uint32_t transfer_buffer_length = 0;
-  std::uint32_t start_frame = 0;
-  std::uint32_t number_of_packets = kNotIso;
-  std::uint32_t interval = 0;
-  std::uint8_t setup[8] = {};
+  std::uint32_t m_transferFlags = 0;
+  std::uint32_t m_transferBufferLength = 0;
+  std::uint32_t m_startFrame = 0;
+  std::uint32_t m_numberOfPackets = kNotIso;
+  std::uint32_t m_interval = 0;
+  std::uint8_t m_setup[8] = {};
 
   // RET_SUBMIT (status also RET_UNLINK)
-  std::int32_t status = 0;
-  std::uint32_t actual_length = 0;
-  std::uint32_t error_count = 0;
+  std::int32_t m_status = 0;
+  std::uint32_t m_actualLength = 0;
+  std::uint32_t m_errorCount = 0;
 
   // CMD_UNLINK
-  std::uint32_t unlink_seqnum = 0;
+  std::uint32_t m_unlinkSeqnum = 0;
 };
 
 using OpHeaderBytes = std::span<std::uint8_t, kOpHeaderSize>;
@@ -148,7 +148,7 @@ void DecodeInterfaceRecord(std::span<const std::uint8_t, kInterfaceRecordSize> i
 bool EncodeBusId(const std::string& busid, std::span<std::uint8_t, kBusIdSize> out);
 bool DecodeBusId(std::span<const std::uint8_t, kBusIdSize> in, std::string& busid);
 
-// Encodes the fields that belong to header.command; the rest of the 48 bytes are zero.
+// Encodes the fields that belong to header.m_command; the rest of the 48 bytes are zero.
 void EncodeUrbHeader(const UrbHeader& header, UrbHeaderBytes out);
 
 // Decodes a URB header and checks it: a known command, and for that command a direction,

@@ -156,7 +156,7 @@ int RunThumbnailCommand(int argc, char** argv) {
     return 1;
   }
   DibImage image;
-  if (!image.Create(bitmap.width, bitmap.height, bitmap.pixels, DibImage::kTopDownPacked)) {
+  if (!image.Create(bitmap.m_width, bitmap.m_height, bitmap.m_pixels, DibImage::kTopDownPacked)) {
     std::fprintf(stderr, "tavi-media thumbnail: out of memory\n");
     return 1;
   }
@@ -166,6 +166,6 @@ int RunThumbnailCommand(int argc, char** argv) {
                  error.c_str());
     return 1;
   }
-  std::printf("%s: %d x %d\n", out_path.c_str(), bitmap.width, bitmap.height);
+  std::printf("%s: %d x %d\n", out_path.c_str(), bitmap.m_width, bitmap.m_height);
   return 0;
 }

@@ -15,7 +15,7 @@
 namespace {
 
 struct IdctTables {
-  int16_t c[8][8];  // C[k][n]
+  int16_t m_c[8][8];  // C[k][n]
 #if defined(__SSE2__)
   // The cosines are symmetric: C[k][7 - n] = (-1)^k C[k][n] (truncation toward zero keeps the
   // symmetry). So each pass sums the even and the odd coefficients separately for outputs 0..3
@@ -23,11 +23,11 @@ struct IdctTables {
   // multiplications.
   // Row pass: (C[a][n], C[b][n]) for n = 0..3, for the coefficient pairs (0,2), (4,6), (1,3),
   // (5,7).
-  __m128i row_pair[4];
+  __m128i m_rowPair[4];
   // Column pass: for output row m (0..3), the same pairs with (C[a][m], C[b][m]) in every lane.
-  __m128i col_pair[4][4];
+  __m128i m_colPair[4][4];
   // Row pass of a row holding only F[7][7] = +1 or -1 (the mismatch control coefficient).
-  __m128i mismatch_row[2];
+  __m128i m_mismatchRow[2];
 #endif
 };
 
@@ -41,7 +41,7 @@ IdctTables BuildTables() {
   const double pi = std::acos(-1.0);
   for (int k = 0; k < 8; ++k) {
     for (int n = 0; n < 8; ++n) {
-      t.c[k][n] =
+      t.m_c[k][n] =
           k == 0 ? 90
                  : static_cast<int16_t>(std::trunc(128.0 * std::cos((2 * n + 1) * k * pi / 16.0)));
     }
@@ -51,18 +51,19 @@ IdctTables BuildTables() {
   for (int p = 0; p < 4; ++p) {
     const int a = kPairs[p][0];
     const int b = kPairs[p][1];
-    t.row_pair[p] = _mm_setr_epi16(t.c[a][0], t.c[b][0], t.c[a][1], t.c[b][1], t.c[a][2], t.c[b][2],
-                                   t.c[a][3], t.c[b][3]);
+    t.m_rowPair[p] = _mm_setr_epi16(t.m_c[a][0], t.m_c[b][0], t.m_c[a][1], t.m_c[b][1], t.m_c[a][2],
+                                    t.m_c[b][2], t.m_c[a][3], t.m_c[b][3]);
     for (int m = 0; m < 4; ++m) {
-      const uint32_t pair = static_cast<uint16_t>(t.c[a][m]) |
-                            (static_cast<uint32_t>(static_cast<uint16_t>(t.c[b][m])) << 16);
-      t.col_pair[m][p] = _mm_set1_epi32(static_cast<int>(pair));
+      const uint32_t pair = static_cast<uint16_t>(t.m_c[a][m]) |
+                            (static_cast<uint32_t>(static_cast<uint16_t>(t.m_c[b][m])) << 16);
+      t.m_colPair[m][p] = _mm_set1_epi32(static_cast<int>(pair));
     }
   }
   for (int s = 0; s < 2; ++s) {
     alignas(16) int16_t row[8];
-    for (int n = 0; n < 8; ++n) row[n] = static_cast<int16_t>(ShiftDown(t.c[7][n] * (s ? 1 : -1)));
-    t.mismatch_row[s] = _mm_load_si128(reinterpret_cast<const __m128i*>(row));
+    for (int n = 0; n < 8; ++n)
+      row[n] = static_cast<int16_t>(ShiftDown(t.m_c[7][n] * (s ? 1 : -1)));
+    t.m_mismatchRow[s] = _mm_load_si128(reinterpret_cast<const __m128i*>(row));
   }
 #endif
   return t;
@@ -79,11 +80,11 @@ inline __m128i RowPass(const int16_t* row, bool upper_columns) {
   __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
   // F0 F2 F1 F3 F4 F6 F5 F7: dwords (F0,F2), (F1,F3), (F4,F6), (F5,F7).
   f = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0xD8), 0xD8);
-  __m128i even = _mm_madd_epi16(_mm_shuffle_epi32(f, 0x00), t.row_pair[0]);
-  __m128i odd = _mm_madd_epi16(_mm_shuffle_epi32(f, 0x55), t.row_pair[2]);
+  __m128i even = _mm_madd_epi16(_mm_shuffle_epi32(f, 0x00), t.m_rowPair[0]);
+  __m128i odd = _mm_madd_epi16(_mm_shuffle_epi32(f, 0x55), t.m_rowPair[2]);
   if (upper_columns) {
-    even = _mm_add_epi32(even, _mm_madd_epi16(_mm_shuffle_epi32(f, 0xAA), t.row_pair[1]));
-    odd = _mm_add_epi32(odd, _mm_madd_epi16(_mm_shuffle_epi32(f, 0xFF), t.row_pair[3]));
+    even = _mm_add_epi32(even, _mm_madd_epi16(_mm_shuffle_epi32(f, 0xAA), t.m_rowPair[1]));
+    odd = _mm_add_epi32(odd, _mm_madd_epi16(_mm_shuffle_epi32(f, 0xFF), t.m_rowPair[3]));
   }
   const __m128i low = _mm_srai_epi32(_mm_add_epi32(even, odd), 8);
   const __m128i high = _mm_srai_epi32(_mm_shuffle_epi32(_mm_sub_epi32(even, odd), 0x1B), 8);
@@ -160,7 +161,7 @@ void TransformSse2(int16_t* block, uint64_t nonzero, uint8_t* dst, int stride) {
     } else {
       row_mask |= 0x80;
       if (columns == 0x80 && (block[63] == 1 || block[63] == -1)) {
-        rows[7] = t.mismatch_row[block[63] > 0 ? 1 : 0];
+        rows[7] = t.m_mismatchRow[block[63] > 0 ? 1 : 0];
       } else {
         rows[7] = RowPass(block + 56, (columns & 0xF0) != 0);
       }
@@ -188,7 +189,7 @@ void TransformSse2(int16_t* block, uint64_t nonzero, uint8_t* dst, int stride) {
   const __m128i max = _mm_set1_epi16(255);
   const __m128i min = _mm_set1_epi16(-255);
   for (int m = 0; m < 4; ++m) {
-    const __m128i* c = t.col_pair[m];
+    const __m128i* c = t.m_colPair[m];
     __m128i even_lo = _mm_setzero_si128();
     __m128i even_hi = _mm_setzero_si128();
     __m128i odd_lo = _mm_setzero_si128();
@@ -225,14 +226,14 @@ void TransformSse2(int16_t* block, uint64_t nonzero, uint8_t* dst, int stride) {
   for (int r = 0; r < 8; ++r) {
     for (int n = 0; n < 8; ++n) {
       int sum = 0;
-      for (int k = 0; k < 8; ++k) sum += t.c[k][n] * block[8 * r + k];
+      for (int k = 0; k < 8; ++k) sum += t.m_c[k][n] * block[8 * r + k];
       tmp[8 * r + n] = ShiftDown(sum);
     }
   }
   for (int n = 0; n < 8; ++n) {
     for (int m = 0; m < 8; ++m) {
       int sum = 0;
-      for (int k = 0; k < 8; ++k) sum += t.c[k][m] * tmp[8 * k + n];
+      for (int k = 0; k < 8; ++k) sum += t.m_c[k][m] * tmp[8 * k + n];
       const int v = std::clamp(ShiftDown(sum), -255, 255);
       if constexpr (kOutput == Output::kInPlace) {
         block[8 * m + n] = static_cast<int16_t>(v);
@@ -251,21 +252,21 @@ void TransformSse2(int16_t* block, uint64_t nonzero, uint8_t* dst, int stride) {
 // The same transform with two rows (pass 1) or a whole row (pass 2) per 256-bit operation, for
 // processors that have AVX2.
 struct Avx2Tables {
-  __m256i row_pair[4];       // row_pair of IdctTables in both halves
-  __m256i col_pair[4][4];    // col_pair of IdctTables in both halves
-  __m256i mismatch_rows[2];  // [row 6 zero | mismatch row 7]
+  __m256i m_rowPair[4];       // m_rowPair of IdctTables in both halves
+  __m256i m_colPair[4][4];    // m_colPair of IdctTables in both halves
+  __m256i m_mismatchRows[2];  // [row 6 zero | mismatch row 7]
 };
 
 __attribute__((target("avx2"))) Avx2Tables BuildAvx2Tables() {
   Avx2Tables a;
   for (int p = 0; p < 4; ++p) {
-    a.row_pair[p] = _mm256_broadcastsi128_si256(g_tables.row_pair[p]);
+    a.m_rowPair[p] = _mm256_broadcastsi128_si256(g_tables.m_rowPair[p]);
     for (int m = 0; m < 4; ++m)
-      a.col_pair[m][p] = _mm256_broadcastsi128_si256(g_tables.col_pair[m][p]);
+      a.m_colPair[m][p] = _mm256_broadcastsi128_si256(g_tables.m_colPair[m][p]);
   }
   for (int s = 0; s < 2; ++s) {
-    a.mismatch_rows[s] =
-        _mm256_inserti128_si256(_mm256_setzero_si256(), g_tables.mismatch_row[s], 1);
+    a.m_mismatchRows[s] =
+        _mm256_inserti128_si256(_mm256_setzero_si256(), g_tables.m_mismatchRow[s], 1);
   }
   return a;
 }
@@ -274,11 +275,11 @@ __attribute__((target("avx2"))) inline __m256i RowPass2(const int16_t* rows, boo
                                                         const Avx2Tables& a) {
   __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows));
   f = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(f, 0xD8), 0xD8);
-  __m256i even = _mm256_madd_epi16(_mm256_shuffle_epi32(f, 0x00), a.row_pair[0]);
-  __m256i odd = _mm256_madd_epi16(_mm256_shuffle_epi32(f, 0x55), a.row_pair[2]);
+  __m256i even = _mm256_madd_epi16(_mm256_shuffle_epi32(f, 0x00), a.m_rowPair[0]);
+  __m256i odd = _mm256_madd_epi16(_mm256_shuffle_epi32(f, 0x55), a.m_rowPair[2]);
   if (upper_columns) {
-    even = _mm256_add_epi32(even, _mm256_madd_epi16(_mm256_shuffle_epi32(f, 0xAA), a.row_pair[1]));
-    odd = _mm256_add_epi32(odd, _mm256_madd_epi16(_mm256_shuffle_epi32(f, 0xFF), a.row_pair[3]));
+    even = _mm256_add_epi32(even, _mm256_madd_epi16(_mm256_shuffle_epi32(f, 0xAA), a.m_rowPair[1]));
+    odd = _mm256_add_epi32(odd, _mm256_madd_epi16(_mm256_shuffle_epi32(f, 0xFF), a.m_rowPair[3]));
   }
   const __m256i low = _mm256_srai_epi32(_mm256_add_epi32(even, odd), 8);
   const __m256i high =
@@ -301,7 +302,7 @@ __attribute__((target("avx2"))) void TransformAvx2(int16_t* block, uint64_t nonz
     }
     pair_mask |= 1u << p;
     if (p == 3 && columns == 0x8000 && (block[63] == 1 || block[63] == -1)) {
-      rows[p] = a.mismatch_rows[block[63] > 0 ? 1 : 0];
+      rows[p] = a.m_mismatchRows[block[63] > 0 ? 1 : 0];
       continue;
     }
     rows[p] = RowPass2(block + 16 * p, (columns & 0xF0F0) != 0, a);
@@ -326,7 +327,7 @@ __attribute__((target("avx2"))) void TransformAvx2(int16_t* block, uint64_t nonz
   const __m256i max = _mm256_set1_epi16(255);
   const __m256i min = _mm256_set1_epi16(-255);
   for (int m = 0; m < 4; ++m) {
-    const __m256i* c = a.col_pair[m];
+    const __m256i* c = a.m_colPair[m];
     __m256i even = _mm256_madd_epi16(x02, c[0]);
     __m256i odd = _mm256_madd_epi16(x13, c[2]);
     if (upper_rows) {
@@ -371,7 +372,7 @@ inline void Transform(int16_t* block, uint64_t nonzero, uint8_t* dst, int stride
 }  // namespace
 
 const int16_t (&IntegerIdctTable())[8][8] {
-  return g_tables.c;
+  return g_tables.m_c;
 }
 
 void IntegerIdct(int16_t* block, uint64_t nonzero) {

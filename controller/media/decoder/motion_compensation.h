@@ -12,10 +12,10 @@
 #endif
 
 struct PlaneView {
-  const uint8_t* base;  // first sample of the (field or frame) plane
-  int stride;           // bytes between its lines
-  int width;            // samples per line
-  int height;           // lines
+  const uint8_t* m_base;  // first sample of the (field or frame) plane
+  int m_stride;           // bytes between its lines
+  int m_width;            // samples per line
+  int m_height;           // lines
 };
 
 // Kernels, inlined into the decoder: the blocks are small and the calls many.
@@ -161,16 +161,16 @@ inline void PredictBlock(const PlaneView& ref, uint8_t* dst, int dst_stride, int
   int sx = x + (dx >> 1);
   int sy = y + (dy >> 1);
   // Keep the w + hx by h + hy samples read inside the plane.
-  const int max_x = ref.width - w - hx;
-  const int max_y = ref.height - h - hy;
+  const int max_x = ref.m_width - w - hx;
+  const int max_y = ref.m_height - h - hy;
   if (max_x < 0 || max_y < 0) return;
   sx = std::clamp(sx, 0, max_x);
   sy = std::clamp(sy, 0, max_y);
-  const uint8_t* src = ref.base + static_cast<long>(sy) * ref.stride + sx;
+  const uint8_t* src = ref.m_base + static_cast<long>(sy) * ref.m_stride + sx;
   const int mode = hx | (hy << 1);
   if (w == 16) {
-    motion_detail::Dispatch<16>(src, ref.stride, dst, dst_stride, h, mode, average);
+    motion_detail::Dispatch<16>(src, ref.m_stride, dst, dst_stride, h, mode, average);
   } else {
-    motion_detail::Dispatch<8>(src, ref.stride, dst, dst_stride, h, mode, average);
+    motion_detail::Dispatch<8>(src, ref.m_stride, dst, dst_stride, h, mode, average);
   }
 }

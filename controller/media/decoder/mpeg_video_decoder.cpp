@@ -273,9 +273,9 @@ bool CMpegVideoDecoder::InitSequence() {
   if (!m_frames) return false;
   for (int s = 0; s < 3; ++s) {
     uint8_t* base = m_frames.get() + s * store;
-    m_stores[s].planes[0] = base;
-    m_stores[s].planes[1] = base + luma;
-    m_stores[s].planes[2] = base + luma + chroma;
+    m_stores[s].m_planes[0] = base;
+    m_stores[s].m_planes[1] = base + luma;
+    m_stores[s].m_planes[2] = base + luma + chroma;
   }
   m_forward = 0;
   m_backward = 1;
@@ -285,14 +285,14 @@ bool CMpegVideoDecoder::InitSequence() {
 }
 
 void CMpegVideoDecoder::DeliverStore(int store, DecodedPicture* picture) const {
-  picture->luma = m_stores[store].planes[0];
-  picture->cb = m_stores[store].planes[1];
-  picture->cr = m_stores[store].planes[2];
-  picture->width = m_width;
-  picture->height = m_height;
-  picture->chroma_width = m_chromaWidth;
-  picture->chroma_height = m_chromaHeight;
-  picture->chroma_format = m_format;
+  picture->m_luma = m_stores[store].m_planes[0];
+  picture->m_cb = m_stores[store].m_planes[1];
+  picture->m_cr = m_stores[store].m_planes[2];
+  picture->m_width = m_width;
+  picture->m_height = m_height;
+  picture->m_chromaWidth = m_chromaWidth;
+  picture->m_chromaHeight = m_chromaHeight;
+  picture->m_chromaFormat = m_format;
 }
 
 bool CMpegVideoDecoder::DecodePicture(int first_slice_code, DecodedPicture* picture) {
@@ -381,15 +381,15 @@ CMpegVideoDecoder::SliceResult CMpegVideoDecoder::DecodeSlice(int code) {
     if (!first && m_br.Peek(23) == 0) return SliceResult::kContinue;  // next start code
     int increment = 0;
     for (;;) {
-      const VlcEntry& e = tables.mb_address[m_br.Peek(11)];
-      if (e.length == 0) return SliceResult::kContinue;  // invalid: abandon the slice
-      m_br.Skip(e.length);
-      if (e.value == kMbaEscape) {
+      const VlcEntry& e = tables.m_mbAddress[m_br.Peek(11)];
+      if (e.m_length == 0) return SliceResult::kContinue;  // invalid: abandon the slice
+      m_br.Skip(e.m_length);
+      if (e.m_value == kMbaEscape) {
         increment += 33;
-      } else if (e.value == kMbaStuffing) {
+      } else if (e.m_value == kMbaStuffing) {
         if (m_br.AtLimit()) return SliceResult::kEndPicture;
       } else {
-        increment += e.value;
+        increment += e.m_value;
         break;
       }
     }
@@ -445,24 +445,24 @@ bool CMpegVideoDecoder::DecodeMacroblock(int address, bool* end_picture) {
   int flags;
   switch (m_codingType) {
     case kPictureI: {
-      const VlcEntry& e = tables.mb_type_i[m_br.Peek(2)];
-      if (e.length == 0) return false;
-      m_br.Skip(e.length);
-      flags = e.value;
+      const VlcEntry& e = tables.m_mbTypeI[m_br.Peek(2)];
+      if (e.m_length == 0) return false;
+      m_br.Skip(e.m_length);
+      flags = e.m_value;
       break;
     }
     case kPictureP: {
-      const VlcEntry& e = tables.mb_type_p[m_br.Peek(6)];
-      if (e.length == 0) return false;
-      m_br.Skip(e.length);
-      flags = e.value;
+      const VlcEntry& e = tables.m_mbTypeP[m_br.Peek(6)];
+      if (e.m_length == 0) return false;
+      m_br.Skip(e.m_length);
+      flags = e.m_value;
       break;
     }
     case kPictureB: {
-      const VlcEntry& e = tables.mb_type_b[m_br.Peek(6)];
-      if (e.length == 0) return false;
-      m_br.Skip(e.length);
-      flags = e.value;
+      const VlcEntry& e = tables.m_mbTypeB[m_br.Peek(6)];
+      if (e.m_length == 0) return false;
+      m_br.Skip(e.m_length);
+      flags = e.m_value;
       break;
     }
     default:  // D picture
@@ -523,10 +523,10 @@ bool CMpegVideoDecoder::DecodeMacroblock(int address, bool* end_picture) {
 
   uint32_t pattern = 0;
   if (flags & kMbPattern) {
-    const VlcEntry& e = tables.coded_pattern[m_br.Peek(9)];
-    if (e.length == 0) return false;
-    m_br.Skip(e.length);
-    pattern = static_cast<uint8_t>(e.value);
+    const VlcEntry& e = tables.m_codedPattern[m_br.Peek(9)];
+    if (e.m_length == 0) return false;
+    m_br.Skip(e.m_length);
+    pattern = static_cast<uint8_t>(e.m_value);
     if (m_format == 2) {
       pattern = (pattern << 2) | m_br.Get(2);
     } else if (m_format == 3) {
@@ -583,20 +583,20 @@ bool CMpegVideoDecoder::ParseMotionVectors(int s, int motion_vector_count, bool 
 bool CMpegVideoDecoder::ParseMotionVector(int r, int s, bool dual_prime, bool field_in_frame) {
   const VlcTables& tables = *m_tables;
   for (int t = 0; t < 2; ++t) {
-    const VlcEntry& e = tables.motion_code[m_br.Peek(11)];
-    if (e.length == 0) return false;
-    m_br.Skip(e.length);
+    const VlcEntry& e = tables.m_motionCode[m_br.Peek(11)];
+    if (e.m_length == 0) return false;
+    m_br.Skip(e.m_length);
     const int r_size = std::clamp(m_fCode[s][t] - 1, 0, 8);
-    const int residual = (r_size != 0 && e.value != 0) ? static_cast<int>(m_br.Get(r_size)) : 0;
+    const int residual = (r_size != 0 && e.m_value != 0) ? static_cast<int>(m_br.Get(r_size)) : 0;
     int* pred = &m_pmv[r][s][t];
     const bool halve = t == 1 && field_in_frame;
     if (halve) *pred >>= 1;
-    DecodeVector(pred, r_size, e.value, residual, m_fullPel[s]);
+    DecodeVector(pred, r_size, e.m_value, residual, m_fullPel[s]);
     if (halve) *pred *= 2;
     if (dual_prime) {
-      const VlcEntry& d = tables.dmvector[m_br.Peek(2)];
-      m_br.Skip(d.length);
-      m_dmvector[t] = d.value;
+      const VlcEntry& d = tables.m_dmvector[m_br.Peek(2)];
+      m_br.Skip(d.m_length);
+      m_dmvector[t] = d.m_value;
     }
   }
   return true;
@@ -626,18 +626,18 @@ void CMpegVideoDecoder::PredictFromStore(int store, int field_select, bool dest_
       }
     }
     PlaneView ref;
-    ref.width = pw;
+    ref.m_width = pw;
     if (src_field) {
-      ref.base = src.planes[c] + (field_select ? pw : 0);
-      ref.stride = 2 * pw;
-      ref.height = ph / 2;
+      ref.m_base = src.m_planes[c] + (field_select ? pw : 0);
+      ref.m_stride = 2 * pw;
+      ref.m_height = ph / 2;
     } else {
-      ref.base = src.planes[c];
-      ref.stride = pw;
-      ref.height = ph;
+      ref.m_base = src.m_planes[c];
+      ref.m_stride = pw;
+      ref.m_height = ph;
     }
     const int dst_stride = dest_field_mode ? 2 * pw : pw;
-    uint8_t* d = dst.planes[c] + (dest_field_mode && dest_parity ? pw : 0) +
+    uint8_t* d = dst.m_planes[c] + (dest_field_mode && dest_parity ? pw : 0) +
                  static_cast<long>(y) * dst_stride + x;
     PredictBlock(ref, d, dst_stride, bw, bh, x, y, dx, dy, average);
   }
@@ -749,8 +749,8 @@ template <bool kMpeg2, bool kIntra>
 bool CMpegVideoDecoder::DecodeCoefficients(int first_index, int table, const uint16_t* weights,
                                            uint64_t* mask_out, int* parity_out) {
   const VlcTables& tables = *m_tables;
-  const DctSignedEntry* short_table = tables.dct_short_signed[table];
-  const DctSignedEntry* long_table = tables.dct_long_signed[table];
+  const DctSignedEntry* short_table = tables.m_dctShortSigned[table];
+  const DctSignedEntry* long_table = tables.m_dctLongSigned[table];
   const uint8_t* scan = kScanOrder[m_alternateScan ? 1 : 0];
   int16_t* block = m_block;
   // A 64-bit cache of the next bits, most significant first; refilled whenever fewer bits are
@@ -803,16 +803,16 @@ bool CMpegVideoDecoder::DecodeCoefficients(int first_index, int table, const uin
     const uint32_t word = static_cast<uint32_t>(cache >> 32);
     const DctSignedEntry& e =
         (word >> 26) ? short_table[word >> 23] : long_table[(word >> 15) & 0x7FF];
-    if (__builtin_expect(e.run < kRunEndOfBlock, 1)) {
-      consume(e.length);
-      if (!store(e.run, e.level, e.sign)) return false;
+    if (__builtin_expect(e.m_run < kRunEndOfBlock, 1)) {
+      consume(e.m_length);
+      if (!store(e.m_run, e.m_level, e.m_sign)) return false;
       continue;
     }
-    if (e.run == kRunEndOfBlock) {
-      consume(e.length);
+    if (e.m_run == kRunEndOfBlock) {
+      consume(e.m_length);
       break;
     }
-    if (e.length == 0) return false;
+    if (e.m_length == 0) return false;
     // Escape: 6-bit run, then the level.
     const int run = static_cast<int>((word >> 20) & 63);
     int level;
@@ -854,15 +854,15 @@ bool CMpegVideoDecoder::DecodeIntraBlock(int cc, uint64_t* nonzero) {
   // DC coefficient.
   int size;
   if (cc == 0) {
-    const VlcEntry& e = tables.dc_size_luma[m_br.Peek(9)];
-    if (e.length == 0) return false;
-    m_br.Skip(e.length);
-    size = e.value;
+    const VlcEntry& e = tables.m_dcSizeLuma[m_br.Peek(9)];
+    if (e.m_length == 0) return false;
+    m_br.Skip(e.m_length);
+    size = e.m_value;
   } else {
-    const VlcEntry& e = tables.dc_size_chroma[m_br.Peek(10)];
-    if (e.length == 0) return false;
-    m_br.Skip(e.length);
-    size = e.value;
+    const VlcEntry& e = tables.m_dcSizeChroma[m_br.Peek(10)];
+    if (e.m_length == 0) return false;
+    m_br.Skip(e.m_length);
+    size = e.m_value;
   }
   int diff = 0;
   if (size) {
@@ -927,7 +927,7 @@ void CMpegVideoDecoder::PlaceBlock(int b, int mb_x, int mb_y, bool intra, bool f
   if (b < 4) {
     const int bx = 16 * mb_x + ((b & 1) << 3);
     const int by = 16 * mb_y;
-    uint8_t* plane = m_stores[m_current].planes[0];
+    uint8_t* plane = m_stores[m_current].m_planes[0];
     const int w = m_width;
     if (frame) {
       if (field_dct) {
@@ -945,7 +945,7 @@ void CMpegVideoDecoder::PlaceBlock(int b, int mb_x, int mb_y, bool intra, bool f
     const int cc = (b & 1) + 1;
     const int bx = (m_format != 3 ? 8 * mb_x : 16 * mb_x) + (b & 8);
     const int by = m_format == 1 ? 8 * mb_y : 16 * mb_y;
-    uint8_t* plane = m_stores[m_current].planes[cc];
+    uint8_t* plane = m_stores[m_current].m_planes[cc];
     const int w = m_chromaWidth;
     if (frame) {
       if (field_dct && m_format != 1) {

@@ -16,14 +16,14 @@
 // A picture as the decoder delivers it: pointers into the decoder's frame stores, valid until the
 // next call of NextPicture.
 struct DecodedPicture {
-  const uint8_t* luma = nullptr;
-  const uint8_t* cb = nullptr;
-  const uint8_t* cr = nullptr;
-  int width = 0;   // coded width (luma samples per line)
-  int height = 0;  // coded height (luma lines)
-  int chroma_width = 0;
-  int chroma_height = 0;
-  int chroma_format = 1;  // 1 4:2:0, 2 4:2:2, 3 4:4:4
+  const uint8_t* m_luma = nullptr;
+  const uint8_t* m_cb = nullptr;
+  const uint8_t* m_cr = nullptr;
+  int m_width = 0;   // coded width (luma samples per line)
+  int m_height = 0;  // coded height (luma lines)
+  int m_chromaWidth = 0;
+  int m_chromaHeight = 0;
+  int m_chromaFormat = 1;  // 1 4:2:0, 2 4:2:2, 3 4:4:4
 };
 
 class CMpegVideoDecoder final {
@@ -59,7 +59,7 @@ class CMpegVideoDecoder final {
 
  private:
   struct Store {
-    uint8_t* planes[3];
+    uint8_t* m_planes[3];
   };
   enum class SliceResult { kContinue, kEndPicture };
 

@@ -53,9 +53,9 @@ class OutputWriter final {
 };
 
 struct ScanResult {
-  bool picture = false;
-  int coding_type = 0;       // 1 I, 2 P, 3 B, 4 D; 0 none
-  std::size_t es_start = 0;  // first byte after a PES header found in the packet
+  bool m_picture = false;
+  int m_codingType = 0;       // 1 I, 2 P, 3 B, 4 D; 0 none
+  std::size_t m_esStart = 0;  // first byte after a PES header found in the packet
 };
 
 // Looks through one packet's useful bytes for start codes: skips a video PES header, reports the
@@ -81,15 +81,15 @@ ScanResult ScanStartCodes(const std::uint8_t* p, std::size_t n) {
       const std::size_t after = pos + 6;
       if (after + 3 > n) break;
       const std::size_t header_length = p[after + 2];
-      result.es_start = std::min(after + 3 + header_length, n);
+      result.m_esStart = std::min(after + 3 + header_length, n);
       if (n - after < 3 + header_length + 6) break;
       pos = after + 3 + header_length;
       continue;
     }
     if (code == kPictureStartCode) {
       const int type = (w[5] >> 3) & 7;
-      result.picture = true;
-      result.coding_type = (type >= kPictureI && type <= kPictureD) ? type : 0;
+      result.m_picture = true;
+      result.m_codingType = (type >= kPictureI && type <= kPictureD) ? type : 0;
       break;
     }
     if (StreamIdClass(code) == kStreamIdAudioFirst) break;
@@ -107,15 +107,15 @@ std::size_t Gather(const std::uint8_t* input, std::size_t length, std::uint8_t* 
   for (std::size_t offset = 0; length - offset >= kTsPacketSize; offset += kTsPacketSize) {
     const std::uint8_t* packet = input + offset;
     const TsPacketKind kind = reader.Classify(packet);
-    if (kind > kTsPidMask || kind != reader.Pids().video) continue;
+    if (kind > kTsPidMask || kind != reader.Pids().m_video) continue;
     const std::uint8_t* useful = packet + reader.UsefulOffset();
     const std::size_t count = std::min(reader.UsefulLength(), kTsPacketSize);
     const ScanResult scan = ScanStartCodes(useful, count);
     const std::size_t free = kEsBufferSize - stored;
-    if (scan.picture && scan.coding_type == kPictureI) waiting = false;
-    if (scan.picture && free < kEsReserve) break;
+    if (scan.m_picture && scan.m_codingType == kPictureI) waiting = false;
+    if (scan.m_picture && free < kEsReserve) break;
     if (waiting) continue;
-    const std::size_t start = std::min(scan.es_start, count);
+    const std::size_t start = std::min(scan.m_esStart, count);
     const std::size_t bytes = count - start;
     if (bytes > free) break;
     std::memcpy(es + stored, useful + start, bytes);
@@ -133,16 +133,16 @@ inline std::uint8_t Clamp255(int v) {
 // Every second luma sample of every second line, with the chroma sample that covers it. The
 // colour matrix uses 127 as the chroma offset.
 void WriteThumbnailBitmap(const DecodedPicture& pic, std::uint8_t* output, std::size_t capacity) {
-  const int width = pic.width / 2;
-  const int height = pic.height / 2;
+  const int width = pic.m_width / 2;
+  const int height = pic.m_height / 2;
   OutputWriter out(output, capacity);
   std::uint8_t header[kThumbnailHeaderSize];
   StoreLe32(header, static_cast<std::uint32_t>(width));
   StoreLe32(header + 4, static_cast<std::uint32_t>(height));
   out.Write(header, sizeof(header));
   // Chroma row and column of the sample under luma (2y, 2x) for each chroma format.
-  const int chroma_row_step = pic.chroma_format == 1 ? 1 : 2;
-  const int chroma_col_step = pic.chroma_format == 3 ? 2 : 1;
+  const int chroma_row_step = pic.m_chromaFormat == 1 ? 1 : 2;
+  const int chroma_col_step = pic.m_chromaFormat == 3 ? 2 : 1;
   const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
   std::unique_ptr<std::uint8_t[]> spare;
   for (int y = 0; y < height; ++y) {
@@ -153,11 +153,11 @@ void WriteThumbnailBitmap(const DecodedPicture& pic, std::uint8_t* output, std::
       if (!spare) return;
       row = spare.get();
     }
-    const std::uint8_t* luma = pic.luma + static_cast<std::size_t>(2 * y) * pic.width;
+    const std::uint8_t* luma = pic.m_luma + static_cast<std::size_t>(2 * y) * pic.m_width;
     const std::size_t chroma_offset =
-        static_cast<std::size_t>(y * chroma_row_step) * pic.chroma_width;
-    const std::uint8_t* cb = pic.cb + chroma_offset;
-    const std::uint8_t* cr = pic.cr + chroma_offset;
+        static_cast<std::size_t>(y * chroma_row_step) * pic.m_chromaWidth;
+    const std::uint8_t* cb = pic.m_cb + chroma_offset;
+    const std::uint8_t* cr = pic.m_cr + chroma_offset;
     std::uint8_t* px = row;
     int x = 0;
 #if defined(__SSE2__)
@@ -224,9 +224,9 @@ bool ReadThumbnailBitmap(const std::uint8_t* output, std::size_t capacity,
   const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
   if (bytes / 3 / static_cast<std::size_t>(width) != static_cast<std::size_t>(height)) return false;
   if (capacity - kThumbnailHeaderSize < bytes) return false;
-  bitmap->width = width;
-  bitmap->height = height;
-  bitmap->pixels = output + kThumbnailHeaderSize;
+  bitmap->m_width = width;
+  bitmap->m_height = height;
+  bitmap->m_pixels = output + kThumbnailHeaderSize;
   return true;
 }
 

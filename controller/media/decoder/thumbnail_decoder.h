@@ -22,9 +22,9 @@ inline constexpr std::size_t kThumbnailOutputCapacity = 0x83000;
 // green, red), no row padding. Width and height are half the coded picture size (720 x 480
 // gives 360 x 240).
 struct ThumbnailBitmap {
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  const std::uint8_t* pixels = nullptr;  // width * height * 3 bytes
+  std::int32_t m_width = 0;
+  std::int32_t m_height = 0;
+  const std::uint8_t* m_pixels = nullptr;  // width * height * 3 bytes
 };
 inline constexpr std::size_t kThumbnailHeaderSize = 8;
 

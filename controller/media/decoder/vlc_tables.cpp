@@ -8,16 +8,16 @@ namespace {
 
 // One code: its length in bits, its value read as a binary number, and what it stands for.
 struct Code {
-  uint8_t length;
-  uint16_t bits;
-  int value;
+  uint8_t m_length;
+  uint16_t m_bits;
+  int m_value;
 };
 
 struct RunLevelCode {
-  uint8_t length;
-  uint16_t bits;
-  uint8_t run;
-  uint8_t level;
+  uint8_t m_length;
+  uint16_t m_bits;
+  uint8_t m_run;
+  uint8_t m_level;
 };
 
 // Table B.1: macroblock_address_increment.
@@ -210,10 +210,10 @@ constexpr RunLevelCode kDctTableOne[] = {
 template <size_t N, size_t M>
 void Fill(VlcEntry (&table)[N], int index_bits, const Code (&codes)[M]) {
   for (const Code& code : codes) {
-    int spare = index_bits - code.length;
-    int first = code.bits << spare;
+    int spare = index_bits - code.m_length;
+    int first = code.m_bits << spare;
     for (int i = 0; i < (1 << spare); ++i) {
-      table[first + i] = VlcEntry{static_cast<int8_t>(code.value), code.length};
+      table[first + i] = VlcEntry{static_cast<int8_t>(code.m_value), code.m_length};
     }
   }
 }
@@ -222,15 +222,15 @@ void FillDct(DctEntry (&short_table)[256], DctEntry (&long_table)[1024], const R
              size_t count) {
   for (size_t c = 0; c < count; ++c) {
     const RunLevelCode& code = codes[c];
-    DctEntry entry{code.run, code.level, code.length};
+    DctEntry entry{code.m_run, code.m_level, code.m_length};
     // A code that begins with six zeros has its lower (length - 6) bits in the long table.
-    if (code.length > 6 && (code.bits >> (code.length - 6)) == 0) {
-      int spare = 16 - code.length;
-      int first = code.bits << spare;  // index of the 10 bits after the six zeros
+    if (code.m_length > 6 && (code.m_bits >> (code.m_length - 6)) == 0) {
+      int spare = 16 - code.m_length;
+      int first = code.m_bits << spare;  // index of the 10 bits after the six zeros
       for (int i = 0; i < (1 << spare); ++i) long_table[first + i] = entry;
     } else {
-      int spare = 8 - code.length;
-      int first = code.bits << spare;
+      int spare = 8 - code.m_length;
+      int first = code.m_bits << spare;
       for (int i = 0; i < (1 << spare); ++i) short_table[first + i] = entry;
     }
   }
@@ -238,54 +238,54 @@ void FillDct(DctEntry (&short_table)[256], DctEntry (&long_table)[1024], const R
 
 VlcTables BuildTables() {
   VlcTables t{};
-  Fill(t.mb_address, 11, kMbAddressCodes);
-  Fill(t.mb_type_i, 2, kMbTypeICodes);
-  Fill(t.mb_type_p, 6, kMbTypePCodes);
-  Fill(t.mb_type_b, 6, kMbTypeBCodes);
-  Fill(t.coded_pattern, 9, kPatternCodes);
-  Fill(t.dmvector, 2, kDmvectorCodes);
-  Fill(t.dc_size_luma, 9, kDcSizeLumaCodes);
-  Fill(t.dc_size_chroma, 10, kDcSizeChromaCodes);
+  Fill(t.m_mbAddress, 11, kMbAddressCodes);
+  Fill(t.m_mbTypeI, 2, kMbTypeICodes);
+  Fill(t.m_mbTypeP, 6, kMbTypePCodes);
+  Fill(t.m_mbTypeB, 6, kMbTypeBCodes);
+  Fill(t.m_codedPattern, 9, kPatternCodes);
+  Fill(t.m_dmvector, 2, kDmvectorCodes);
+  Fill(t.m_dcSizeLuma, 9, kDcSizeLumaCodes);
+  Fill(t.m_dcSizeChroma, 10, kDcSizeChromaCodes);
   // Motion codes with their sign bit folded into one 11-bit lookup.
   for (const Code& code : kMotionCodes) {
-    if (code.value == 0) {
-      for (int i = 0; i < 1024; ++i) t.motion_code[1024 + i] = VlcEntry{0, 1};
+    if (code.m_value == 0) {
+      for (int i = 0; i < 1024; ++i) t.m_motionCode[1024 + i] = VlcEntry{0, 1};
       continue;
     }
-    int length = code.length + 1;
+    int length = code.m_length + 1;
     for (int sign = 0; sign < 2; ++sign) {
-      int bits = (code.bits << 1) | sign;
+      int bits = (code.m_bits << 1) | sign;
       int spare = 11 - length;
       for (int i = 0; i < (1 << spare); ++i) {
-        t.motion_code[(bits << spare) + i] = VlcEntry{
-            static_cast<int8_t>(sign ? -code.value : code.value), static_cast<uint8_t>(length)};
+        t.m_motionCode[(bits << spare) + i] = VlcEntry{
+            static_cast<int8_t>(sign ? -code.m_value : code.m_value), static_cast<uint8_t>(length)};
       }
     }
   }
   for (int table = 0; table < 2; ++table) {
-    FillDct(t.dct_short[table], t.dct_long[table], kDctCommonLongCodes,
+    FillDct(t.m_dctShort[table], t.m_dctLong[table], kDctCommonLongCodes,
             sizeof(kDctCommonLongCodes) / sizeof(kDctCommonLongCodes[0]));
   }
-  FillDct(t.dct_short[0], t.dct_long[0], kDctTableZero,
+  FillDct(t.m_dctShort[0], t.m_dctLong[0], kDctTableZero,
           sizeof(kDctTableZero) / sizeof(kDctTableZero[0]));
-  FillDct(t.dct_short[1], t.dct_long[1], kDctTableOne,
+  FillDct(t.m_dctShort[1], t.m_dctLong[1], kDctTableOne,
           sizeof(kDctTableOne) / sizeof(kDctTableOne[0]));
   for (int table = 0; table < 2; ++table) {
     auto with_sign = [](const DctEntry& e, int sign_bit) {
-      if (e.length == 0) return DctSignedEntry{0, 0, 0, 0};
-      if (e.run >= kRunEndOfBlock) return DctSignedEntry{e.run, e.length, 0, 0};
-      return DctSignedEntry{e.run, static_cast<uint8_t>(e.length + 1), e.level,
+      if (e.m_length == 0) return DctSignedEntry{0, 0, 0, 0};
+      if (e.m_run >= kRunEndOfBlock) return DctSignedEntry{e.m_run, e.m_length, 0, 0};
+      return DctSignedEntry{e.m_run, static_cast<uint8_t>(e.m_length + 1), e.m_level,
                             static_cast<int8_t>(sign_bit ? -1 : 0)};
     };
     for (int i = 0; i < 512; ++i) {
-      const DctEntry& e = t.dct_short[table][i >> 1];
-      const int sign_bit = e.length ? (i >> (8 - e.length)) & 1 : 0;
-      t.dct_short_signed[table][i] = (i >> 3) ? with_sign(e, sign_bit) : DctSignedEntry{0, 0, 0, 0};
+      const DctEntry& e = t.m_dctShort[table][i >> 1];
+      const int sign_bit = e.m_length ? (i >> (8 - e.m_length)) & 1 : 0;
+      t.m_dctShortSigned[table][i] = (i >> 3) ? with_sign(e, sign_bit) : DctSignedEntry{0, 0, 0, 0};
     }
     for (int i = 0; i < 2048; ++i) {
-      const DctEntry& e = t.dct_long[table][i >> 1];
-      const int sign_bit = e.length ? (i >> (16 - e.length)) & 1 : 0;
-      t.dct_long_signed[table][i] = with_sign(e, sign_bit);
+      const DctEntry& e = t.m_dctLong[table][i >> 1];
+      const int sign_bit = e.m_length ? (i >> (16 - e.m_length)) & 1 : 0;
+      t.m_dctLongSigned[table][i] = with_sign(e, sign_bit);
     }
   }
   return t;

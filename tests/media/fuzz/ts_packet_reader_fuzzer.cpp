@@ -18,8 +18,8 @@ bool SameResults(const TsPacketReader& a, const TsPacketReader& b) {
          a.Discontinuity() == b.Discontinuity() &&
          a.StickyDiscontinuity() == b.StickyDiscontinuity() && a.PayloadKind() == b.PayloadKind() &&
          a.PayloadOffset() == b.PayloadOffset() && a.PayloadLength() == b.PayloadLength() &&
-         a.Pids().pmt == b.Pids().pmt && a.Pids().video == b.Pids().video &&
-         a.Pids().audio == b.Pids().audio && a.Pids().pcr == b.Pids().pcr;
+         a.Pids().m_pmt == b.Pids().m_pmt && a.Pids().m_video == b.Pids().m_video &&
+         a.Pids().m_audio == b.Pids().m_audio && a.Pids().m_pcr == b.Pids().m_pcr;
 }
 
 }  // namespace

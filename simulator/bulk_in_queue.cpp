@@ -96,45 +96,43 @@ FillResult BulkInQueue::Fill(std::span<std::uint8_t> buffer, std::size_t& length
         length = 0;
         continue;
       }
-      Item& item = m_items.front();
-      const std::uint64_t left = item.total - item.position;
-      const std::size_t room = buffer.size() - length;
-      // A run of full packets that fit goes in one copy.
-      const std::uint64_t run =
-          std::min<std::uint64_t>(left / m_packet, room / m_packet) * m_packet;
-      if (run > m_packet) {
-        if (!Copy(item, buffer.data() + length, static_cast<std::size_t>(run))) {
-          result = FillResult::kReadError;
-          break;
-        }
-        length += static_cast<std::size_t>(run);
-        item.position += run;
-        if (item.position >= item.total) {
-          if (item.on_consumed) finished.push_back(std::move(item.on_consumed));
-          m_items.pop_front();
-        }
-        continue;
-      }
-      // One packet of this item, or as much of it as the host still has room for.
-      const std::size_t packet = static_cast<std::size_t>(std::min<std::uint64_t>(m_packet, left));
-      const std::size_t n = std::min(packet, buffer.size() - length);
-      if (!Copy(item, buffer.data() + length, n)) {
+      bool short_packet = false;
+      if (!TakeFront(buffer, length, finished, short_packet)) {
         result = FillResult::kReadError;
         break;
-      }
-      length += n;
-      // A packet the host had no room for is lost with the rest of it, as on the wire.
-      item.position += packet;
-      const bool short_packet = packet < m_packet;
-      if (item.position >= item.total) {
-        if (item.on_consumed) finished.push_back(std::move(item.on_consumed));
-        m_items.pop_front();
       }
       if (short_packet) break;
     }
   }
   for (auto& done : finished) done();
   return result;
+}
+
+bool BulkInQueue::TakeFront(std::span<std::uint8_t> buffer, std::size_t& length,
+                            std::vector<std::function<void()>>& finished, bool& short_packet) {
+  Item& item = m_items.front();
+  const std::uint64_t left = item.total - item.position;
+  const std::size_t room = buffer.size() - length;
+  // A run of full packets that fit goes in one copy.
+  const std::uint64_t run = std::min<std::uint64_t>(left / m_packet, room / m_packet) * m_packet;
+  std::size_t copied = static_cast<std::size_t>(run);
+  std::uint64_t step = run;
+  if (run <= m_packet) {
+    // One packet of this item, or as much of it as the host still has room for. A packet the
+    // host had no room for is lost with the rest of it, as on the wire.
+    const std::size_t packet = static_cast<std::size_t>(std::min<std::uint64_t>(m_packet, left));
+    copied = std::min(packet, room);
+    step = packet;
+    short_packet = packet < m_packet;
+  }
+  if (!Copy(item, buffer.data() + length, copied)) return false;
+  length += copied;
+  item.position += step;
+  if (item.position >= item.total) {
+    if (item.on_consumed) finished.push_back(std::move(item.on_consumed));
+    m_items.pop_front();
+  }
+  return true;
 }
 
 }  // namespace sim

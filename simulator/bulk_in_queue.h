@@ -66,6 +66,11 @@ class BulkInQueue final {
   };
   // Copies `n` bytes of `item` from its position into `out`; false on a read error.
   static bool Copy(Item& item, std::uint8_t* out, std::size_t n);
+  // Moves the next whole packets of the front item (or one packet, cut to the room left) into
+  // `buffer` after its first `length` bytes; `short_packet` says the transfer ends there. Called
+  // with the lock held; false on a read error.
+  bool TakeFront(std::span<std::uint8_t> buffer, std::size_t& length,
+                 std::vector<std::function<void()>>& finished, bool& short_packet);
 
   const std::size_t m_packet;
   mutable std::mutex m_mutex;

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "m2t_header.h"
+#include "byte_order.h"
 #include "recorder_store.h"
+#include "recording_header.h"
 #include "ts_index.h"
 
 namespace sim {
@@ -16,10 +17,7 @@ constexpr std::int64_t kPtsWrap = std::int64_t{1} << 33;
 void PutPcr(std::uint8_t* p, std::int64_t pcr) {
   const std::int64_t base = pcr / 300;
   const std::int64_t ext = pcr % 300;
-  p[6] = static_cast<std::uint8_t>(base >> 25);
-  p[7] = static_cast<std::uint8_t>(base >> 17);
-  p[8] = static_cast<std::uint8_t>(base >> 9);
-  p[9] = static_cast<std::uint8_t>(base >> 1);
+  StoreBe32(p + 6, static_cast<std::uint32_t>(base >> 1));
   p[10] = static_cast<std::uint8_t>(((base & 1) << 7) | 0x7E | (ext >> 8));
   p[11] = static_cast<std::uint8_t>(ext);
 }
@@ -45,76 +43,98 @@ void MakePacket(std::uint8_t* p, int pid, bool start) {
   p[3] = 0x10;
 }
 
+void Append(std::vector<std::uint8_t>& clip, const std::uint8_t* p) {
+  clip.insert(clip.end(), p, p + kTsPacket);
+}
+
+// The PAT and the PMT of the test signal's program (video 0x21 with the PCR, audio 0x31).
+void AppendTables(std::vector<std::uint8_t>& clip) {
+  static constexpr std::uint8_t kPat[] = {0x00, 0x00, 0xB0, 0x0D, 0x00, 0x00, 0xC1, 0x00, 0x00,
+                                          0x00, 0x01, 0xE0, 0x10, 0x2D, 0x50, 0x98, 0x1B};
+  static constexpr std::uint8_t kPmt[] = {0x00, 0x02, 0xB0, 0x17, 0x00, 0x01, 0xC1, 0x00, 0x00,
+                                          0xE0, 0x21, 0xF0, 0x00, 0x02, 0xE0, 0x21, 0xF0, 0x00,
+                                          0x03, 0xE0, 0x31, 0xF0, 0x00, 0x3C, 0x6C, 0xE0, 0x38};
+  std::uint8_t p[kTsPacket];
+  MakePacket(p, 0, true);
+  std::memcpy(p + 4, kPat, sizeof kPat);
+  Append(clip, p);
+  MakePacket(p, 0x10, true);
+  std::memcpy(p + 4, kPmt, sizeof kPmt);
+  Append(clip, p);
+}
+
+void AppendPcr(std::vector<std::uint8_t>& clip, std::int64_t pcr) {
+  std::uint8_t p[kTsPacket];
+  MakePacket(p, 0x21, false);
+  p[3] = 0x20;  // adaptation field only
+  p[4] = 183;
+  p[5] = 0x10;
+  PutPcr(p, pcr);
+  Append(clip, p);
+}
+
+void AppendVideo(std::vector<std::uint8_t>& clip, std::int64_t pts, bool sequence_header) {
+  static constexpr std::uint8_t kPes[] = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x80,
+                                          0x80, 0x05, 0x21, 0,    0,    0,    0};
+  std::uint8_t p[kTsPacket];
+  for (int i = 0; i < 40; ++i) {
+    MakePacket(p, 0x21, i == 0);
+    if (i == 0) {
+      std::memcpy(p + 4, kPes, sizeof kPes);
+      p[13] = 0x21;
+      PutTimestamp(p + 13, pts);
+      const std::uint8_t code[] = {0x00, 0x00, 0x01,
+                                   static_cast<std::uint8_t>(sequence_header ? 0xB3 : 0x00)};
+      std::memcpy(p + 18, code, sizeof code);
+    } else {
+      std::memset(p + 4, 0, kTsPacket - 4);
+    }
+    Append(clip, p);
+  }
+}
+
+void AppendAudio(std::vector<std::uint8_t>& clip, std::int64_t pts) {
+  static constexpr std::uint8_t kPes[] = {0x00, 0x00, 0x01, 0xC0, 0x00, 0x00,
+                                          0x80, 0x80, 0x05, 0x21, 0,    0,
+                                          0,    0,    0xFF, 0xFD, 0xA4, 0x00};  // 192 kbit/s
+  std::uint8_t p[kTsPacket];
+  for (int i = 0; i < 2; ++i) {
+    MakePacket(p, 0x31, i == 0);
+    if (i == 0) {
+      std::memcpy(p + 4, kPes, sizeof kPes);
+      p[13] = 0x21;
+      PutTimestamp(p + 13, pts);
+    }
+    Append(clip, p);
+  }
+}
+
 }  // namespace
 
 bool InputSignal::Load(const std::string& clip) {
   std::vector<std::uint8_t> bytes;
   if (clip.empty() || !ReadWholeFile(clip, bytes, 64u << 20)) return false;
   std::size_t start = 0;
-  if (bytes.size() > kM2tHeaderSize && bytes[0] != 0x47) start = kM2tHeaderSize;
+  if (bytes.size() > kRecordingHeaderSize && bytes[0] != 0x47) start = kRecordingHeaderSize;
   const std::size_t packets = (bytes.size() - start) / kTsPacket;
   if (packets < 2 || bytes[start] != 0x47) return false;
   m_clip.assign(bytes.begin() + static_cast<long>(start),
                 bytes.begin() + static_cast<long>(start + packets * kTsPacket));
   Prepare();
-  return m_bytes_per_second > 0;
+  return m_bytesPerSecond > 0;
 }
 
 void InputSignal::UseTestSignal() {
   // One second at 30 frames: per frame a PCR packet, a video PES of 40 packets (a sequence
   // header at the first frame of each half second) and an audio PES of 2 packets.
   m_clip.clear();
-  std::uint8_t p[kTsPacket];
   for (int frame = 0; frame < 30; ++frame) {
     const std::int64_t pts = 90000 + frame * 3003;
     const std::int64_t pcr = static_cast<std::int64_t>(frame) * 3003 * 300;
-    if (frame % 15 == 0) {
-      static constexpr std::uint8_t kPat[] = {0x00, 0x00, 0xB0, 0x0D, 0x00, 0x00, 0xC1, 0x00, 0x00,
-                                              0x00, 0x01, 0xE0, 0x10, 0x2D, 0x50, 0x98, 0x1B};
-      MakePacket(p, 0, true);
-      std::memcpy(p + 4, kPat, sizeof kPat);
-      m_clip.insert(m_clip.end(), p, p + kTsPacket);
-      static constexpr std::uint8_t kPmt[] = {0x00, 0x02, 0xB0, 0x17, 0x00, 0x01, 0xC1, 0x00, 0x00,
-                                              0xE0, 0x21, 0xF0, 0x00, 0x02, 0xE0, 0x21, 0xF0, 0x00,
-                                              0x03, 0xE0, 0x31, 0xF0, 0x00, 0x3C, 0x6C, 0xE0, 0x38};
-      MakePacket(p, 0x10, true);
-      std::memcpy(p + 4, kPmt, sizeof kPmt);
-      m_clip.insert(m_clip.end(), p, p + kTsPacket);
-    }
-    MakePacket(p, 0x21, false);
-    p[3] = 0x20;  // adaptation field only
-    p[4] = 183;
-    p[5] = 0x10;
-    PutPcr(p, pcr);
-    m_clip.insert(m_clip.end(), p, p + kTsPacket);
-    for (int i = 0; i < 40; ++i) {
-      MakePacket(p, 0x21, i == 0);
-      if (i == 0) {
-        static constexpr std::uint8_t kPes[] = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x80,
-                                                0x80, 0x05, 0x21, 0,    0,    0,    0};
-        std::memcpy(p + 4, kPes, sizeof kPes);
-        p[13] = 0x21;
-        PutTimestamp(p + 13, pts);
-        const std::uint8_t start_code = frame % 15 == 0 ? 0xB3 : 0x00;
-        const std::uint8_t code[] = {0x00, 0x00, 0x01, start_code};
-        std::memcpy(p + 18, code, sizeof code);
-      } else {
-        std::memset(p + 4, 0, kTsPacket - 4);
-      }
-      m_clip.insert(m_clip.end(), p, p + kTsPacket);
-    }
-    for (int i = 0; i < 2; ++i) {
-      MakePacket(p, 0x31, i == 0);
-      if (i == 0) {
-        static constexpr std::uint8_t kPes[] = {0x00, 0x00, 0x01, 0xC0, 0x00, 0x00,
-                                                0x80, 0x80, 0x05, 0x21, 0,    0,
-                                                0,    0,    0xFF, 0xFD, 0xA4, 0x00};  // 192 kbit/s
-        std::memcpy(p + 4, kPes, sizeof kPes);
-        p[13] = 0x21;
-        PutTimestamp(p + 13, pts);
-      }
-      m_clip.insert(m_clip.end(), p, p + kTsPacket);
-    }
+    if (frame % 15 == 0) AppendTables(m_clip);
+    AppendPcr(m_clip, pcr);
+    AppendVideo(m_clip, pts, frame % 15 == 0);
+    AppendAudio(m_clip, pts);
   }
   Prepare();
 }
@@ -126,7 +146,7 @@ void InputSignal::Prepare() {
   const double per_packet = index.Packets() > 1 ? index.Seconds() / (index.Packets() - 1) : 0;
   m_period = index.Seconds() + per_packet;
   if (m_period <= 0) m_period = 1;
-  m_bytes_per_second = static_cast<double>(m_clip.size()) / m_period;
+  m_bytesPerSecond = static_cast<double>(m_clip.size()) / m_period;
   m_next = 0;
   m_turn = 0;
   std::memset(m_counters, 0, sizeof m_counters);
@@ -146,7 +166,7 @@ void InputSignal::Produce(std::vector<std::uint8_t>& out, std::size_t packets) {
     ++m_next;
     std::uint8_t* p = out.data() + at;
     if (p[0] != 0x47) continue;
-    const int pid = ((p[1] & 0x1F) << 8) | p[2];
+    const int pid = LoadBe16(p + 1) & 0x1FFF;
     if (pid == 0x1FFF) continue;
     if (p[3] & 0x10) {
       p[3] = static_cast<std::uint8_t>((p[3] & 0xF0) | (m_counters[pid] & 0x0F));

@@ -17,7 +17,7 @@ class InputSignal final {
   bool Load(const std::string& clip);
   void UseTestSignal();
 
-  double BytesPerSecond() const { return m_bytes_per_second; }
+  double BytesPerSecond() const { return m_bytesPerSecond; }
   // Appends the next `packets` packets of the endless stream to `out`.
   void Produce(std::vector<std::uint8_t>& out, std::size_t packets);
 
@@ -26,7 +26,7 @@ class InputSignal final {
 
   std::vector<std::uint8_t> m_clip;  // whole packets
   double m_period = 1;               // seconds of one turn of the clip
-  double m_bytes_per_second = 0;
+  double m_bytesPerSecond = 0;
   std::size_t m_next = 0;  // next packet of the clip
   std::uint64_t m_turn = 0;
   std::uint8_t m_counters[8192] = {};

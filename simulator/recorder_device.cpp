@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "byte_order.h"
+
 namespace sim {
 namespace {
 
@@ -39,8 +41,8 @@ std::vector<std::uint8_t> StringDescriptor(int index) {
 RecorderDevice::RecorderDevice(const RecorderConfig& config, RecorderStore& store)
     : m_config(config),
       m_packet(config.full_speed ? 64 : 512),
-      m_bulk_in(m_packet),
-      m_firmware(config, store, m_bulk_in) {}
+      m_bulkIn(m_packet),
+      m_firmware(config, store, m_bulkIn) {}
 
 RecorderDevice::~RecorderDevice() {
   m_firmware.Shutdown();
@@ -77,15 +79,24 @@ std::vector<std::uint8_t> RecorderDevice::ConfigDescriptor(bool other_speed) con
   };
   std::size_t at = 18;
   for (std::uint8_t address : {0x81, 0x02, 0x83, 0x04}) {
-    d[at++] = 7;
-    d[at++] = 5;
-    d[at++] = address;
-    d[at++] = 2;
-    d[at++] = static_cast<std::uint8_t>(packet & 0xFF);
-    d[at++] = static_cast<std::uint8_t>(packet >> 8);
-    d[at++] = 0;
+    d[at] = 7;
+    d[at + 1] = 5;
+    d[at + 2] = address;
+    d[at + 3] = 2;
+    StoreLe16(&d[at + 4], packet);
+    d[at + 6] = 0;
+    at += 7;
   }
   return {d.begin(), d.end()};
+}
+
+std::vector<std::uint8_t> RecorderDevice::DeviceDescriptor() const {
+  const UsbDeviceIdentity id = Identity();
+  std::vector<std::uint8_t> d = {18, 1, 0x00, 0x02, 0,    0, 0, 64, 0,
+                                 0,  0, 0,    0x00, 0x01, 1, 2, 3,  1};
+  StoreLe16(&d[8], id.vendor);
+  StoreLe16(&d[10], id.product);
+  return d;
 }
 
 UrbStatus RecorderDevice::Control(const UsbSetupPacket& setup, std::span<const std::uint8_t> out,
@@ -94,159 +105,157 @@ UrbStatus RecorderDevice::Control(const UsbSetupPacket& setup, std::span<const s
   in_length = 0;
   WaitStall(nullptr);
   std::vector<std::uint8_t> reply;
-  const bool to_host = (setup.request_type & kDeviceToHost) != 0;
   const std::uint8_t type = setup.request_type & kRequestTypeMask;
-  if (type == kStandard) {
-    switch (setup.request) {
-      case 0x00:  // GET_STATUS
-        reply = {static_cast<std::uint8_t>((setup.request_type & 0x1F) == 0 ? 1 : 0), 0};
-        break;
-      case 0x01:  // CLEAR_FEATURE (endpoint halt: nothing is ever halted)
-      case 0x03:  // SET_FEATURE
-      case 0x05:  // SET_ADDRESS
-        return UrbStatus::kOk;
-      case 0x06: {  // GET_DESCRIPTOR
-        const int kind = setup.value >> 8;
-        const int index = setup.value & 0xFF;
-        if (kind == 1) {
-          const UsbDeviceIdentity id = Identity();
-          reply = {18,
-                   1,
-                   0x00,
-                   0x02,
-                   0,
-                   0,
-                   0,
-                   64,
-                   static_cast<std::uint8_t>(id.vendor),
-                   static_cast<std::uint8_t>(id.vendor >> 8),
-                   static_cast<std::uint8_t>(id.product),
-                   static_cast<std::uint8_t>(id.product >> 8),
-                   0x00,
-                   0x01,
-                   1,
-                   2,
-                   3,
-                   1};
-        } else if (kind == 2 && index == 0) {
-          reply = ConfigDescriptor(false);
-        } else if (kind == 3 && index < 4) {
-          reply = StringDescriptor(index);
-        } else if (kind == 6) {  // device qualifier
-          reply = {10, 6, 0x00, 0x02, 0, 0, 0, 64, 1, 0};
-        } else if (kind == 7 && index == 0) {
-          reply = ConfigDescriptor(true);
-        } else {
-          return UrbStatus::kStall;
-        }
-        break;
-      }
-      case 0x08:  // GET_CONFIGURATION
-        reply = {m_configuration};
-        break;
-      case 0x09:  // SET_CONFIGURATION
-        if (setup.value > 1) return UrbStatus::kStall;
-        m_configuration = static_cast<std::uint8_t>(setup.value);
-        return UrbStatus::kOk;
-      case 0x0A:  // GET_INTERFACE
-        reply = {0};
-        break;
-      case 0x0B:  // SET_INTERFACE
-        return setup.value == 0 && setup.index == 0 ? UrbStatus::kOk : UrbStatus::kStall;
-      default:
-        return UrbStatus::kStall;
-    }
-  } else if (type == kVendor) {
-    switch (setup.request) {
-      case 0xB1:  // device information: bit 0 of byte 0 = high-speed packets
-        if (!to_host) return UrbStatus::kStall;
-        reply = {static_cast<std::uint8_t>(m_config.full_speed ? 0 : 1), 0, 0, 0};
-        break;
-      case 0xB3:  // reset the recorder's end of a pipe
-        if (to_host || setup.value > 3) return UrbStatus::kStall;
-        if (setup.value == 1) {
-          std::lock_guard lock(m_mutex);
-          m_command_fill = 0;
-        }
-        m_firmware.ResetPipe(setup.value);
-        return UrbStatus::kOk;
-      case 0xB4:  // bit 0x10: nothing is waiting on the bulk-in pipe
-        if (!to_host) return UrbStatus::kStall;
-        reply = {static_cast<std::uint8_t>(m_bulk_in.Empty() ? 0x10 : 0x00)};
-        break;
-      default:
-        return UrbStatus::kStall;
-    }
-  } else {
-    return UrbStatus::kStall;
-  }
-  if (!to_host) return UrbStatus::kStall;
+  const UrbStatus status = type == kStandard ? StandardRequest(setup, reply)
+                           : type == kVendor ? VendorRequest(setup, reply)
+                                             : UrbStatus::kStall;
+  // A request that answers nothing has already said how it went.
+  if (status != UrbStatus::kOk || reply.empty()) return status;
+  if ((setup.request_type & kDeviceToHost) == 0) return UrbStatus::kStall;
   in_length = std::min({reply.size(), in.size(), std::size_t{setup.length}});
   std::memcpy(in.data(), reply.data(), in_length);
   return UrbStatus::kOk;
+}
+
+UrbStatus RecorderDevice::StandardRequest(const UsbSetupPacket& setup,
+                                          std::vector<std::uint8_t>& reply) {
+  switch (setup.request) {
+    case 0x00:  // GET_STATUS
+      reply = {static_cast<std::uint8_t>((setup.request_type & 0x1F) == 0 ? 1 : 0), 0};
+      return UrbStatus::kOk;
+    case 0x01:  // CLEAR_FEATURE (endpoint halt: nothing is ever halted)
+    case 0x03:  // SET_FEATURE
+    case 0x05:  // SET_ADDRESS
+      return UrbStatus::kOk;
+    case 0x06:  // GET_DESCRIPTOR
+      return Descriptor(setup.value >> 8, setup.value & 0xFF, reply);
+    case 0x08:  // GET_CONFIGURATION
+      reply = {m_configuration};
+      return UrbStatus::kOk;
+    case 0x09:  // SET_CONFIGURATION
+      if (setup.value > 1) return UrbStatus::kStall;
+      m_configuration = static_cast<std::uint8_t>(setup.value);
+      return UrbStatus::kOk;
+    case 0x0A:  // GET_INTERFACE
+      reply = {0};
+      return UrbStatus::kOk;
+    case 0x0B:  // SET_INTERFACE
+      return setup.value == 0 && setup.index == 0 ? UrbStatus::kOk : UrbStatus::kStall;
+    default:
+      return UrbStatus::kStall;
+  }
+}
+
+UrbStatus RecorderDevice::Descriptor(int kind, int index, std::vector<std::uint8_t>& reply) const {
+  if (kind == 1) {
+    reply = DeviceDescriptor();
+  } else if (kind == 2 && index == 0) {
+    reply = ConfigDescriptor(false);
+  } else if (kind == 3 && index < 4) {
+    reply = StringDescriptor(index);
+  } else if (kind == 6) {  // device qualifier
+    reply = {10, 6, 0x00, 0x02, 0, 0, 0, 64, 1, 0};
+  } else if (kind == 7 && index == 0) {
+    reply = ConfigDescriptor(true);
+  } else {
+    return UrbStatus::kStall;
+  }
+  return UrbStatus::kOk;
+}
+
+UrbStatus RecorderDevice::VendorRequest(const UsbSetupPacket& setup,
+                                        std::vector<std::uint8_t>& reply) {
+  const bool to_host = (setup.request_type & kDeviceToHost) != 0;
+  switch (setup.request) {
+    case 0xB1:  // device information: bit 0 of byte 0 = high-speed packets
+      if (!to_host) return UrbStatus::kStall;
+      reply = {static_cast<std::uint8_t>(m_config.full_speed ? 0 : 1), 0, 0, 0};
+      return UrbStatus::kOk;
+    case 0xB3:  // reset the recorder's end of a pipe
+      if (to_host || setup.value > 3) return UrbStatus::kStall;
+      if (setup.value == 1) {
+        std::lock_guard lock(m_mutex);
+        m_commandFill = 0;
+      }
+      m_firmware.ResetPipe(setup.value);
+      return UrbStatus::kOk;
+    case 0xB4:  // bit 0x10: nothing is waiting on the bulk-in pipe
+      if (!to_host) return UrbStatus::kStall;
+      reply = {static_cast<std::uint8_t>(m_bulkIn.Empty() ? 0x10 : 0x00)};
+      return UrbStatus::kOk;
+    default:
+      return UrbStatus::kStall;
+  }
 }
 
 UrbStatus RecorderDevice::Out(std::uint8_t ep, std::span<const std::uint8_t> data) {
   if (ep != kCommandEndpoint && ep != kDataOutEndpoint) return UrbStatus::kStall;
   WaitStall(nullptr);
   if (ep == kCommandEndpoint) {
-    // Command blocks are 64 bytes; a longer transfer carries several, a shorter one waits
-    // for the rest.
-    std::size_t i = 0;
-    while (i < data.size()) {
-      std::uint8_t block[64];
-      bool complete = false;
-      {
-        std::lock_guard lock(m_mutex);
-        const std::size_t take = std::min(data.size() - i, 64 - m_command_fill);
-        std::memcpy(m_command + m_command_fill, data.data() + i, take);
-        m_command_fill += take;
-        i += take;
-        if (m_command_fill == 64) {
-          std::memcpy(block, m_command, 64);
-          m_command_fill = 0;
-          m_transfer_bytes = 0;
-          complete = true;
-        }
-      }
-      if (!complete) break;
-      m_firmware.Command(std::span<const std::uint8_t, 64>(block, 64));
-      bool stall = false;
-      int stall_ms = 0;
-      m_firmware.EditFaults([&](RecorderFaults& f) {
-        if (f.stall_ms <= 0) return;
-        if (f.stall_after_commands > 0) {
-          --f.stall_after_commands;
-          return;
-        }
-        stall = true;
-        stall_ms = f.stall_ms;
-        f.stall_ms = 0;
-      });
-      if (stall) {
-        std::lock_guard lock(m_mutex);
-        m_stall_until = Clock::now() + std::chrono::milliseconds(stall_ms);
-      }
-    }
+    TakeCommandBytes(data);
     return UrbStatus::kOk;
   }
-  std::size_t pass = data.size();
-  bool drop = false;
-  {
-    std::lock_guard lock(m_mutex);
-    std::int64_t limit = -1;
-    m_firmware.EditFaults([&](RecorderFaults& f) { limit = f.drop_after_bytes; });
-    if (limit >= 0 && m_transfer_bytes + data.size() > static_cast<std::uint64_t>(limit)) {
-      pass = static_cast<std::size_t>(static_cast<std::uint64_t>(limit) - m_transfer_bytes);
-      drop = true;
-      m_firmware.EditFaults([](RecorderFaults& f) { f.drop_after_bytes = -1; });
-    }
-    m_transfer_bytes += pass;
-  }
+  std::size_t pass = 0;
+  const bool drop = CountForDrop(data.size(), pass);
   if (pass > 0) m_firmware.Data(data.first(pass));
   if (drop) return UrbStatus::kDisconnect;
   Throttle(data.size());
   return UrbStatus::kOk;
+}
+
+// Command blocks are 64 bytes; a longer transfer carries several, a shorter one waits for the
+// rest.
+void RecorderDevice::TakeCommandBytes(std::span<const std::uint8_t> data) {
+  std::size_t i = 0;
+  while (i < data.size()) {
+    std::uint8_t block[64];
+    {
+      std::lock_guard lock(m_mutex);
+      const std::size_t take = std::min(data.size() - i, 64 - m_commandFill);
+      std::memcpy(m_command + m_commandFill, data.data() + i, take);
+      m_commandFill += take;
+      i += take;
+      if (m_commandFill < 64) return;
+      std::memcpy(block, m_command, 64);
+      m_commandFill = 0;
+      m_transferBytes = 0;
+    }
+    m_firmware.Command(std::span<const std::uint8_t, 64>(block, 64));
+    CountForStall();
+  }
+}
+
+// The stall fault starts once its count of further command blocks has run out.
+void RecorderDevice::CountForStall() {
+  int stall_ms = 0;
+  m_firmware.EditFaults([&](RecorderFaults& f) {
+    if (f.stall_ms <= 0) return;
+    if (f.stall_after_commands > 0) {
+      --f.stall_after_commands;
+      return;
+    }
+    stall_ms = f.stall_ms;
+    f.stall_ms = 0;
+  });
+  if (stall_ms > 0) {
+    std::lock_guard lock(m_mutex);
+    m_stallUntil = Clock::now() + std::chrono::milliseconds(stall_ms);
+  }
+}
+
+bool RecorderDevice::CountForDrop(std::size_t bytes, std::size_t& within) {
+  std::lock_guard lock(m_mutex);
+  std::int64_t limit = -1;
+  m_firmware.EditFaults([&](RecorderFaults& f) { limit = f.drop_after_bytes; });
+  within = bytes;
+  bool drop = false;
+  if (limit >= 0 && m_transferBytes + bytes > static_cast<std::uint64_t>(limit)) {
+    within = static_cast<std::size_t>(static_cast<std::uint64_t>(limit) - m_transferBytes);
+    drop = true;
+    m_firmware.EditFaults([](RecorderFaults& f) { f.drop_after_bytes = -1; });
+  }
+  m_transferBytes += within;
+  return drop;
 }
 
 UrbStatus RecorderDevice::In(std::uint8_t ep, std::span<std::uint8_t> buffer, std::size_t& length,
@@ -255,50 +264,41 @@ UrbStatus RecorderDevice::In(std::uint8_t ep, std::span<std::uint8_t> buffer, st
   if (ep != kStatusEndpoint && ep != kDataInEndpoint) return UrbStatus::kStall;
   if (!WaitStall(&cancelled)) return UrbStatus::kCancelled;
   if (ep == kStatusEndpoint) {
-    // The status pipe answers every read at once with the current status message.
-    std::uint8_t message[8] = {};
-    const std::int32_t status = m_firmware.Status();
-    const auto word = static_cast<std::uint32_t>(status);
-    message[0] = static_cast<std::uint8_t>(word);
-    message[1] = static_cast<std::uint8_t>(word >> 8);
-    message[2] = static_cast<std::uint8_t>(word >> 16);
-    message[3] = static_cast<std::uint8_t>(word >> 24);
-    std::size_t size = sizeof message;
-    switch (m_firmware.Faults().status_message) {
-      case StatusMessage::kZeroLength:
-        size = 0;
-        break;
-      case StatusMessage::kTwoBytes:
-        size = 2;
-        break;
-      case StatusMessage::kNormal:
-        break;
-    }
-    length = std::min(size, buffer.size());
-    std::memcpy(buffer.data(), message, length);
+    StatusMessageInto(buffer, length);
     return UrbStatus::kOk;
   }
-  const FillResult result = m_bulk_in.Fill(buffer, length, cancelled);
+  const FillResult result = m_bulkIn.Fill(buffer, length, cancelled);
   if (result == FillResult::kCancelled) {
     length = 0;
     return UrbStatus::kCancelled;
   }
   if (result == FillResult::kReadError) return UrbStatus::kError;
-  bool drop = false;
-  {
-    std::lock_guard lock(m_mutex);
-    std::int64_t limit = -1;
-    m_firmware.EditFaults([&](RecorderFaults& f) { limit = f.drop_after_bytes; });
-    if (limit >= 0 && m_transfer_bytes + length > static_cast<std::uint64_t>(limit)) {
-      drop = true;
-      m_firmware.EditFaults([](RecorderFaults& f) { f.drop_after_bytes = -1; });
-    }
-    m_transfer_bytes += length;
-  }
+  // The bytes have left the queue: the host gets them unless the connection drops.
+  std::size_t within = 0;
+  const bool drop = CountForDrop(length, within);
   m_firmware.Delivered(length);
   if (drop) return UrbStatus::kDisconnect;
   Throttle(length);
   return UrbStatus::kOk;
+}
+
+// The status pipe answers every read at once with the current status message.
+void RecorderDevice::StatusMessageInto(std::span<std::uint8_t> buffer, std::size_t& length) {
+  std::uint8_t message[8] = {};
+  StoreLe32(message, static_cast<std::uint32_t>(m_firmware.Status()));
+  std::size_t size = sizeof message;
+  switch (m_firmware.Faults().status_message) {
+    case StatusMessage::kZeroLength:
+      size = 0;
+      break;
+    case StatusMessage::kTwoBytes:
+      size = 2;
+      break;
+    case StatusMessage::kNormal:
+      break;
+  }
+  length = std::min(size, buffer.size());
+  std::memcpy(buffer.data(), message, length);
 }
 
 bool RecorderDevice::InNow(std::uint8_t ep, std::span<std::uint8_t> buffer, std::size_t& length,
@@ -309,7 +309,7 @@ bool RecorderDevice::InNow(std::uint8_t ep, std::span<std::uint8_t> buffer, std:
     // The stall is only ever set on the connection thread (by a command block), which is the
     // thread calling this, so it cannot start between this look and the read below.
     std::lock_guard lock(m_mutex);
-    if (Clock::now() < m_stall_until) return false;
+    if (Clock::now() < m_stallUntil) return false;
   }
   static const std::atomic<bool> kNotCancelled{false};
   status = In(ep, buffer, length, kNotCancelled);
@@ -317,7 +317,7 @@ bool RecorderDevice::InNow(std::uint8_t ep, std::span<std::uint8_t> buffer, std:
 }
 
 void RecorderDevice::WakeIn(std::uint8_t ep) {
-  if (ep == kDataInEndpoint) m_bulk_in.Wake();
+  if (ep == kDataInEndpoint) m_bulkIn.Wake();
   std::lock_guard lock(m_mutex);
   m_cv.notify_all();
 }
@@ -325,8 +325,8 @@ void RecorderDevice::WakeIn(std::uint8_t ep) {
 void RecorderDevice::Attached() {
   {
     std::lock_guard lock(m_mutex);
-    m_command_fill = 0;
-    m_transfer_bytes = 0;
+    m_commandFill = 0;
+    m_transferBytes = 0;
   }
   m_firmware.Attached();
 }
@@ -334,16 +334,16 @@ void RecorderDevice::Attached() {
 void RecorderDevice::Detached() {
   {
     std::lock_guard lock(m_mutex);
-    m_command_fill = 0;
+    m_commandFill = 0;
   }
   m_firmware.Detached();
 }
 
 bool RecorderDevice::WaitStall(const std::atomic<bool>* cancelled) {
   std::unique_lock lock(m_mutex);
-  while (Clock::now() < m_stall_until) {
+  while (Clock::now() < m_stallUntil) {
     if (cancelled && cancelled->load()) return false;
-    m_cv.wait_until(lock, std::min(m_stall_until, Clock::now() + std::chrono::milliseconds(20)));
+    m_cv.wait_until(lock, std::min(m_stallUntil, Clock::now() + std::chrono::milliseconds(20)));
   }
   return !(cancelled && cancelled->load());
 }
@@ -358,8 +358,8 @@ void RecorderDevice::Throttle(std::size_t bytes) {
         std::chrono::duration<double>(static_cast<double>(bytes) / (m_config.rate_mb_per_s * 1e6)));
     // The schedule is absolute, so the host's status reads between blocks do not slow the
     // rate down; after a longer pause it starts again from now instead of saving time up.
-    m_rate_next = std::max(m_rate_next, now - std::chrono::milliseconds(50)) + cost;
-    due = m_rate_next;
+    m_rateNext = std::max(m_rateNext, now - std::chrono::milliseconds(50)) + cost;
+    due = m_rateNext;
   }
   std::this_thread::sleep_until(due);
 }

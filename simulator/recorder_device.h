@@ -43,26 +43,35 @@ class RecorderDevice final : public VirtualUsbDevice {
   std::size_t PacketSize() const { return m_packet; }
 
  private:
+  UrbStatus StandardRequest(const UsbSetupPacket& setup, std::vector<std::uint8_t>& reply);
+  UrbStatus VendorRequest(const UsbSetupPacket& setup, std::vector<std::uint8_t>& reply);
+  UrbStatus Descriptor(int kind, int index, std::vector<std::uint8_t>& reply) const;
+  std::vector<std::uint8_t> DeviceDescriptor() const;
+  std::vector<std::uint8_t> ConfigDescriptor(bool other_speed) const;
+  void TakeCommandBytes(std::span<const std::uint8_t> data);
+  void CountForStall();
+  void StatusMessageInto(std::span<std::uint8_t> buffer, std::size_t& length);
+
   // Waits out a stall fault; false when `cancelled` was set meanwhile.
   bool WaitStall(const std::atomic<bool>* cancelled);
-  // Counts bulk bytes for the drop fault; true when the connection must drop now.
-  bool CountForDrop(std::size_t bytes);
+  // Counts `bytes` of a bulk transfer for the drop fault: true when the connection must drop
+  // now, with `within` the bytes that go through before it does.
+  bool CountForDrop(std::size_t bytes, std::size_t& within);
   void Throttle(std::size_t bytes);
-  std::vector<std::uint8_t> ConfigDescriptor(bool other_speed) const;
 
   const RecorderConfig& m_config;
   const std::size_t m_packet;
-  BulkInQueue m_bulk_in;
+  BulkInQueue m_bulkIn;
   RecorderFirmware m_firmware;
 
   std::mutex m_mutex;  // guards the fields below
   std::condition_variable m_cv;
-  std::chrono::steady_clock::time_point m_stall_until{};
-  std::uint64_t m_transfer_bytes = 0;  // bulk bytes since the last command block
-  std::chrono::steady_clock::time_point m_rate_next{};
+  std::chrono::steady_clock::time_point m_stallUntil{};
+  std::uint64_t m_transferBytes = 0;  // bulk bytes since the last command block
+  std::chrono::steady_clock::time_point m_rateNext{};
   std::uint8_t m_configuration = 1;
   std::uint8_t m_command[64] = {};
-  std::size_t m_command_fill = 0;
+  std::size_t m_commandFill = 0;
 };
 
 }  // namespace sim

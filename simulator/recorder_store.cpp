@@ -22,7 +22,6 @@ constexpr const char* kMeta = "meta";
 constexpr const char* kMarkers = "markers";
 constexpr const char* kPicture = "picture";
 constexpr const char* kJournal = ".journal";
-constexpr std::size_t kMaxMarkers = 121;
 
 std::string Hex(const std::string& bytes) {
   static const char* kDigits = "0123456789abcdef";
@@ -56,63 +55,93 @@ bool IsRecordingFolder(const std::string& name) {
   return std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::uint32_t GetBe(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         p[3];
-}
-void PutBe(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8);
-  p[3] = static_cast<std::uint8_t>(v);
-}
-
-// Marker positions in recorder units from a table (empty when the table is damaged).
-std::vector<std::uint32_t> MarkerPositions(const std::vector<std::uint8_t>& block) {
-  std::vector<std::uint32_t> out;
-  if (block.size() < kMarkerBlockSize) return out;
-  const std::uint32_t count = std::min<std::uint32_t>(GetBe(block.data()), kMaxMarkers);
-  for (std::uint32_t i = 0; i < count; ++i) out.push_back(GetBe(block.data() + 4 * (7 + i)));
-  return out;
+std::vector<std::string> SortedNames(const std::string& dir) {
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-std::vector<std::uint8_t> MarkerTable(std::vector<std::uint32_t> positions) {
-  std::sort(positions.begin(), positions.end());
-  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-  if (positions.empty() || positions[0] != 0) positions.insert(positions.begin(), 0);
-  if (positions.size() > kMaxMarkers) positions.resize(kMaxMarkers);
-  std::vector<std::uint8_t> block(kMarkerBlockSize, 0xFF);
-  PutBe(&block[0], static_cast<std::uint32_t>(positions.size()));
-  PutBe(&block[4], 0);
-  PutBe(&block[8], 0);
-  for (int w = 4; w <= 6; ++w) PutBe(&block[4 * w], 0);
-  for (std::size_t i = 0; i < positions.size(); ++i) PutBe(&block[4 * (7 + i)], positions[i]);
-  return block;
+// The counts of a stream from its scan.
+void TakeCounts(RecordingMeta& meta, const TsIndex& index) {
+  meta.packets = index.Packets();
+  meta.duration = index.DurationSeconds();
+  meta.bit_rate = index.AverageMbps();
 }
 
-std::uint32_t SecondsToUnits(std::uint32_t t) {
-  return 2 * (t - t / 1000);
+RecordingMeta JoinedMeta(const RecordingMeta& first, const RecordingMeta& second) {
+  RecordingMeta joined = first;
+  joined.bytes = first.bytes + second.bytes;
+  joined.packets = first.packets + second.packets;
+  joined.duration = first.duration + second.duration;
+  joined.bit_rate = joined.duration == 0
+                        ? first.bit_rate
+                        : static_cast<std::uint32_t>(joined.bytes * 8 / joined.duration / 1000000);
+  joined.peak_rate = std::max(first.peak_rate, second.peak_rate);
+  return joined;
 }
-std::uint32_t UnitsToSeconds(std::uint32_t u) {
-  return u / 2 + (u / 2) / 1000;
+
+// One line of the "meta" file: a number field of RecordingMeta, in the order they are written.
+struct MetaField {
+  const char* key;
+  std::uint64_t RecordingMeta::*wide = nullptr;
+  std::uint32_t RecordingMeta::*word = nullptr;
+  bool RecordingMeta::*flag = nullptr;
+};
+
+constexpr MetaField kMetaFields[] = {
+    {"bytes", &RecordingMeta::bytes},
+    {"packets", &RecordingMeta::packets},
+    {"duration", nullptr, &RecordingMeta::duration},
+    {"bit_rate", nullptr, &RecordingMeta::bit_rate},
+    {"peak_rate", nullptr, &RecordingMeta::peak_rate},
+    {"audio_kbps", nullptr, &RecordingMeta::audio_kbps},
+    {"still_flag", nullptr, &RecordingMeta::still_flag},
+    {"recorded_at", nullptr, &RecordingMeta::recorded_at},
+    {"value_a", nullptr, &RecordingMeta::value_a},
+    {"value_b", nullptr, &RecordingMeta::value_b},
+    {"locked", nullptr, nullptr, &RecordingMeta::locked},
+    {"copy_protected", nullptr, nullptr, &RecordingMeta::copy_protected},
+};
+
+std::uint64_t FieldValue(const MetaField& f, const RecordingMeta& m) {
+  if (f.wide) return m.*f.wide;
+  if (f.word) return m.*f.word;
+  return m.*f.flag ? 1 : 0;
+}
+
+void SetField(const MetaField& f, RecordingMeta& m, std::uint64_t n) {
+  if (f.wide) {
+    m.*f.wide = n;
+  } else if (f.word) {
+    m.*f.word = static_cast<std::uint32_t>(n);
+  } else {
+    m.*f.flag = n != 0;
+  }
 }
 
 }  // namespace
+
+bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t length) {
+  for (std::size_t done = 0; done < length;) {
+    const ssize_t n = ::write(fd, bytes + done, length - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 bool WriteFileAtomically(const std::string& path, const void* bytes, std::size_t length) {
   const std::string temp = path + ".tmp";
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  const auto* p = static_cast<const std::uint8_t*>(bytes);
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::write(fd, p + done, length - done);
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+  if (!WriteAll(fd, static_cast<const std::uint8_t*>(bytes), length)) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return false;
   }
   if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());
@@ -145,8 +174,33 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes,
   return ok;
 }
 
+bool CopyFileRange(const std::string& from, std::uint64_t offset, std::uint64_t length,
+                   const std::string& to, bool append, const StoreProgress& progress) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out =
+      ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  std::vector<std::uint8_t> buffer(1 << 20);
+  bool ok = true;
+  for (std::uint64_t done = 0; ok && done < length;) {
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
+    const ssize_t n = ::pread(in, buffer.data(), want, static_cast<off_t>(offset + done));
+    ok = n > 0 && WriteAll(out, buffer.data(), static_cast<std::size_t>(n));
+    if (ok) done += static_cast<std::uint64_t>(n);
+    if (ok && progress && !progress(done, length)) ok = false;
+  }
+  ::close(in);
+  if (::close(out) != 0) ok = false;
+  return ok;
+}
+
 RecorderStore::~RecorderStore() {
-  if (m_lock_fd >= 0) ::close(m_lock_fd);
+  if (m_lockFd >= 0) ::close(m_lockFd);
 }
 
 std::vector<std::uint8_t> RecorderStore::ClearedMarkers() {
@@ -169,7 +223,7 @@ bool RecorderStore::Open(const std::string& dir, std::string& error) {
     error = "the store " + dir + " is in use by another recorder";
     return false;
   }
-  m_lock_fd = fd;
+  m_lockFd = fd;
   m_dir = dir;
   Recover();
   m_open = true;
@@ -181,60 +235,69 @@ bool RecorderStore::IsOpen() const {
   return m_open;
 }
 
-void RecorderStore::Recover() {
-  std::error_code ec;
-  // An interrupted join or split: its journal says which way to go.
-  std::vector<std::uint8_t> journal;
-  if (ReadWholeFile(m_dir + "/" + kJournal, journal, 4096)) {
-    std::istringstream in(std::string(journal.begin(), journal.end()));
-    std::string op, a, b;
-    std::uint64_t original = 0;
-    if (in >> op >> a >> b >> original && IsRecordingFolder(a) && IsRecordingFolder(b)) {
-      RecordingMeta meta;
-      const bool committed = LoadMeta(PathOf(a), meta) && meta.bytes != original;
-      if (op == "join" && committed) fs::remove_all(PathOf(b), ec);    // forward: drop the second
-      if (op == "split" && !committed) fs::remove_all(PathOf(b), ec);  // back: drop the part
-      // The first's stream is cut back to its metadata below in either case.
-    }
-    ::unlink((m_dir + "/" + kJournal).c_str());
-  }
-  ::unlink((m_dir + "/" + std::string(kReservationFileName) + ".tmp").c_str());
+// ---------------------------------------------------------------------------------------------
+// Opening
 
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(m_dir, ec)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    const std::string path = m_dir + "/" + name;
+void RecorderStore::Recover() {
+  RollJournal();
+  ::unlink((m_dir + "/" + std::string(kReservationFileName) + ".tmp").c_str());
+  for (const std::string& name : SortedNames(m_dir)) {
     if (name.rfind(".tmp-", 0) == 0 || name.rfind(".del-", 0) == 0) {
-      fs::remove_all(path, ec);
-      continue;
+      std::error_code ec;
+      fs::remove_all(m_dir + "/" + name, ec);
+    } else if (IsRecordingFolder(name)) {
+      LoadRecording(name);
     }
-    if (!IsRecordingFolder(name)) continue;
-    m_next = std::max<std::uint64_t>(m_next, std::strtoull(name.c_str() + 1, nullptr, 10) + 1);
-    for (const char* f : {kMeta, kMarkers, kPicture}) ::unlink((path + "/" + f + ".tmp").c_str());
-    RecordingMeta meta;
-    bool exists = false;
-    const std::uint64_t size = FileSize(path + "/" + kStream, exists);
-    if (!LoadMeta(path, meta) || !exists || size < meta.bytes) {
-      // Not a recording this recorder finished: keep it out of the catalogue, but do not
-      // destroy bytes that someone may want to look at.
-      fs::rename(path, m_dir + "/.damaged-" + name, ec);
-      continue;
-    }
-    if (size > meta.bytes &&
-        ::truncate((path + "/" + kStream).c_str(), static_cast<off_t>(meta.bytes)) != 0) {
-      continue;
-    }
-    meta.id = name;
-    bool picture = false;
-    FileSize(path + "/" + kPicture, picture);
-    meta.has_picture = picture;
-    m_recordings.push_back(meta);
   }
-  // A send that replaced a recording and was stopped before the old one went: the newer of
-  // two recordings with the same title stays.
+  DropOlderDuplicates();
+}
+
+// An interrupted join or split: its journal says which way to go.
+void RecorderStore::RollJournal() {
+  std::vector<std::uint8_t> journal;
+  if (!ReadWholeFile(m_dir + "/" + kJournal, journal, 4096)) return;
+  std::istringstream in(std::string(journal.begin(), journal.end()));
+  std::string op, a, b;
+  std::uint64_t original = 0;
+  if (in >> op >> a >> b >> original && IsRecordingFolder(a) && IsRecordingFolder(b)) {
+    RecordingMeta meta;
+    const bool committed = LoadMeta(PathOf(a), meta) && meta.bytes != original;
+    std::error_code ec;
+    if (op == "join" && committed) fs::remove_all(PathOf(b), ec);    // forward: drop the second
+    if (op == "split" && !committed) fs::remove_all(PathOf(b), ec);  // back: drop the part
+    // The first's stream is cut back to its metadata when it is loaded, in either case.
+  }
+  RemoveJournal();
+}
+
+void RecorderStore::LoadRecording(const std::string& name) {
+  const std::string path = m_dir + "/" + name;
+  m_next = std::max<std::uint64_t>(m_next, std::strtoull(name.c_str() + 1, nullptr, 10) + 1);
+  for (const char* f : {kMeta, kMarkers, kPicture}) ::unlink((path + "/" + f + ".tmp").c_str());
+  RecordingMeta meta;
+  bool exists = false;
+  const std::uint64_t size = FileSize(path + "/" + kStream, exists);
+  if (!LoadMeta(path, meta) || !exists || size < meta.bytes) {
+    // Not a recording this recorder finished: keep it out of the catalogue, but do not
+    // destroy bytes that someone may want to look at.
+    std::error_code ec;
+    fs::rename(path, m_dir + "/.damaged-" + name, ec);
+    return;
+  }
+  if (size > meta.bytes &&
+      ::truncate((path + "/" + kStream).c_str(), static_cast<off_t>(meta.bytes)) != 0) {
+    return;
+  }
+  meta.id = name;
+  bool picture = false;
+  FileSize(path + "/" + kPicture, picture);
+  meta.has_picture = picture;
+  m_recordings.push_back(meta);
+}
+
+// A send that replaced a recording and was stopped before the old one went: the newer of two
+// recordings with the same title stays.
+void RecorderStore::DropOlderDuplicates() {
   std::map<std::string, std::size_t> newest;
   for (std::size_t i = 0; i < m_recordings.size(); ++i) newest[m_recordings[i].title] = i;
   std::vector<RecordingMeta> kept;
@@ -242,11 +305,15 @@ void RecorderStore::Recover() {
     if (newest[m_recordings[i].title] == i) {
       kept.push_back(m_recordings[i]);
     } else {
+      std::error_code ec;
       fs::remove_all(PathOf(m_recordings[i].id), ec);
     }
   }
   m_recordings = std::move(kept);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The catalogue
 
 std::vector<RecordingMeta> RecorderStore::List() const {
   std::lock_guard lock(m_mutex);
@@ -257,6 +324,17 @@ bool RecorderStore::Find(const std::string& title, RecordingMeta& meta) const {
   std::lock_guard lock(m_mutex);
   for (const RecordingMeta& m : m_recordings) {
     if (m.title == title) {
+      meta = m;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool RecorderStore::MetaOf(const std::string& id, RecordingMeta& meta) const {
+  std::lock_guard lock(m_mutex);
+  for (const RecordingMeta& m : m_recordings) {
+    if (m.id == id) {
       meta = m;
       return true;
     }
@@ -293,6 +371,25 @@ std::shared_ptr<const TsIndex> RecorderStore::Index(const std::string& id) {
   return index;
 }
 
+void RecorderStore::Replace(const RecordingMeta& meta, bool stream_changed) {
+  std::lock_guard lock(m_mutex);
+  for (RecordingMeta& m : m_recordings) {
+    if (m.id == meta.id) m = meta;
+  }
+  if (stream_changed) m_indexes.erase(meta.id);
+}
+
+void RecorderStore::Forget(const std::string& id) {
+  std::lock_guard lock(m_mutex);
+  m_recordings.erase(std::remove_if(m_recordings.begin(), m_recordings.end(),
+                                    [&](const RecordingMeta& m) { return m.id == id; }),
+                     m_recordings.end());
+  m_indexes.erase(id);
+}
+
+// ---------------------------------------------------------------------------------------------
+// New recordings
+
 std::string RecorderStore::NewId() {
   char name[32];
   std::snprintf(name, sizeof name, "r%06" PRIu64, m_next++);
@@ -304,7 +401,7 @@ bool RecorderStore::Begin(std::string& id, std::string& stream_path) {
     std::lock_guard lock(m_mutex);
     id = NewId();
   }
-  const std::string temp = m_dir + "/.tmp-" + id;
+  const std::string temp = TempPathOf(id);
   std::error_code ec;
   fs::remove_all(temp, ec);
   if (!fs::create_directory(temp, ec)) return false;
@@ -315,23 +412,29 @@ bool RecorderStore::Begin(std::string& id, std::string& stream_path) {
   return true;
 }
 
-bool RecorderStore::Commit(const std::string& id, RecordingMeta meta, std::string& error,
-                           std::uint64_t keep_bytes) {
-  const std::string temp = m_dir + "/.tmp-" + id;
-  const std::string stream = temp + "/" + kStream;
+bool RecorderStore::CutStream(const std::string& stream, std::uint64_t keep_bytes,
+                              std::uint64_t& size, std::string& error) {
   bool exists = false;
-  std::uint64_t size = FileSize(stream, exists);
+  size = FileSize(stream, exists);
   if (!exists) {
     error = "the recording's stream is missing";
     return false;
   }
-  if (size > keep_bytes) {
-    if (::truncate(stream.c_str(), static_cast<off_t>(keep_bytes)) != 0) {
-      error = "cannot cut the stream";
-      return false;
-    }
-    size = keep_bytes;
+  if (size <= keep_bytes) return true;
+  if (::truncate(stream.c_str(), static_cast<off_t>(keep_bytes)) != 0) {
+    error = "cannot cut the stream";
+    return false;
   }
+  size = keep_bytes;
+  return true;
+}
+
+bool RecorderStore::Commit(const std::string& id, RecordingMeta meta, std::string& error,
+                           std::uint64_t keep_bytes) {
+  const std::string temp = TempPathOf(id);
+  const std::string stream = temp + "/" + kStream;
+  std::uint64_t size = 0;
+  if (!CutStream(stream, keep_bytes, size, error)) return false;
   auto index = std::make_shared<TsIndex>();
   if (!index->ScanFile(stream)) {
     error = "cannot read the stream";
@@ -339,21 +442,17 @@ bool RecorderStore::Commit(const std::string& id, RecordingMeta meta, std::strin
   }
   meta.id = id;
   meta.bytes = size;
-  meta.packets = index->Packets();
-  meta.duration = index->DurationSeconds();
-  meta.bit_rate = index->AverageMbps();
+  TakeCounts(meta, *index);
   if (meta.peak_rate == 0 && index->PeakMbps() > meta.bit_rate + 1) {
     meta.peak_rate = index->PeakMbps();
   }
   if (meta.audio_kbps == 0) meta.audio_kbps = index->AudioKbps();
   bool markers = false;
   FileSize(temp + "/" + kMarkers, markers);
-  if (!markers) {
-    const std::vector<std::uint8_t> cleared = ClearedMarkers();
-    if (!WriteFileAtomically(temp + "/" + kMarkers, cleared.data(), cleared.size())) {
-      error = "cannot write the marker table";
-      return false;
-    }
+  const std::vector<std::uint8_t> cleared = ClearedMarkers();
+  if (!markers && !WriteFileAtomically(temp + "/" + kMarkers, cleared.data(), cleared.size())) {
+    error = "cannot write the marker table";
+    return false;
   }
   FileSize(temp + "/" + kPicture, meta.has_picture);
   if (!WriteMeta(temp, meta) || ::rename(temp.c_str(), PathOf(id).c_str()) != 0) {
@@ -368,8 +467,11 @@ bool RecorderStore::Commit(const std::string& id, RecordingMeta meta, std::strin
 
 void RecorderStore::Abandon(const std::string& id) {
   std::error_code ec;
-  fs::remove_all(m_dir + "/.tmp-" + id, ec);
+  fs::remove_all(TempPathOf(id), ec);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Changes
 
 bool RecorderStore::Delete(const std::string& id) {
   const std::string trash = m_dir + "/.del-" + id;
@@ -388,28 +490,16 @@ bool RecorderStore::UpdateMeta(const RecordingMeta& meta) {
 
 bool RecorderStore::Truncate(const std::string& id, std::uint64_t offset) {
   RecordingMeta meta;
-  {
-    std::lock_guard lock(m_mutex);
-    auto it = std::find_if(m_recordings.begin(), m_recordings.end(),
-                           [&](const RecordingMeta& m) { return m.id == id; });
-    if (it == m_recordings.end()) return false;
-    meta = *it;
-  }
+  if (!MetaOf(id, meta)) return false;
   if (offset >= meta.bytes) return true;
   TsIndex part;
   if (!part.ScanFile(StreamPath(id), 0, offset)) return false;
   const std::uint32_t old_duration = meta.duration;
   meta.bytes = offset;
-  meta.packets = part.Packets();
-  meta.duration = part.DurationSeconds();
-  meta.bit_rate = part.AverageMbps();
+  TakeCounts(meta, part);
   // Metadata first: a stream longer than its metadata is cut back when the store opens.
   if (!WriteMeta(PathOf(id), meta)) return false;
-  Replace(meta);
-  {
-    std::lock_guard lock(m_mutex);
-    m_indexes.erase(id);
-  }
+  Replace(meta, true);
   ::truncate(StreamPath(id).c_str(), static_cast<off_t>(offset));
   std::vector<std::uint8_t> block;
   if (ReadMarkers(id, block) && old_duration > meta.duration) {
@@ -422,60 +512,14 @@ bool RecorderStore::Truncate(const std::string& id, std::uint64_t offset) {
   return true;
 }
 
-bool RecorderStore::CopyRange(const std::string& from, std::uint64_t offset, std::uint64_t length,
-                              const std::string& to, bool append, const StoreProgress& progress,
-                              std::uint64_t progress_base, std::uint64_t progress_total) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  const int out =
-      ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  std::vector<std::uint8_t> buffer(1 << 20);
-  std::uint64_t done = 0;
-  bool ok = true;
-  while (ok && done < length) {
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
-    const ssize_t n = ::pread(in, buffer.data(), want, static_cast<off_t>(offset + done));
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    std::size_t written = 0;
-    while (written < static_cast<std::size_t>(n)) {
-      const ssize_t w =
-          ::write(out, buffer.data() + written, static_cast<std::size_t>(n) - written);
-      if (w <= 0) {
-        ok = false;
-        break;
-      }
-      written += static_cast<std::size_t>(w);
-    }
-    done += static_cast<std::uint64_t>(n);
-    if (ok && progress && !progress(progress_base + done, progress_total)) ok = false;
-  }
-  ::close(in);
-  if (::close(out) != 0) ok = false;
-  return ok;
-}
-
 bool RecorderStore::Copy(const std::string& id, const std::string& new_title,
                          const StoreProgress& progress) {
   RecordingMeta meta;
-  {
-    std::lock_guard lock(m_mutex);
-    auto it = std::find_if(m_recordings.begin(), m_recordings.end(),
-                           [&](const RecordingMeta& m) { return m.id == id; });
-    if (it == m_recordings.end()) return false;
-    meta = *it;
-  }
+  if (!MetaOf(id, meta)) return false;
   std::string new_id, stream;
   if (!Begin(new_id, stream)) return false;
-  const std::string temp = m_dir + "/.tmp-" + new_id;
-  bool ok = CopyRange(StreamPath(id), 0, meta.bytes, stream, false, progress, 0, meta.bytes);
+  const std::string temp = TempPathOf(new_id);
+  bool ok = CopyFileRange(StreamPath(id), 0, meta.bytes, stream, false, progress);
   std::vector<std::uint8_t> bytes;
   if (ok && ReadMarkers(id, bytes)) {
     ok = WriteFileAtomically(temp + "/" + kMarkers, bytes.data(), bytes.size());
@@ -496,94 +540,95 @@ bool RecorderStore::Copy(const std::string& id, const std::string& new_title,
   return true;
 }
 
+bool RecorderStore::WriteJournal(const std::string& op, const std::string& first,
+                                 const std::string& second, std::uint64_t original_bytes) {
+  const std::string journal =
+      op + " " + first + " " + second + " " + std::to_string(original_bytes) + "\n";
+  return WriteFileAtomically(m_dir + "/" + kJournal, journal.data(), journal.size());
+}
+
+void RecorderStore::RemoveJournal() {
+  ::unlink((m_dir + "/" + kJournal).c_str());
+}
+
 bool RecorderStore::Join(const std::string& first_id, const std::string& second_id,
                          const StoreProgress& progress) {
   RecordingMeta first, second;
-  {
-    std::lock_guard lock(m_mutex);
-    for (const RecordingMeta& m : m_recordings) {
-      if (m.id == first_id) first = m;
-      if (m.id == second_id) second = m;
-    }
-  }
-  if (first.id.empty() || second.id.empty() || first_id == second_id) return false;
-  const std::string journal =
-      "join " + first_id + " " + second_id + " " + std::to_string(first.bytes) + "\n";
-  if (!WriteFileAtomically(m_dir + "/" + kJournal, journal.data(), journal.size())) return false;
-  const std::uint64_t original = first.bytes;
-  if (!CopyRange(StreamPath(second_id), 0, second.bytes, StreamPath(first_id), true, progress, 0,
-                 second.bytes)) {
-    ::truncate(StreamPath(first_id).c_str(), static_cast<off_t>(original));
-    ::unlink((m_dir + "/" + kJournal).c_str());
+  if (first_id == second_id || !MetaOf(first_id, first) || !MetaOf(second_id, second)) {
     return false;
   }
-  RecordingMeta joined = first;
-  joined.bytes = first.bytes + second.bytes;
-  joined.packets = first.packets + second.packets;
-  joined.duration = first.duration + second.duration;
-  joined.bit_rate = joined.duration == 0
-                        ? first.bit_rate
-                        : static_cast<std::uint32_t>(joined.bytes * 8 / joined.duration / 1000000);
-  joined.peak_rate = std::max(first.peak_rate, second.peak_rate);
+  if (!WriteJournal("join", first_id, second_id, first.bytes)) return false;
+  if (!CopyFileRange(StreamPath(second_id), 0, second.bytes, StreamPath(first_id), true,
+                     progress)) {
+    UndoJoin(first_id, first.bytes);
+    return false;
+  }
+  const RecordingMeta joined = JoinedMeta(first, second);
+  const std::vector<std::uint32_t> positions = JoinedMarkers(first_id, second_id, first.duration);
+  // The new metadata is the commit point; the journal then says to drop the second.
+  if (!WriteMeta(PathOf(first_id), joined)) {
+    UndoJoin(first_id, first.bytes);
+    return false;
+  }
+  Replace(joined, true);
+  WriteMarkers(first_id, MarkerTable(positions));
+  Delete(second_id);
+  RemoveJournal();
+  return true;
+}
+
+void RecorderStore::UndoJoin(const std::string& first_id, std::uint64_t original_bytes) {
+  ::truncate(StreamPath(first_id).c_str(), static_cast<off_t>(original_bytes));
+  RemoveJournal();
+}
+
+std::vector<std::uint32_t> RecorderStore::JoinedMarkers(const std::string& first_id,
+                                                        const std::string& second_id,
+                                                        std::uint32_t first_seconds) const {
   std::vector<std::uint8_t> a, b;
   std::vector<std::uint32_t> positions;
   if (ReadMarkers(first_id, a)) positions = MarkerPositions(a);
   if (ReadMarkers(second_id, b)) {
     for (std::uint32_t u : MarkerPositions(b)) {
-      positions.push_back(SecondsToUnits(UnitsToSeconds(u) + first.duration));
+      positions.push_back(SecondsToUnits(UnitsToSeconds(u) + first_seconds));
     }
   }
-  // The new metadata is the commit point; the journal then says to drop the second.
-  if (!WriteMeta(PathOf(first_id), joined)) {
-    ::truncate(StreamPath(first_id).c_str(), static_cast<off_t>(original));
-    ::unlink((m_dir + "/" + kJournal).c_str());
-    return false;
-  }
-  Replace(joined);
-  {
-    std::lock_guard lock(m_mutex);
-    m_indexes.erase(first_id);
-  }
-  WriteMarkers(first_id, MarkerTable(positions));
-  Delete(second_id);
-  ::unlink((m_dir + "/" + kJournal).c_str());
-  return true;
+  return positions;
 }
 
 bool RecorderStore::Split(const std::string& id, std::uint64_t offset,
                           const std::string& second_title, const StoreProgress& progress) {
   RecordingMeta first;
-  {
-    std::lock_guard lock(m_mutex);
-    auto it = std::find_if(m_recordings.begin(), m_recordings.end(),
-                           [&](const RecordingMeta& m) { return m.id == id; });
-    if (it == m_recordings.end()) return false;
-    first = *it;
-  }
-  if (offset == 0 || offset >= first.bytes) return false;
+  if (!MetaOf(id, first) || offset == 0 || offset >= first.bytes) return false;
   std::string new_id, stream;
   if (!Begin(new_id, stream)) return false;
-  const std::string journal =
-      "split " + id + " " + new_id + " " + std::to_string(first.bytes) + "\n";
-  if (!WriteFileAtomically(m_dir + "/" + kJournal, journal.data(), journal.size())) {
+  if (!WriteJournal("split", id, new_id, first.bytes)) {
     Abandon(new_id);
     return false;
-  }
-  const auto fail = [&] {
-    Abandon(new_id);
-    ::unlink((m_dir + "/" + kJournal).c_str());
-    return false;
-  };
-  if (!CopyRange(StreamPath(id), offset, first.bytes - offset, stream, false, progress, 0,
-                 first.bytes - offset)) {
-    return fail();
   }
   TsIndex head;
-  if (!head.ScanFile(StreamPath(id), 0, offset)) return fail();
+  std::vector<std::uint32_t> before;
+  if (!MakeSplitPart(first, offset, new_id, stream, second_title, progress, head, before)) {
+    Abandon(new_id);
+    RemoveJournal();
+    return false;
+  }
+  return CutSplitFirst(first, offset, head, before, new_id);
+}
+
+bool RecorderStore::MakeSplitPart(const RecordingMeta& first, std::uint64_t offset,
+                                  const std::string& new_id, const std::string& stream,
+                                  const std::string& second_title, const StoreProgress& progress,
+                                  TsIndex& head, std::vector<std::uint32_t>& before) {
+  const std::string from = StreamPath(first.id);
+  if (!CopyFileRange(from, offset, first.bytes - offset, stream, false, progress) ||
+      !head.ScanFile(from, 0, offset)) {
+    return false;
+  }
   const std::uint32_t cut = head.DurationSeconds();
   std::vector<std::uint8_t> block;
-  std::vector<std::uint32_t> before, after;
-  if (ReadMarkers(id, block)) {
+  std::vector<std::uint32_t> after;
+  if (ReadMarkers(first.id, block)) {
     for (std::uint32_t u : MarkerPositions(block)) {
       const std::uint32_t t = UnitsToSeconds(u);
       if (t < cut) {
@@ -593,39 +638,40 @@ bool RecorderStore::Split(const std::string& id, std::uint64_t offset,
       }
     }
   }
-  const std::string temp = m_dir + "/.tmp-" + new_id;
   const std::vector<std::uint8_t> second_markers = MarkerTable(after);
-  if (!WriteFileAtomically(temp + "/" + kMarkers, second_markers.data(), second_markers.size())) {
-    return fail();
+  if (!WriteFileAtomically(TempPathOf(new_id) + "/" + kMarkers, second_markers.data(),
+                           second_markers.size())) {
+    return false;
   }
   RecordingMeta second = first;
   second.title = second_title;
   second.locked = false;
   second.has_picture = false;
-  second.peak_rate = first.peak_rate;
   std::string error;
-  if (!Commit(new_id, second, error)) return fail();
+  return Commit(new_id, second, error);
+}
+
+bool RecorderStore::CutSplitFirst(const RecordingMeta& first, std::uint64_t offset,
+                                  const TsIndex& head, const std::vector<std::uint32_t>& before,
+                                  const std::string& new_id) {
   RecordingMeta cut_first = first;
   cut_first.bytes = offset;
-  cut_first.packets = head.Packets();
-  cut_first.duration = cut;
-  cut_first.bit_rate = head.AverageMbps();
-  if (!WriteMeta(PathOf(id), cut_first)) {
+  TakeCounts(cut_first, head);
+  if (!WriteMeta(PathOf(first.id), cut_first)) {
     // Not committed: the journal rolls the new part back on the next start; do it now.
     Delete(new_id);
-    ::unlink((m_dir + "/" + kJournal).c_str());
+    RemoveJournal();
     return false;
   }
-  Replace(cut_first);
-  {
-    std::lock_guard lock(m_mutex);
-    m_indexes.erase(id);
-  }
-  ::truncate(StreamPath(id).c_str(), static_cast<off_t>(offset));
-  WriteMarkers(id, MarkerTable(before));
-  ::unlink((m_dir + "/" + kJournal).c_str());
+  Replace(cut_first, true);
+  ::truncate(StreamPath(first.id).c_str(), static_cast<off_t>(offset));
+  WriteMarkers(first.id, MarkerTable(before));
+  RemoveJournal();
   return true;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Markers, pictures, the reservation list and the metadata file
 
 bool RecorderStore::ReadMarkers(const std::string& id, std::vector<std::uint8_t>& block) const {
   if (!ReadWholeFile(PathOf(id) + "/" + kMarkers, block, kMarkerBlockSize) ||
@@ -662,20 +708,9 @@ bool RecorderStore::WriteReservations(const std::vector<std::uint8_t>& bytes) {
 
 bool RecorderStore::WriteMeta(const std::string& folder, const RecordingMeta& m) {
   std::ostringstream out;
-  out << "title " << Hex(m.title) << "\n"
-      << "bytes " << m.bytes << "\n"
-      << "packets " << m.packets << "\n"
-      << "duration " << m.duration << "\n"
-      << "bit_rate " << m.bit_rate << "\n"
-      << "peak_rate " << m.peak_rate << "\n"
-      << "audio_kbps " << m.audio_kbps << "\n"
-      << "still_flag " << m.still_flag << "\n"
-      << "recorded_at " << m.recorded_at << "\n"
-      << "value_a " << m.value_a << "\n"
-      << "value_b " << m.value_b << "\n"
-      << "locked " << (m.locked ? 1 : 0) << "\n"
-      << "copy_protected " << (m.copy_protected ? 1 : 0) << "\n"
-      << "end 1\n";
+  out << "title " << Hex(m.title) << "\n";
+  for (const MetaField& f : kMetaFields) out << f.key << " " << FieldValue(f, m) << "\n";
+  out << "end 1\n";
   const std::string text = out.str();
   return WriteFileAtomically(folder + "/" + kMeta, text.data(), text.size());
 }
@@ -687,54 +722,16 @@ bool RecorderStore::LoadMeta(const std::string& folder, RecordingMeta& m) const 
   std::string key, value;
   bool complete = false, titled = false;
   while (in >> key >> value) {
-    const std::uint64_t n = std::strtoull(value.c_str(), nullptr, 10);
-    const auto u32 = static_cast<std::uint32_t>(n);
     if (key == "title") {
       titled = Unhex(value, m.title) && !m.title.empty();
-    } else if (key == "bytes") {
-      m.bytes = n;
-    } else if (key == "packets") {
-      m.packets = n;
-    } else if (key == "duration") {
-      m.duration = u32;
-    } else if (key == "bit_rate") {
-      m.bit_rate = u32;
-    } else if (key == "peak_rate") {
-      m.peak_rate = u32;
-    } else if (key == "audio_kbps") {
-      m.audio_kbps = u32;
-    } else if (key == "still_flag") {
-      m.still_flag = u32;
-    } else if (key == "recorded_at") {
-      m.recorded_at = u32;
-    } else if (key == "value_a") {
-      m.value_a = u32;
-    } else if (key == "value_b") {
-      m.value_b = u32;
-    } else if (key == "locked") {
-      m.locked = n != 0;
-    } else if (key == "copy_protected") {
-      m.copy_protected = n != 0;
     } else if (key == "end") {
       complete = true;
     }
+    for (const MetaField& f : kMetaFields) {
+      if (key == f.key) SetField(f, m, std::strtoull(value.c_str(), nullptr, 10));
+    }
   }
   return complete && titled;
-}
-
-void RecorderStore::Replace(const RecordingMeta& meta) {
-  std::lock_guard lock(m_mutex);
-  for (RecordingMeta& m : m_recordings) {
-    if (m.id == meta.id) m = meta;
-  }
-}
-
-void RecorderStore::Forget(const std::string& id) {
-  std::lock_guard lock(m_mutex);
-  m_recordings.erase(std::remove_if(m_recordings.begin(), m_recordings.end(),
-                                    [&](const RecordingMeta& m) { return m.id == id; }),
-                     m_recordings.end());
-  m_indexes.erase(id);
 }
 
 }  // namespace sim

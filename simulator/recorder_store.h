@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "marker_table.h"
 #include "ts_index.h"
 
 namespace sim {
@@ -42,7 +43,6 @@ struct RecordingMeta {
   bool has_picture = false;
 };
 
-inline constexpr std::size_t kMarkerBlockSize = 512;
 inline constexpr const char* kReservationFileName = "rec_rsv.lst";
 
 // Called with (done, total) bytes while a long operation copies; false aborts it.
@@ -98,28 +98,61 @@ class RecorderStore final {
 
  private:
   std::string PathOf(const std::string& id) const { return m_dir + "/" + id; }
+  std::string TempPathOf(const std::string& id) const { return m_dir + "/.tmp-" + id; }
   std::string NewId();
+  // The listed recording `id`; false when there is none.
+  bool MetaOf(const std::string& id, RecordingMeta& meta) const;
   bool WriteMeta(const std::string& folder, const RecordingMeta& meta);
   bool LoadMeta(const std::string& folder, RecordingMeta& meta) const;
+
+  // Opening: an interrupted join or split, the recordings, and their duplicates.
   void Recover();
-  void Replace(const RecordingMeta& meta);
+  void RollJournal();
+  void LoadRecording(const std::string& name);
+  void DropOlderDuplicates();
+
+  bool WriteJournal(const std::string& op, const std::string& first, const std::string& second,
+                    std::uint64_t original_bytes);
+  void RemoveJournal();
+  bool CutStream(const std::string& stream, std::uint64_t keep_bytes, std::uint64_t& size,
+                 std::string& error);
+  // Undoes an append to `first_id` that did not commit: the stream back to `original_bytes`.
+  void UndoJoin(const std::string& first_id, std::uint64_t original_bytes);
+  // The markers of a join: the first's, then the second's moved on by `first_seconds`.
+  std::vector<std::uint32_t> JoinedMarkers(const std::string& first_id,
+                                           const std::string& second_id,
+                                           std::uint32_t first_seconds) const;
+  // A split's second part in the temporary folder of `new_id`, committed; `head` gets the scan
+  // of the part that stays and `before` its markers.
+  bool MakeSplitPart(const RecordingMeta& first, std::uint64_t offset, const std::string& new_id,
+                     const std::string& stream, const std::string& second_title,
+                     const StoreProgress& progress, TsIndex& head,
+                     std::vector<std::uint32_t>& before);
+  // Cuts the first recording of a split back to `offset` once its second part is in place.
+  bool CutSplitFirst(const RecordingMeta& first, std::uint64_t offset, const TsIndex& head,
+                     const std::vector<std::uint32_t>& before, const std::string& new_id);
+  // Replaces the listed metadata of meta.id; when its stream changed, its index goes too.
+  void Replace(const RecordingMeta& meta, bool stream_changed = false);
   void Forget(const std::string& id);
-  bool CopyRange(const std::string& from, std::uint64_t offset, std::uint64_t length,
-                 const std::string& to, bool append, const StoreProgress& progress,
-                 std::uint64_t progress_base, std::uint64_t progress_total);
 
   mutable std::mutex m_mutex;
   std::string m_dir;
   bool m_open = false;
-  int m_lock_fd = -1;  // holds the store's lock while open
+  int m_lockFd = -1;  // holds the store's lock while open
   std::uint64_t m_next = 1;
   std::vector<RecordingMeta> m_recordings;  // catalogue order
   std::map<std::string, std::shared_ptr<const TsIndex>> m_indexes;
 };
 
+// Writes all `length` bytes to `fd`; false on an error.
+bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t length);
 // Writes `bytes` to `path` through a temporary file and a rename.
 bool WriteFileAtomically(const std::string& path, const void* bytes, std::size_t length);
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes,
                    std::size_t max_bytes = 64u << 20);
+// Copies `length` bytes of `from` starting at `offset` to `to` (appended, or as its whole
+// content), calling `progress` (when set) after each piece with (bytes so far, length).
+bool CopyFileRange(const std::string& from, std::uint64_t offset, std::uint64_t length,
+                   const std::string& to, bool append, const StoreProgress& progress = {});
 
 }  // namespace sim

@@ -12,40 +12,86 @@
 #include <vector>
 
 #include "cp932.h"
-#include "m2t_header.h"
+#include "recording_header.h"
 #include "ts_index.h"
 
 namespace sim {
 namespace {
 
-// Copies `length` bytes of `from` starting at `offset` to the new file `to`.
-bool CopyBytes(const std::string& from, std::uint64_t offset, std::uint64_t length,
-               const std::string& to, bool append) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  const int out =
-      ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
-  if (out < 0) {
-    ::close(in);
+// Where a recording's stream lies in the file to import, and what its header says.
+struct ImportSource {
+  std::uint64_t offset = 0;  // the header's size, or 0 for a plain stream
+  std::uint64_t keep = 0;    // stream bytes to take
+  std::time_t modified = 0;  // the file's modification time
+  RecordingMeta meta;        // still flag, audio rate and date from the header
+};
+
+// Reads the start of `path`: a recording file (a valid header) or a plain transport stream.
+bool ProbeSource(const std::string& path, ImportSource& source, std::string& error) {
+  struct stat st {};
+  const int fd = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                     ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC)
+                     : -1;
+  if (fd < 0) {
+    error = "cannot read " + path;
     return false;
   }
-  std::vector<std::uint8_t> buffer(1 << 20);
-  bool ok = true;
-  std::uint64_t done = 0;
-  while (ok && done < length) {
-    const auto want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
-    const ssize_t n = ::pread(in, buffer.data(), want, static_cast<off_t>(offset + done));
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    ok = ::write(out, buffer.data(), static_cast<std::size_t>(n)) == n;
-    done += static_cast<std::uint64_t>(n);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  source.modified = st.st_mtime;
+  std::array<std::uint8_t, kRecordingHeaderSize> head{};
+  const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+  std::uint8_t probe[2] = {};
+  const bool plain = ::pread(fd, probe, 1, 0) == 1 && probe[0] == 0x47 &&
+                     ::pread(fd, probe + 1, 1, 188) == 1 && probe[1] == 0x47;
+  ::close(fd);
+  const RecordingHeader header = RecordingHeader::Decode(head);
+  if (got == static_cast<ssize_t>(head.size()) && header.ValidForFileSize(size)) {
+    source.offset = kRecordingHeaderSize;
+    source.meta.still_flag = header.still_flag;
+    source.meta.audio_kbps = header.audio_kbps;
+    source.meta.recorded_at = header.created;
+  } else if (!plain) {
+    error = path + " is neither a recording (.m2t) nor a transport stream";
+    return false;
   }
-  ::close(in);
-  if (::close(out) != 0) ok = false;
-  return ok;
+  source.keep = size - source.offset;
+  const std::uint64_t announced = std::uint64_t{header.packets} * 188;
+  if (source.offset > 0 && announced <= source.keep && header.packets > 0) source.keep = announced;
+  return true;
+}
+
+// The CP932 title of an import: given as is, given as UTF-8, or the file name's.
+bool ImportTitle(const ImportOptions& options, std::string& title, std::string& error) {
+  title = options.title_cp932;
+  if (title.empty()) {
+    std::string utf8 = options.title_utf8;
+    if (utf8.empty()) utf8 = std::filesystem::path(options.path).stem().string();
+    if (!Utf8ToCp932(utf8, title)) {
+      error = "the title \"" + utf8 + "\" cannot be written in CP932";
+      return false;
+    }
+  }
+  if (!IsValidRecordingTitle(title)) {
+    error = "the title is not a valid recorder title (1 to 32 CP932 bytes)";
+    return false;
+  }
+  return true;
+}
+
+// Whether `store` takes a recording of `bytes` titled `title`.
+bool CheckRoom(const RecorderStore& store, const std::string& title, std::uint64_t bytes,
+               std::uint64_t disk_size, std::size_t max_recordings, std::string& error) {
+  RecordingMeta existing;
+  if (store.Find(title, existing)) {
+    error = "a recording titled \"" + Cp932ToUtf8(title) + "\" exists already";
+  } else if (store.Count() >= max_recordings) {
+    error = "the recorder holds the most recordings it can";
+  } else if (store.UsedBytes() + bytes > disk_size) {
+    error = "the recorder's disk is full";
+  } else {
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -95,78 +141,26 @@ bool ParseRecorderTime(const std::string& text, std::uint32_t& value) {
 
 bool ImportRecording(RecorderStore& store, const ImportOptions& options, std::uint64_t disk_size,
                      std::size_t max_recordings, std::string& error) {
-  struct stat st {};
-  if (::stat(options.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = "cannot read " + options.path;
+  ImportSource source;
+  std::string title;
+  if (!ProbeSource(options.path, source, error) || !ImportTitle(options, title, error) ||
+      !CheckRoom(store, title, source.keep, disk_size, max_recordings, error)) {
     return false;
   }
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  std::array<std::uint8_t, kM2tHeaderSize> head{};
-  const int fd = ::open(options.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot read " + options.path;
-    return false;
-  }
-  const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
-  std::uint8_t probe[3] = {};
-  const bool plain = ::pread(fd, probe, 1, 0) == 1 && probe[0] == 0x47 &&
-                     ::pread(fd, probe + 1, 1, 188) == 1 && probe[1] == 0x47;
-  ::close(fd);
-  std::uint64_t offset = 0;
-  RecordingMeta meta;
-  const M2tHeader header = M2tHeader::Decode(head);
-  if (got == static_cast<ssize_t>(head.size()) && header.ValidForFileSize(size)) {
-    offset = kM2tHeaderSize;
-    meta.still_flag = header.still_flag;
-    meta.audio_kbps = header.audio_kbps;
-    meta.recorded_at = header.created;
-  } else if (!plain) {
-    error = options.path + " is neither a recording (.m2t) nor a transport stream";
-    return false;
-  }
-  std::uint64_t keep = size - offset;
-  if (offset > 0 && std::uint64_t{header.packets} * 188 <= keep && header.packets > 0) {
-    keep = std::uint64_t{header.packets} * 188;
-  }
-
-  std::string title = options.title_cp932;
-  if (title.empty()) {
-    std::string utf8 = options.title_utf8;
-    if (utf8.empty()) utf8 = std::filesystem::path(options.path).stem().string();
-    if (!Utf8ToCp932(utf8, title)) {
-      error = "the title \"" + utf8 + "\" cannot be written in CP932";
-      return false;
-    }
-  }
-  if (!IsValidRecordingTitle(title)) {
-    error = "the title is not a valid recorder title (1 to 32 CP932 bytes)";
-    return false;
-  }
-  RecordingMeta existing;
-  if (store.Find(title, existing)) {
-    error = "a recording titled \"" + Cp932ToUtf8(title) + "\" exists already";
-    return false;
-  }
-  if (store.Count() >= max_recordings) {
-    error = "the recorder holds the most recordings it can";
-    return false;
-  }
-  if (store.UsedBytes() + keep > disk_size) {
-    error = "the recorder's disk is full";
-    return false;
-  }
+  RecordingMeta meta = source.meta;
   if (options.recorded_at != 0) meta.recorded_at = options.recorded_at;
   if (meta.recorded_at == 0) {
     std::tm local{};
-    localtime_r(&st.st_mtime, &local);
-    meta.recorded_at = static_cast<std::uint32_t>(st.st_mtime + local.tm_gmtoff);
+    localtime_r(&source.modified, &local);
+    meta.recorded_at = static_cast<std::uint32_t>(source.modified + local.tm_gmtoff);
   }
   meta.title = title;
   meta.locked = options.locked;
   meta.copy_protected = options.copy_protected;
 
   std::string id, stream;
-  if (!store.Begin(id, stream) || !CopyBytes(options.path, offset, keep, stream, false)) {
+  if (!store.Begin(id, stream) ||
+      !CopyFileRange(options.path, source.offset, source.keep, stream, false)) {
     store.Abandon(id);
     error = "cannot write the recording into the store";
     return false;
@@ -186,12 +180,14 @@ bool WrapTransportStream(const std::string& ts_path, const std::string& m2t_path
     return false;
   }
   const std::uint64_t bytes = index.Packets() * kTsPacket;
-  const M2tHeader header = M2tHeader::For(bytes, index.Packets(), index.DurationSeconds(),
-                                          index.AverageMbps(), index.AudioKbps(), created);
+  const RecordingHeader header =
+      RecordingHeader::For(bytes, index.Packets(), index.DurationSeconds(), index.AverageMbps(),
+                           index.AudioKbps(), created);
   const auto encoded = header.Encode();
   const std::string temp = m2t_path + ".tmp";
   if (!WriteFileAtomically(temp, encoded.data(), encoded.size()) ||
-      !CopyBytes(ts_path, 0, bytes, temp, true) || ::rename(temp.c_str(), m2t_path.c_str()) != 0) {
+      !CopyFileRange(ts_path, 0, bytes, temp, true) ||
+      ::rename(temp.c_str(), m2t_path.c_str()) != 0) {
     ::unlink(temp.c_str());
     error = "cannot write " + m2t_path;
     return false;

@@ -2,10 +2,13 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "recording_import.h"
 #include "virtual_recorder.h"
@@ -153,140 +156,199 @@ int RunWrap(int argc, char** argv) {
   return 0;
 }
 
-bool ParseFault(const std::string& option, const char* value, sim::RecorderFaults& f) {
-  long long n = 0;
-  const std::string v = value ? value : "";
-  if (option == "--fault-drop-after") {
-    if (!ParseInt(value, n) || n < 0) return false;
-    f.drop_after_bytes = n;
-  } else if (option == "--fault-status-at") {
-    long long k = 0;
-    const auto colon = v.find(':');
-    if (colon == std::string::npos || !ParseInt(v.substr(0, colon).c_str(), k) ||
-        !ParseInt(v.substr(colon + 1).c_str(), n) || k < 0) {
-      return false;
-    }
-    f.status_at_block = static_cast<int>(k);
-    f.status_value = static_cast<std::int32_t>(n);
-  } else if (option == "--fault-stall") {
-    const auto at = v.find('@');
-    long long after = 0;
-    if (!ParseInt(v.substr(0, at).c_str(), n) || n <= 0) return false;
-    if (at != std::string::npos && (!ParseInt(v.substr(at + 1).c_str(), after) || after < 0)) {
-      return false;
-    }
-    f.stall_ms = static_cast<int>(n);
-    f.stall_after_commands = static_cast<int>(after);
-  } else if (option == "--fault-status-message") {
-    if (v == "zero") {
-      f.status_message = sim::StatusMessage::kZeroLength;
-    } else if (v == "two") {
-      f.status_message = sim::StatusMessage::kTwoBytes;
-    } else {
-      return false;
-    }
-  } else if (option == "--fault-malformed-record") {
-    const auto at = v.find('@');
-    const std::string kind = v.substr(0, at);
-    if (kind == "unterminated") {
-      f.malformed_record = sim::MalformedRecord::kUnterminatedTitle;
-    } else if (kind == "invalid") {
-      f.malformed_record = sim::MalformedRecord::kInvalidTitle;
-    } else if (kind == "negative") {
-      f.malformed_record = sim::MalformedRecord::kNegativePackets;
-    } else if (kind == "short") {
-      f.malformed_record = sim::MalformedRecord::kShortRecord;
-    } else {
-      return false;
-    }
-    if (at != std::string::npos) {
-      if (!ParseInt(v.substr(at + 1).c_str(), n) || n < 0) return false;
-      f.malformed_index = static_cast<int>(n);
-    }
+bool ParseStatusAt(const std::string& v, sim::RecorderFaults& f) {
+  long long k = 0, n = 0;
+  const auto colon = v.find(':');
+  if (colon == std::string::npos || !ParseInt(v.substr(0, colon).c_str(), k) ||
+      !ParseInt(v.substr(colon + 1).c_str(), n) || k < 0) {
+    return false;
+  }
+  f.status_at_block = static_cast<int>(k);
+  f.status_value = static_cast<std::int32_t>(n);
+  return true;
+}
+
+bool ParseStall(const std::string& v, sim::RecorderFaults& f) {
+  const auto at = v.find('@');
+  long long n = 0, after = 0;
+  if (!ParseInt(v.substr(0, at).c_str(), n) || n <= 0) return false;
+  if (at != std::string::npos && (!ParseInt(v.substr(at + 1).c_str(), after) || after < 0)) {
+    return false;
+  }
+  f.stall_ms = static_cast<int>(n);
+  f.stall_after_commands = static_cast<int>(after);
+  return true;
+}
+
+bool ParseStatusMessage(const std::string& v, sim::RecorderFaults& f) {
+  if (v == "zero") {
+    f.status_message = sim::StatusMessage::kZeroLength;
+  } else if (v == "two") {
+    f.status_message = sim::StatusMessage::kTwoBytes;
   } else {
     return false;
   }
   return true;
 }
 
-}  // namespace
+bool ParseMalformedRecord(const std::string& v, sim::RecorderFaults& f) {
+  static constexpr std::pair<const char*, sim::MalformedRecord> kKinds[] = {
+      {"unterminated", sim::MalformedRecord::kUnterminatedTitle},
+      {"invalid", sim::MalformedRecord::kInvalidTitle},
+      {"negative", sim::MalformedRecord::kNegativePackets},
+      {"short", sim::MalformedRecord::kShortRecord},
+  };
+  const auto at = v.find('@');
+  const std::string kind = v.substr(0, at);
+  const auto known = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                  [&](const auto& k) { return kind == k.first; });
+  if (known == std::end(kKinds)) return false;
+  f.malformed_record = known->second;
+  long long n = 0;
+  if (at != std::string::npos) {
+    if (!ParseInt(v.substr(at + 1).c_str(), n) || n < 0) return false;
+    f.malformed_index = static_cast<int>(n);
+  }
+  return true;
+}
 
-int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "import") == 0) return RunImport(argc, argv);
-  if (argc >= 2 && std::strcmp(argv[1], "wrap") == 0) return RunWrap(argc, argv);
+bool ParseListen(const char* value, sim::RecorderConfig& config) {
+  const std::string listen = value;
+  const auto colon = listen.rfind(':');
+  long long port = 0;
+  if (colon == std::string::npos || !ParseInt(listen.substr(colon + 1).c_str(), port) || port < 0 ||
+      port > 65535) {
+    return false;
+  }
+  config.listen_host = listen.substr(0, colon);
+  config.listen_port = static_cast<std::uint16_t>(port);
+  return true;
+}
 
-  sim::RecorderConfig config;
-  config.listen_port = 3240;
-  sim::RecorderFaults faults;
+bool ParseFirmware(const char* value, sim::RecorderConfig& config) {
+  int major = 0, minor = 0, third = 0;
+  if (std::sscanf(value, "%d.%d.%d", &major, &minor, &third) < 2 || major < 0 || major > 255 ||
+      minor < 0 || minor > 255 || third < 0 || third > 255) {
+    return false;
+  }
+  config.firmware_major = major;
+  config.firmware_minor = minor;
+  config.firmware_third = third;
+  return true;
+}
+
+// A number option: false unless it parses and `valid` accepts it.
+template <typename Valid>
+bool ParseNumberInto(const char* value, double& out, Valid&& valid, double scale = 1) {
+  double number = 0;
+  if (!ParseNumber(value, number) || !valid(number)) return false;
+  out = number * scale;
+  return true;
+}
+
+// One option of the recorder's serving command line: its name, whether a value follows, the
+// message when the value is bad, and where it goes.
+struct ServeOption {
+  const char* name;
+  bool takes_value;
+  const char* failure;
+  bool (*apply)(const char* value, sim::RecorderConfig& config, sim::RecorderFaults& faults);
+};
+
+using Config = sim::RecorderConfig;
+using Faults = sim::RecorderFaults;
+
+constexpr ServeOption kServeOptions[] = {
+    {"--store", true, nullptr,
+     [](const char* v, Config& c, Faults&) {
+       c.store_dir = v;
+       return true;
+     }},
+    {"--listen", true, "--listen takes HOST:PORT",
+     [](const char* v, Config& c, Faults&) { return ParseListen(v, c); }},
+    {"--generation", true, "--generation takes 1, 2, 3 or 11",
+     [](const char* v, Config& c, Faults&) {
+       c.generation = std::atoi(v);
+       return c.generation == 1 || c.generation == 2 || c.generation == 3 || c.generation == 11;
+     }},
+    {"--firmware", true, "--firmware takes MAJOR.MINOR",
+     [](const char* v, Config& c, Faults&) { return ParseFirmware(v, c); }},
+    {"--full-speed", false, nullptr,
+     [](const char*, Config& c, Faults&) {
+       c.full_speed = true;
+       return true;
+     }},
+    {"--disk-size", true, "bad --disk-size",
+     [](const char* v, Config& c, Faults&) { return ParseSize(v, c.disk_size); }},
+    {"--rate", true, "bad --rate",
+     [](const char* v, Config& c, Faults&) {
+       return ParseNumberInto(v, c.rate_mb_per_s, [](double n) { return n >= 0; });
+     }},
+    {"--time-scale", true, "bad --time-scale",
+     [](const char* v, Config& c, Faults&) {
+       return ParseNumberInto(v, c.time_scale, [](double n) { return n > 0; });
+     }},
+    {"--copy-rate", true, "bad --copy-rate",
+     [](const char* v, Config& c, Faults&) {
+       return ParseNumberInto(
+           v, c.copy_rate, [](double n) { return n > 0; }, 1e6);
+     }},
+    {"--input", true, nullptr,
+     [](const char* v, Config& c, Faults&) {
+       c.input_clip = v;
+       return true;
+     }},
+    {"--vendor", true, "bad --vendor",
+     [](const char* v, Config& c, Faults&) {
+       long long vendor = 0;
+       if (!ParseInt(v, vendor) || vendor < 0 || vendor > 0xFFFF) return false;
+       c.vendor_id = static_cast<std::uint16_t>(vendor);
+       return true;
+     }},
+    {"--trace", false, nullptr,
+     [](const char*, Config& c, Faults&) {
+       c.trace = true;
+       return true;
+     }},
+    {"--fault-negative-count", false, nullptr,
+     [](const char*, Config&, Faults& f) {
+       f.negative_reply_count = true;
+       return true;
+     }},
+    {"--fault-refuse-import", false, nullptr,
+     [](const char*, Config&, Faults& f) {
+       f.refuse_import = true;
+       return true;
+     }},
+    {"--fault-drop-after", true, "bad --fault-drop-after",
+     [](const char* v, Config&, Faults& f) {
+       long long n = 0;
+       if (!ParseInt(v, n) || n < 0) return false;
+       f.drop_after_bytes = n;
+       return true;
+     }},
+    {"--fault-status-at", true, "bad --fault-status-at",
+     [](const char* v, Config&, Faults& f) { return ParseStatusAt(v, f); }},
+    {"--fault-stall", true, "bad --fault-stall",
+     [](const char* v, Config&, Faults& f) { return ParseStall(v, f); }},
+    {"--fault-status-message", true, "bad --fault-status-message",
+     [](const char* v, Config&, Faults& f) { return ParseStatusMessage(v, f); }},
+    {"--fault-malformed-record", true, "bad --fault-malformed-record",
+     [](const char* v, Config&, Faults& f) { return ParseMalformedRecord(v, f); }},
+};
+
+// Reads the serving command line; -1 to serve, else the exit code.
+int ParseServeOptions(int argc, char** argv, Config& config, Faults& faults) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    double number = 0;
-    if (a == "--store" && value) {
-      config.store_dir = value;
-      ++i;
-    } else if (a == "--listen" && value) {
-      const std::string listen = value;
-      const auto colon = listen.rfind(':');
-      long long port = 0;
-      if (colon == std::string::npos || !ParseInt(listen.substr(colon + 1).c_str(), port) ||
-          port < 0 || port > 65535) {
-        return Fail("--listen takes HOST:PORT");
-      }
-      config.listen_host = listen.substr(0, colon);
-      config.listen_port = static_cast<std::uint16_t>(port);
-      ++i;
-    } else if (a == "--generation" && value) {
-      config.generation = std::atoi(value);
-      if (config.generation != 1 && config.generation != 2 && config.generation != 3 &&
-          config.generation != 11) {
-        return Fail("--generation takes 1, 2, 3 or 11");
-      }
-      ++i;
-    } else if (a == "--firmware" && value) {
-      int major = 0, minor = 0, third = 0;
-      if (std::sscanf(value, "%d.%d.%d", &major, &minor, &third) < 2 || major < 0 || major > 255 ||
-          minor < 0 || minor > 255 || third < 0 || third > 255) {
-        return Fail("--firmware takes MAJOR.MINOR");
-      }
-      config.firmware_major = major;
-      config.firmware_minor = minor;
-      config.firmware_third = third;
-      ++i;
-    } else if (a == "--full-speed") {
-      config.full_speed = true;
-    } else if (a == "--disk-size" && value) {
-      if (!ParseSize(value, config.disk_size)) return Fail("bad --disk-size");
-      ++i;
-    } else if (a == "--rate" && value) {
-      if (!ParseNumber(value, number) || number < 0) return Fail("bad --rate");
-      config.rate_mb_per_s = number;
-      ++i;
-    } else if (a == "--time-scale" && value) {
-      if (!ParseNumber(value, number) || number <= 0) return Fail("bad --time-scale");
-      config.time_scale = number;
-      ++i;
-    } else if (a == "--copy-rate" && value) {
-      if (!ParseNumber(value, number) || number <= 0) return Fail("bad --copy-rate");
-      config.copy_rate = number * 1e6;
-      ++i;
-    } else if (a == "--input" && value) {
-      config.input_clip = value;
-      ++i;
-    } else if (a == "--vendor" && value) {
-      long long vendor = 0;
-      if (!ParseInt(value, vendor) || vendor < 0 || vendor > 0xFFFF) return Fail("bad --vendor");
-      config.vendor_id = static_cast<std::uint16_t>(vendor);
-      ++i;
-    } else if (a == "--trace") {
-      config.trace = true;
-    } else if (a == "--fault-negative-count") {
-      faults.negative_reply_count = true;
-    } else if (a == "--fault-refuse-import") {
-      faults.refuse_import = true;
+    const auto option = std::find_if(std::begin(kServeOptions), std::end(kServeOptions),
+                                     [&](const ServeOption& o) { return a == o.name; });
+    if (option != std::end(kServeOptions) && (value || !option->takes_value)) {
+      if (!option->apply(value, config, faults)) return Fail(option->failure);
+      if (option->takes_value) ++i;
     } else if (a.rfind("--fault-", 0) == 0 && value) {
-      if (!ParseFault(a, value, faults)) return Fail("bad " + a);
-      ++i;
+      return Fail("bad " + a);
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -299,11 +361,14 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  return -1;
+}
+
+int Serve(const Config& config, const Faults& faults) {
   if (!IsLoopback(config.listen_host)) {
     std::fprintf(stderr, "tavi-recorder: serving on %s: reachable from other machines\n",
                  config.listen_host.c_str());
   }
-
   // Block the stop signals in every thread; the main thread waits for them.
   sigset_t stop;
   sigemptyset(&stop);
@@ -325,4 +390,17 @@ int main(int argc, char** argv) {
   sigwait(&stop, &signal_number);
   recorder.Stop();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "import") == 0) return RunImport(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "wrap") == 0) return RunWrap(argc, argv);
+  sim::RecorderConfig config;
+  config.listen_port = 3240;
+  sim::RecorderFaults faults;
+  const int exit_code = ParseServeOptions(argc, argv, config, faults);
+  if (exit_code >= 0) return exit_code;
+  return Serve(config, faults);
 }

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "byte_order.h"
+
 namespace sim {
 namespace {
 
@@ -16,7 +18,7 @@ constexpr std::int64_t kPcrWrap = (std::int64_t{1} << 33) * 300;
 constexpr double kMaxPcrStep = 1.0;
 
 int Pid(const std::uint8_t* p) {
-  return ((p[1] & 0x1F) << 8) | p[2];
+  return LoadBe16(p + 1) & 0x1FFF;
 }
 
 // Offset of the payload in a packet, or -1 when there is none.
@@ -46,8 +48,7 @@ std::uint32_t Layer2Kbps(const std::uint8_t* h) {
 
 std::int64_t PacketPcr(const std::uint8_t* p) {
   if (p[0] != 0x47 || (p[3] & 0x20) == 0 || p[4] < 7 || (p[5] & 0x10) == 0) return -1;
-  const std::int64_t base = (std::int64_t{p[6]} << 25) | (std::int64_t{p[7]} << 17) |
-                            (std::int64_t{p[8]} << 9) | (std::int64_t{p[9]} << 1) | (p[10] >> 7);
+  const std::int64_t base = (std::int64_t{LoadBe32(p + 6)} << 1) | (p[10] >> 7);
   const std::int64_t ext = ((p[10] & 1) << 8) | p[11];
   return base * 300 + ext;
 }
@@ -100,34 +101,11 @@ void TsIndex::Packet(const std::uint8_t* p) {
   const std::uint64_t number = m_packets++;
   if (p[0] != 0x47) return;
   const int pid = Pid(p);
-
   const std::int64_t pcr = PacketPcr(p);
-  if (pcr >= 0 && (m_pcr_pid < 0 || pid == m_pcr_pid)) {
-    m_pcr_pid = pid;
-    if (m_last_pcr >= 0) {
-      std::int64_t step = pcr - m_last_pcr;
-      if (step < -kPcrWrap / 2) step += kPcrWrap;  // the 33-bit base wrapped
-      const double seconds = static_cast<double>(step) / kPcrHz;
-      const std::uint64_t packets = number - m_last_pcr_packet;
-      if (seconds >= 0 && seconds <= kMaxPcrStep) {
-        m_time += seconds;
-        if (packets > 0) m_seconds_per_packet = seconds / static_cast<double>(packets);
-      } else {
-        m_time += static_cast<double>(packets) * m_seconds_per_packet;
-      }
-    }
-    m_last_pcr = pcr;
-    m_last_pcr_packet = number;
-    // Peak rate over windows of at least a second of the time line.
-    if (m_time - m_window_start >= 1.0) {
-      const double rate = static_cast<double>(number - m_window_start_packet) * kTsPacket /
-                          (m_time - m_window_start);
-      m_peak_bytes_per_s = std::max(m_peak_bytes_per_s, rate);
-      m_window_start = m_time;
-      m_window_start_packet = number;
-    }
+  if (pcr >= 0 && (m_pcrPid < 0 || pid == m_pcrPid)) {
+    m_pcrPid = pid;
+    TakePcr(number, pcr);
   }
-
   if ((p[1] & 0x40) == 0) return;  // no PES starts here
   const int offset = PayloadOffset(p);
   if (offset < 0 || offset + 9 > static_cast<int>(kTsPacket)) return;
@@ -136,32 +114,65 @@ void TsIndex::Packet(const std::uint8_t* p) {
   const std::uint8_t stream_id = pes[3];
   const int body = offset + 9 + pes[8];
   if ((stream_id & 0xF0) == 0xE0) {
-    if (m_video_pid < 0) m_video_pid = pid;
-    if (pid != m_video_pid) return;
-    for (int i = body; i + 4 <= static_cast<int>(kTsPacket); ++i) {
-      if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && (p[i + 3] == 0xB3 || p[i + 3] == 0xB8)) {
-        const double t = m_last_pcr < 0 ? 0
-                                        : m_time + static_cast<double>(number - m_last_pcr_packet) *
-                                                       m_seconds_per_packet;
-        m_entries.push_back({number, t});
-        break;
-      }
+    if (m_videoPid < 0) m_videoPid = pid;
+    if (pid == m_videoPid) FindEntryPoint(p, body, number);
+  } else if ((stream_id & 0xE0) == 0xC0 && m_audioKbps == 0) {
+    FindAudioRate(p, body);
+  }
+}
+
+void TsIndex::TakePcr(std::uint64_t number, std::int64_t pcr) {
+  if (m_lastPcr >= 0) {
+    std::int64_t step = pcr - m_lastPcr;
+    if (step < -kPcrWrap / 2) step += kPcrWrap;  // the 33-bit base wrapped
+    const double seconds = static_cast<double>(step) / kPcrHz;
+    const std::uint64_t packets = number - m_lastPcrPacket;
+    if (seconds >= 0 && seconds <= kMaxPcrStep) {
+      m_time += seconds;
+      if (packets > 0) m_secondsPerPacket = seconds / static_cast<double>(packets);
+    } else {
+      m_time += static_cast<double>(packets) * m_secondsPerPacket;
     }
-  } else if ((stream_id & 0xE0) == 0xC0 && m_audio_kbps == 0) {
-    if (m_audio_pid < 0) m_audio_pid = pid;
-    for (int i = body; i + 3 <= static_cast<int>(kTsPacket); ++i) {
-      const std::uint32_t kbps = Layer2Kbps(p + i);
-      if (kbps != 0) {
-        m_audio_kbps = kbps;
-        break;
-      }
+  }
+  m_lastPcr = pcr;
+  m_lastPcrPacket = number;
+  // Peak rate over windows of at least a second of the time line.
+  if (m_time - m_windowStart >= 1.0) {
+    const double rate =
+        static_cast<double>(number - m_windowStartPacket) * kTsPacket / (m_time - m_windowStart);
+    m_peakBytesPerS = std::max(m_peakBytesPerS, rate);
+    m_windowStart = m_time;
+    m_windowStartPacket = number;
+  }
+}
+
+// A video PES packet whose first transport packet holds a sequence header or a group-of-pictures
+// header is a place where a decoder can start.
+void TsIndex::FindEntryPoint(const std::uint8_t* p, int body, std::uint64_t number) {
+  for (int i = body; i + 4 <= static_cast<int>(kTsPacket); ++i) {
+    if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && (p[i + 3] == 0xB3 || p[i + 3] == 0xB8)) {
+      const double t = m_lastPcr < 0 ? 0
+                                     : m_time + static_cast<double>(number - m_lastPcrPacket) *
+                                                    m_secondsPerPacket;
+      m_entries.push_back({number, t});
+      return;
+    }
+  }
+}
+
+void TsIndex::FindAudioRate(const std::uint8_t* p, int body) {
+  for (int i = body; i + 3 <= static_cast<int>(kTsPacket); ++i) {
+    const std::uint32_t kbps = Layer2Kbps(p + i);
+    if (kbps != 0) {
+      m_audioKbps = kbps;
+      return;
     }
   }
 }
 
 double TsIndex::Seconds() const {
-  if (m_last_pcr < 0) return 0;
-  return m_time + static_cast<double>(m_packets - 1 - m_last_pcr_packet) * m_seconds_per_packet;
+  if (m_lastPcr < 0) return 0;
+  return m_time + static_cast<double>(m_packets - 1 - m_lastPcrPacket) * m_secondsPerPacket;
 }
 
 std::uint32_t TsIndex::DurationSeconds() const {
@@ -175,7 +186,7 @@ std::uint32_t TsIndex::AverageMbps() const {
 }
 
 std::uint32_t TsIndex::PeakMbps() const {
-  return static_cast<std::uint32_t>(std::lround(m_peak_bytes_per_s * 8 / 1e6));
+  return static_cast<std::uint32_t>(std::lround(m_peakBytesPerS * 8 / 1e6));
 }
 
 std::uint64_t TsIndex::OffsetAt(double seconds, bool after) const {

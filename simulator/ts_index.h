@@ -36,7 +36,7 @@ class TsIndex final {
   std::uint32_t DurationSeconds() const;  // rounded
   std::uint32_t AverageMbps() const;
   std::uint32_t PeakMbps() const;  // busiest one-second window
-  std::uint32_t AudioKbps() const { return m_audio_kbps; }
+  std::uint32_t AudioKbps() const { return m_audioKbps; }
   const std::vector<EntryPoint>& EntryPoints() const { return m_entries; }
 
   // Byte offset of the last entry point at or before `seconds` (0 when none); with `after`,
@@ -45,22 +45,24 @@ class TsIndex final {
 
  private:
   void Packet(const std::uint8_t* p);
+  void TakePcr(std::uint64_t number, std::int64_t pcr);
+  void FindEntryPoint(const std::uint8_t* p, int body, std::uint64_t number);
+  void FindAudioRate(const std::uint8_t* p, int body);
 
   std::uint64_t m_packets = 0;
   std::uint64_t m_bytes = 0;
-  int m_pcr_pid = -1;
-  int m_video_pid = -1;
-  int m_audio_pid = -1;
-  std::int64_t m_last_pcr = -1;
-  std::uint64_t m_last_pcr_packet = 0;
-  double m_time = 0;                // seconds at the last PCR
-  double m_seconds_per_packet = 0;  // from the last good PCR interval
-  std::uint32_t m_audio_kbps = 0;
+  int m_pcrPid = -1;
+  int m_videoPid = -1;
+  std::int64_t m_lastPcr = -1;
+  std::uint64_t m_lastPcrPacket = 0;
+  double m_time = 0;              // seconds at the last PCR
+  double m_secondsPerPacket = 0;  // from the last good PCR interval
+  std::uint32_t m_audioKbps = 0;
   std::vector<EntryPoint> m_entries;
   // Peak rate: bytes counted per one-second window of the time line.
-  double m_window_start = 0;
-  std::uint64_t m_window_start_packet = 0;
-  double m_peak_bytes_per_s = 0;
+  double m_windowStart = 0;
+  std::uint64_t m_windowStartPacket = 0;
+  double m_peakBytesPerS = 0;
   std::vector<std::uint8_t> m_carry;  // partial packet between Feed calls
 };
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "cp932.h"
-#include "m2t_header.h"
+#include "marker_table.h"
 #include "recorder_device.h"
 #include "recorder_store.h"
 #include "recording_import.h"
@@ -20,19 +20,19 @@ namespace sim {
 
 class VirtualRecorder::Impl {
  public:
-  explicit Impl(RecorderConfig config) : config(std::move(config)) {}
+  explicit Impl(RecorderConfig config) : m_config(std::move(config)) {}
 
-  RecorderConfig config;
-  RecorderStore store;
-  std::mutex mutex;
-  std::unique_ptr<RecorderDevice> device;
-  std::unique_ptr<UsbIpServer> server;
-  int port = -1;
+  RecorderConfig m_config;
+  RecorderStore m_store;
+  std::mutex m_mutex;  // guards the device, the server and the port
+  std::unique_ptr<RecorderDevice> m_device;
+  std::unique_ptr<UsbIpServer> m_server;
+  int m_port = -1;
 
   RecorderDevice& Dev() {
-    std::lock_guard lock(mutex);
-    if (!device) device = std::make_unique<RecorderDevice>(config, store);
-    return *device;
+    std::lock_guard lock(m_mutex);
+    if (!m_device) m_device = std::make_unique<RecorderDevice>(m_config, m_store);
+    return *m_device;
   }
 };
 
@@ -44,12 +44,12 @@ VirtualRecorder::~VirtualRecorder() {
 }
 
 const RecorderConfig& VirtualRecorder::Config() const {
-  return m_impl->config;
+  return m_impl->m_config;
 }
 
 bool VirtualRecorder::Open(std::string* error) {
   std::string message;
-  if (!m_impl->store.Open(m_impl->config.store_dir, message)) {
+  if (!m_impl->m_store.Open(m_impl->m_config.store_dir, message)) {
     if (error) *error = message;
     return false;
   }
@@ -59,35 +59,35 @@ bool VirtualRecorder::Open(std::string* error) {
 
 int VirtualRecorder::Start(std::string* error) {
   if (!Open(error)) return -1;
-  std::lock_guard lock(m_impl->mutex);
-  if (m_impl->server) return m_impl->port;
+  std::lock_guard lock(m_impl->m_mutex);
+  if (m_impl->m_server) return m_impl->m_port;
   auto server = std::make_unique<UsbIpServer>();
-  server->AddDevice(m_impl->device.get());
-  if (!server->Start(m_impl->config.listen_host, m_impl->config.listen_port)) {
+  server->AddDevice(m_impl->m_device.get());
+  if (!server->Start(m_impl->m_config.listen_host, m_impl->m_config.listen_port)) {
     if (error) *error = server->LastError();
     return -1;
   }
-  m_impl->server = std::move(server);
-  m_impl->port = m_impl->server->Port();
-  return m_impl->port;
+  m_impl->m_server = std::move(server);
+  m_impl->m_port = m_impl->m_server->Port();
+  return m_impl->m_port;
 }
 
 int VirtualRecorder::Port() const {
-  return m_impl->port;
+  return m_impl->m_port;
 }
 
 void VirtualRecorder::Stop() {
   std::unique_ptr<UsbIpServer> server;
   {
-    std::lock_guard lock(m_impl->mutex);
-    server = std::move(m_impl->server);
-    m_impl->port = -1;
+    std::lock_guard lock(m_impl->m_mutex);
+    server = std::move(m_impl->m_server);
+    m_impl->m_port = -1;
     // A command may be waiting for a long copy; the copy ends first so that it returns.
-    if (server && m_impl->device) m_impl->device->Firmware().RequestStop();
+    if (server && m_impl->m_device) m_impl->m_device->Firmware().RequestStop();
   }
   if (server) server->Stop();
-  std::lock_guard lock(m_impl->mutex);
-  if (m_impl->device) m_impl->device->Firmware().Shutdown();
+  std::lock_guard lock(m_impl->m_mutex);
+  if (m_impl->m_device) m_impl->m_device->Firmware().Shutdown();
 }
 
 VirtualUsbDevice& VirtualRecorder::Device() {
@@ -101,8 +101,8 @@ bool VirtualRecorder::Import(const ImportOptions& options, std::string* error) {
     if (error) *error = message;
     return false;
   }
-  const int limit = m_impl->config.generation >= 3 ? 200 : 100;
-  if (!ImportRecording(m_impl->store, options, m_impl->config.disk_size, limit, message)) {
+  const int limit = m_impl->m_config.generation >= 3 ? 200 : 100;
+  if (!ImportRecording(m_impl->m_store, options, m_impl->m_config.disk_size, limit, message)) {
     if (error) *error = message;
     return false;
   }
@@ -112,7 +112,7 @@ bool VirtualRecorder::Import(const ImportOptions& options, std::string* error) {
 std::vector<RecordingInfo> VirtualRecorder::Recordings() const {
   const_cast<VirtualRecorder*>(this)->Open();
   std::vector<RecordingInfo> out;
-  for (const RecordingMeta& m : m_impl->store.List()) {
+  for (const RecordingMeta& m : m_impl->m_store.List()) {
     RecordingInfo r;
     r.title = m.title;
     r.title_utf8 = Cp932ToUtf8(m.title);
@@ -125,15 +125,10 @@ std::vector<RecordingInfo> VirtualRecorder::Recordings() const {
     r.locked = m.locked;
     r.copy_protected = m.copy_protected;
     r.has_picture = m.has_picture;
-    r.stream_path = m_impl->store.StreamPath(m.id);
+    r.stream_path = m_impl->m_store.StreamPath(m.id);
     std::vector<std::uint8_t> block;
-    m_impl->store.ReadMarkers(m.id, block);
-    const std::uint32_t count = std::min<std::uint32_t>(
-        (std::uint32_t{block[0]} << 24) | (block[1] << 16) | (block[2] << 8) | block[3], 121);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const std::uint8_t* p = &block[4 * (7 + i)];
-      r.markers.push_back((std::uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
-    }
+    m_impl->m_store.ReadMarkers(m.id, block);
+    r.markers = MarkerPositions(block);
     out.push_back(std::move(r));
   }
   return out;
@@ -145,13 +140,13 @@ RecorderState VirtualRecorder::State() const {
 
 std::uint64_t VirtualRecorder::FreeBytes() const {
   const_cast<VirtualRecorder*>(this)->Open();
-  const std::uint64_t used = m_impl->store.UsedBytes();
-  return used >= m_impl->config.disk_size ? 0 : m_impl->config.disk_size - used;
+  const std::uint64_t used = m_impl->m_store.UsedBytes();
+  return used >= m_impl->m_config.disk_size ? 0 : m_impl->m_config.disk_size - used;
 }
 
 bool VirtualRecorder::ReservationList(std::vector<std::uint8_t>& bytes) const {
   const_cast<VirtualRecorder*>(this)->Open();
-  return m_impl->store.ReadReservations(bytes);
+  return m_impl->m_store.ReadReservations(bytes);
 }
 
 RecorderFaults& VirtualRecorder::Faults() {

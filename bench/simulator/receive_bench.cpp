@@ -16,8 +16,8 @@
 
 #include "input_signal.h"
 #include "lyx_host.h"
-#include "m2t_header.h"
 #include "recorder_store.h"
+#include "recording_header.h"
 #include "usbdriver/usb_driver_testing.h"
 #include "usbdriver/usbip/usbip_backend.h"
 #include "virtual_recorder.h"
@@ -60,7 +60,8 @@ std::uint64_t ReceiveOnce(simtest::LyxHost& host, std::vector<std::uint8_t>& blo
   host.ResetPipe(2);
   host.Command(0x80, 0, 0, 0, "bench");
   std::vector<std::uint8_t> header = host.Read(256);
-  const auto h = sim::M2tHeader::Decode(std::span<const std::uint8_t, 256>(header.data(), 256));
+  const auto h =
+      sim::RecordingHeader::Decode(std::span<const std::uint8_t, 256>(header.data(), 256));
   const std::uint64_t count = h.TransferBytes(true);
   std::uint64_t done = 0;
   while (done < count) {

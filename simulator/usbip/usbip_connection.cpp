@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "byte_order.h"
+
 namespace sim {
 namespace {
 
@@ -99,11 +101,7 @@ bool UsbIpConnection::ServeDeviceList() {
   std::vector<std::uint8_t> reply(usbip::kOpHeaderSize + 4);
   usbip::EncodeOpHeader({usbip::kVersion, usbip::kOpRepDevlist, usbip::kStOk},
                         usbip::OpHeaderBytes(reply.data(), usbip::kOpHeaderSize));
-  const auto count = static_cast<std::uint32_t>(devices.size());
-  reply[8] = static_cast<std::uint8_t>(count >> 24);
-  reply[9] = static_cast<std::uint8_t>(count >> 16);
-  reply[10] = static_cast<std::uint8_t>(count >> 8);
-  reply[11] = static_cast<std::uint8_t>(count);
+  StoreBe32(&reply[usbip::kOpHeaderSize], static_cast<std::uint32_t>(devices.size()));
   for (VirtualUsbDevice* device : devices) {
     const UsbDeviceIdentity id = device->Identity();
     const std::size_t at = reply.size();
@@ -180,45 +178,50 @@ bool UsbIpConnection::HandleSubmit(const usbip::UrbHeader& header) {
   const std::uint32_t length = header.m_transferBufferLength;
   const bool in = header.m_direction == usbip::kDirIn;
   if (!in && length > 0) {
-    if (m_out_buffer.size() < length) m_out_buffer.resize(length);
-    if (m_socket.RecvExact(m_out_buffer.data(), length) != usbip::RecvResult::kOk) return false;
+    if (m_outBuffer.size() < length) m_outBuffer.resize(length);
+    if (m_socket.RecvExact(m_outBuffer.data(), length) != usbip::RecvResult::kOk) return false;
   }
-  const std::span<const std::uint8_t> out(m_out_buffer.data(), in ? 0 : length);
-
-  if (header.m_ep == 0) {
-    UsbSetupPacket setup;
-    setup.request_type = header.m_setup[0];
-    setup.request = header.m_setup[1];
-    setup.value = static_cast<std::uint16_t>(header.m_setup[2] | (header.m_setup[3] << 8));
-    setup.index = static_cast<std::uint16_t>(header.m_setup[4] | (header.m_setup[5] << 8));
-    setup.length = static_cast<std::uint16_t>(header.m_setup[6] | (header.m_setup[7] << 8));
-    if (IsPortReset(setup)) {
-      m_device->Reset();
-      return SendRetSubmit(header.m_seqnum, UrbStatus::kOk, nullptr, 0);
-    }
-    // The data stage is what the URB carries, never more than the setup packet asks for.
-    const std::uint32_t stage = std::min<std::uint32_t>(length, setup.length);
-    std::size_t in_length = 0;
-    if (in && m_control_buffer.size() < stage) m_control_buffer.resize(stage);
-    const UrbStatus status = m_device->Control(
-        setup,
-        in ? std::span<const std::uint8_t>() : out.first(std::min<std::size_t>(out.size(), stage)),
-        std::span<std::uint8_t>(m_control_buffer.data(), in ? stage : 0), in_length);
-    if (status == UrbStatus::kDisconnect) return false;
-    if (!in)
-      return SendRetSubmit(header.m_seqnum, status, nullptr, status == UrbStatus::kOk ? length : 0);
-    if (in_length > stage) in_length = stage;
-    return SendRetSubmit(header.m_seqnum, status, m_control_buffer.data(),
-                         status == UrbStatus::kOk ? static_cast<std::uint32_t>(in_length) : 0);
-  }
-
+  const std::span<const std::uint8_t> out(m_outBuffer.data(), in ? 0 : length);
+  if (header.m_ep == 0) return SubmitControl(header, out);
   const auto ep = static_cast<std::uint8_t>(header.m_ep);
+  if (in) return SubmitIn(header, ep);
+  const UrbStatus status = m_device->Out(ep, out);
+  if (status == UrbStatus::kDisconnect) return false;
+  return SendRetSubmit(header.m_seqnum, status, nullptr, status == UrbStatus::kOk ? length : 0);
+}
+
+bool UsbIpConnection::SubmitControl(const usbip::UrbHeader& header,
+                                    std::span<const std::uint8_t> out) {
+  const std::uint32_t length = header.m_transferBufferLength;
+  const bool in = header.m_direction == usbip::kDirIn;
+  UsbSetupPacket setup;
+  setup.request_type = header.m_setup[0];
+  setup.request = header.m_setup[1];
+  setup.value = LoadLe16(&header.m_setup[2]);
+  setup.index = LoadLe16(&header.m_setup[4]);
+  setup.length = LoadLe16(&header.m_setup[6]);
+  if (IsPortReset(setup)) {
+    m_device->Reset();
+    return SendRetSubmit(header.m_seqnum, UrbStatus::kOk, nullptr, 0);
+  }
+  // The data stage is what the URB carries, never more than the setup packet asks for.
+  const std::uint32_t stage = std::min<std::uint32_t>(length, setup.length);
+  std::size_t in_length = 0;
+  if (in && m_controlBuffer.size() < stage) m_controlBuffer.resize(stage);
+  const UrbStatus status = m_device->Control(
+      setup,
+      in ? std::span<const std::uint8_t>() : out.first(std::min<std::size_t>(out.size(), stage)),
+      std::span<std::uint8_t>(m_controlBuffer.data(), in ? stage : 0), in_length);
+  if (status == UrbStatus::kDisconnect) return false;
   if (!in) {
-    const UrbStatus status = m_device->Out(ep, out);
-    if (status == UrbStatus::kDisconnect) return false;
     return SendRetSubmit(header.m_seqnum, status, nullptr, status == UrbStatus::kOk ? length : 0);
   }
+  if (in_length > stage) in_length = stage;
+  return SendRetSubmit(header.m_seqnum, status, m_controlBuffer.data(),
+                       status == UrbStatus::kOk ? static_cast<std::uint32_t>(in_length) : 0);
+}
 
+bool UsbIpConnection::SubmitIn(const usbip::UrbHeader& header, std::uint8_t ep) {
   InEndpoint& endpoint = Endpoint(ep);
   {
     std::unique_lock lock(endpoint.mutex);
@@ -227,15 +230,9 @@ bool UsbIpConnection::HandleSubmit(const usbip::UrbHeader& header) {
       // without waking the endpoint's thread. Only this thread queues IN URBs, so none can
       // overtake it meanwhile.
       lock.unlock();
-      if (m_in_buffer.size() < length) m_in_buffer.resize(length);
-      std::size_t done = 0;
-      UrbStatus status = UrbStatus::kOk;
-      if (m_device->InNow(ep, std::span<std::uint8_t>(m_in_buffer.data(), length), done, status)) {
-        if (status == UrbStatus::kDisconnect) return false;
-        if (done > length) done = length;
-        return SendRetSubmit(header.m_seqnum, status, m_in_buffer.data(),
-                             status == UrbStatus::kOk ? static_cast<std::uint32_t>(done) : 0);
-      }
+      bool answered = false;
+      const bool sent = AnswerInNow(header, ep, answered);
+      if (answered) return sent;
       lock.lock();
     }
     if (endpoint.count == kInSlots) {
@@ -244,7 +241,7 @@ bool UsbIpConnection::HandleSubmit(const usbip::UrbHeader& header) {
     }
     InUrb& slot = endpoint.ring[(endpoint.head + endpoint.count) % kInSlots];
     slot.seqnum = header.m_seqnum;
-    slot.length = length;
+    slot.length = header.m_transferBufferLength;
     slot.cancelled.store(false);
     slot.replying = false;
     slot.unlink_seqnum = 0;
@@ -254,8 +251,21 @@ bool UsbIpConnection::HandleSubmit(const usbip::UrbHeader& header) {
   return true;
 }
 
+bool UsbIpConnection::AnswerInNow(const usbip::UrbHeader& header, std::uint8_t ep, bool& answered) {
+  const std::uint32_t length = header.m_transferBufferLength;
+  if (m_inBuffer.size() < length) m_inBuffer.resize(length);
+  std::size_t done = 0;
+  UrbStatus status = UrbStatus::kOk;
+  answered = m_device->InNow(ep, std::span<std::uint8_t>(m_inBuffer.data(), length), done, status);
+  if (!answered) return true;
+  if (status == UrbStatus::kDisconnect) return false;
+  if (done > length) done = length;
+  return SendRetSubmit(header.m_seqnum, status, m_inBuffer.data(),
+                       status == UrbStatus::kOk ? static_cast<std::uint32_t>(done) : 0);
+}
+
 void UsbIpConnection::HandleUnlink(const usbip::UrbHeader& header) {
-  std::unique_lock endpoints_lock(m_endpoints_mutex);
+  std::unique_lock endpoints_lock(m_endpointsMutex);
   for (auto& e : m_in) {
     if (e == nullptr) continue;
     std::unique_lock lock(e->mutex);
@@ -280,7 +290,7 @@ void UsbIpConnection::HandleUnlink(const usbip::UrbHeader& header) {
 }
 
 UsbIpConnection::InEndpoint& UsbIpConnection::Endpoint(std::uint8_t ep) {
-  std::lock_guard lock(m_endpoints_mutex);
+  std::lock_guard lock(m_endpointsMutex);
   auto& e = m_in[ep & 0x0F];
   if (e == nullptr) {
     e = std::make_unique<InEndpoint>();
@@ -293,9 +303,9 @@ UsbIpConnection::InEndpoint& UsbIpConnection::Endpoint(std::uint8_t ep) {
 
 void UsbIpConnection::InLoop(InEndpoint& e) {
   for (;;) {
+    InUrb* slot = nullptr;
     std::uint32_t seqnum = 0;
     std::uint32_t length = 0;
-    InUrb* slot = nullptr;
     {
       std::unique_lock lock(e.mutex);
       e.cv.wait(lock, [&] { return e.stop || e.count > 0; });
@@ -304,49 +314,54 @@ void UsbIpConnection::InLoop(InEndpoint& e) {
       seqnum = slot->seqnum;
       length = slot->length;
     }
-    if (e.buffer.size() < length) e.buffer.resize(length);
-    std::size_t done = 0;
-    UrbStatus status = UrbStatus::kCancelled;
-    if (!slot->cancelled.load()) {
-      status = m_device->In(e.ep, std::span<std::uint8_t>(e.buffer.data(), length), done,
-                            slot->cancelled);
-    }
-    if (status == UrbStatus::kDisconnect) {
-      Drop();
-      return;
-    }
-    if (done > length) done = length;
-    std::uint32_t unlink_seqnum = 0;
-    {
-      std::lock_guard lock(e.mutex);
-      if (e.stop) return;
-      slot->replying = true;
-      unlink_seqnum = slot->unlink_seqnum;
-    }
-    bool unlink_answered = false;
-    if (unlink_seqnum != 0 && status == UrbStatus::kCancelled) {
-      SendRetUnlink(unlink_seqnum, usbip::kStatusConnReset);
-      unlink_answered = true;
-    } else {
-      SendRetSubmit(seqnum, status, e.buffer.data(),
-                    status == UrbStatus::kOk ? static_cast<std::uint32_t>(done) : 0);
-    }
-    std::uint32_t late_unlink = 0;
-    {
-      std::lock_guard lock(e.mutex);
-      // An unlink of a URB that completed anyway is answered after its RET_SUBMIT.
-      if (!unlink_answered) late_unlink = slot->unlink_seqnum;
-      e.head = (e.head + 1) % kInSlots;
-      --e.count;
-    }
-    if (late_unlink != 0) SendRetUnlink(late_unlink, 0);
+    if (!RunInUrb(e, *slot, seqnum, length)) return;
   }
+}
+
+bool UsbIpConnection::RunInUrb(InEndpoint& e, InUrb& slot, std::uint32_t seqnum,
+                               std::uint32_t length) {
+  if (e.buffer.size() < length) e.buffer.resize(length);
+  std::size_t done = 0;
+  UrbStatus status = UrbStatus::kCancelled;
+  if (!slot.cancelled.load()) {
+    status =
+        m_device->In(e.ep, std::span<std::uint8_t>(e.buffer.data(), length), done, slot.cancelled);
+  }
+  if (status == UrbStatus::kDisconnect) {
+    Drop();
+    return false;
+  }
+  if (done > length) done = length;
+  std::uint32_t unlink_seqnum = 0;
+  {
+    std::lock_guard lock(e.mutex);
+    if (e.stop) return false;
+    slot.replying = true;
+    unlink_seqnum = slot.unlink_seqnum;
+  }
+  const bool unlink_answered = unlink_seqnum != 0 && status == UrbStatus::kCancelled;
+  if (unlink_answered) {
+    SendRetUnlink(unlink_seqnum, usbip::kStatusConnReset);
+  } else {
+    SendRetSubmit(seqnum, status, e.buffer.data(),
+                  status == UrbStatus::kOk ? static_cast<std::uint32_t>(done) : 0);
+  }
+  std::uint32_t late_unlink = 0;
+  {
+    std::lock_guard lock(e.mutex);
+    // An unlink of a URB that completed anyway is answered after its RET_SUBMIT.
+    if (!unlink_answered) late_unlink = slot.unlink_seqnum;
+    e.head = (e.head + 1) % kInSlots;
+    --e.count;
+  }
+  if (late_unlink != 0) SendRetUnlink(late_unlink, 0);
+  return true;
 }
 
 void UsbIpConnection::StopInEndpoints() {
   std::array<InEndpoint*, 16> endpoints{};
   {
-    std::lock_guard lock(m_endpoints_mutex);
+    std::lock_guard lock(m_endpointsMutex);
     for (std::size_t i = 0; i < m_in.size(); ++i) endpoints[i] = m_in[i].get();
   }
   for (InEndpoint* e : endpoints) {
@@ -362,7 +377,7 @@ void UsbIpConnection::StopInEndpoints() {
   for (InEndpoint* e : endpoints) {
     if (e != nullptr && e->thread.joinable()) e->thread.join();
   }
-  std::lock_guard lock(m_endpoints_mutex);
+  std::lock_guard lock(m_endpointsMutex);
   for (auto& e : m_in) e.reset();
 }
 
@@ -377,7 +392,7 @@ bool UsbIpConnection::SendRetSubmit(std::uint32_t seqnum, UrbStatus status,
   std::uint8_t bytes[usbip::kUrbHeaderSize];
   usbip::EncodeUrbHeader(header, usbip::UrbHeaderBytes(bytes, usbip::kUrbHeaderSize));
   iovec parts[2] = {{bytes, sizeof bytes}, {const_cast<std::uint8_t*>(data), length}};
-  std::lock_guard lock(m_send_mutex);
+  std::lock_guard lock(m_sendMutex);
   return m_socket.SendAllv(parts, data != nullptr && length > 0 ? 2 : 1);
 }
 
@@ -388,7 +403,7 @@ bool UsbIpConnection::SendRetUnlink(std::uint32_t seqnum, std::int32_t status) {
   header.m_status = status;
   std::uint8_t bytes[usbip::kUrbHeaderSize];
   usbip::EncodeUrbHeader(header, usbip::UrbHeaderBytes(bytes, usbip::kUrbHeaderSize));
-  std::lock_guard lock(m_send_mutex);
+  std::lock_guard lock(m_sendMutex);
   return m_socket.SendAll(bytes, sizeof bytes);
 }
 

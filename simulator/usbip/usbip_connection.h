@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,8 +82,16 @@ class UsbIpConnection final {
   void ServeImport();
   void RunUrbs();
   bool HandleSubmit(const usbip::UrbHeader& header);
+  bool SubmitControl(const usbip::UrbHeader& header, std::span<const std::uint8_t> out);
+  bool SubmitIn(const usbip::UrbHeader& header, std::uint8_t ep);
+  // Answers an IN URB on this thread when the device can at once (`answered`); false when the
+  // connection must end.
+  bool AnswerInNow(const usbip::UrbHeader& header, std::uint8_t ep, bool& answered);
   void HandleUnlink(const usbip::UrbHeader& header);
   void InLoop(InEndpoint& endpoint);
+  // Runs the URB at the head of the endpoint's ring and answers it; false when the endpoint's
+  // thread must end.
+  bool RunInUrb(InEndpoint& endpoint, InUrb& slot, std::uint32_t seqnum, std::uint32_t length);
   InEndpoint& Endpoint(std::uint8_t ep);
   void StopInEndpoints();
 
@@ -95,12 +104,12 @@ class UsbIpConnection final {
   VirtualUsbDevice* m_device = nullptr;  // the imported device
   std::thread m_thread;
   std::atomic<bool> m_finished{false};
-  std::mutex m_send_mutex;       // one message at a time on the socket
-  std::mutex m_endpoints_mutex;  // guards the array below (threads are created on first use)
+  std::mutex m_sendMutex;       // one message at a time on the socket
+  std::mutex m_endpointsMutex;  // guards the array below (threads are created on first use)
   std::array<std::unique_ptr<InEndpoint>, 16> m_in;
-  std::vector<std::uint8_t> m_out_buffer;      // OUT data, reused
-  std::vector<std::uint8_t> m_control_buffer;  // control IN data, reused
-  std::vector<std::uint8_t> m_in_buffer;       // IN data answered on this thread, reused
+  std::vector<std::uint8_t> m_outBuffer;      // OUT data, reused
+  std::vector<std::uint8_t> m_controlBuffer;  // control IN data, reused
+  std::vector<std::uint8_t> m_inBuffer;       // IN data answered on this thread, reused
 };
 
 }  // namespace sim

@@ -16,11 +16,11 @@ void UsbIpServer::AddDevice(VirtualUsbDevice* device) {
 
 bool UsbIpServer::Start(const std::string& address, std::uint16_t port) {
   if (m_listener.IsOpen()) {
-    m_last_error = "already started";
+    m_lastError = "already started";
     return false;
   }
   if (!m_listener.Listen(address, port)) {
-    m_last_error =
+    m_lastError =
         "cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
     return false;
   }
@@ -29,7 +29,7 @@ bool UsbIpServer::Start(const std::string& address, std::uint16_t port) {
     std::lock_guard lock(m_mutex);
     m_stopping = false;
   }
-  m_accept_thread = std::thread([this] { AcceptLoop(); });
+  m_acceptThread = std::thread([this] { AcceptLoop(); });
   return true;
 }
 
@@ -61,7 +61,7 @@ void UsbIpServer::Stop() {
   }
   m_released.notify_all();
   m_listener.Shutdown();
-  if (m_accept_thread.joinable()) m_accept_thread.join();
+  if (m_acceptThread.joinable()) m_acceptThread.join();
   m_listener.Close();
   std::vector<std::unique_ptr<UsbIpConnection>> connections;
   {

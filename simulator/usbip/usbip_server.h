@@ -41,7 +41,7 @@ class UsbIpServer final : private UsbIpExports {
   bool Start(const std::string& address = "127.0.0.1", std::uint16_t port = 3240);
   // The port listened on (the chosen one when Start was given 0); 0 when not started.
   std::uint16_t Port() const { return m_port; }
-  const std::string& LastError() const { return m_last_error; }
+  const std::string& LastError() const { return m_lastError; }
 
   // Drops every client connection but keeps listening (a cable pulled and plugged back).
   void DropConnections();
@@ -69,8 +69,8 @@ class UsbIpServer final : private UsbIpExports {
   std::vector<VirtualUsbDevice*> m_devices;  // fixed once started
   usbip::TcpSocket m_listener;
   std::uint16_t m_port = 0;
-  std::string m_last_error;
-  std::thread m_accept_thread;
+  std::string m_lastError;
+  std::thread m_acceptThread;
 
   mutable std::mutex m_mutex;          // guards the members below
   std::condition_variable m_released;  // a device was released, or the server stops

@@ -8,8 +8,6 @@
 //
 // One client at a time imports a device: a second import while one is attached is refused as
 // busy. Identity().busid names the device on the wire (1..31 characters of [0-9A-Za-z.:_-]).
-//
-// Later additions: Reset, AcceptsImport (defaults keep older devices working).
 
 #include <atomic>
 #include <cstddef>

@@ -39,6 +39,109 @@ void FreshStore() {
   }
 }
 
+// The bytes an operation reads from the fuzzer's input.
+struct Input {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at;
+};
+
+// A command block, with a well-known code most of the time.
+void SendCommand(sim::VirtualUsbDevice& device, std::uint8_t op, Input& in) {
+  std::uint8_t block[64] = {};
+  const std::size_t n = std::min<std::size_t>(64, in.size - in.at);
+  std::memcpy(block, in.data + in.at, n);
+  in.at += n;
+  static constexpr std::uint8_t kCodes[] = {0x01, 0x02, 0x03, 0x10, 0x11, 0x12, 0x13, 0x14, 0x16,
+                                            0x19, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x28, 0x29, 0x2A,
+                                            0x45, 0x46, 0x50, 0x80, 0x81, 0x82, 0x83, 0x84, 0x86,
+                                            0x87, 0x8A, 0x8B, 0x8F, 0x90, 0x91, 0x92, 0x93};
+  if (op & 0x80) block[0] = kCodes[block[0] % sizeof kCodes];
+  // Names the recorder knows, now and then.
+  if (op & 0x40) {
+    std::memset(block + 8, 0, 32);
+    block[8] = (op & 0x20) ? 'a' : 'b';
+  }
+  if ((op & 0x10) && block[0] == 0x81) std::memset(block + 4, 0, 4);
+  device.Out(2, {block, 64});
+}
+
+// A data stage of up to 4 packets.
+void SendData(sim::VirtualUsbDevice& device, std::uint8_t op, Input& in, std::size_t packet) {
+  const std::size_t n = std::min<std::size_t>((op >> 3) * 16 + 1, in.size - in.at);
+  if (n == 0) return;
+  std::vector<std::uint8_t> out(((n + packet - 1) / packet) * packet, 0);
+  std::memcpy(out.data(), in.data + in.at, n);
+  in.at += n;
+  device.Out(4, out);
+}
+
+// A vendor or standard request.
+void SendRequest(sim::VirtualUsbDevice& device, std::uint8_t op, Input& in,
+                 std::vector<std::uint8_t>& buffer) {
+  sim::UsbSetupPacket setup;
+  setup.request_type = (op & 0x08) ? 0xC0 : 0x40;
+  setup.request = static_cast<std::uint8_t>(0xB0 + ((op >> 4) & 7));
+  setup.value = in.at < in.size ? in.data[in.at++] : 0;
+  setup.length = static_cast<std::uint16_t>((setup.request_type & 0x80) ? 4 : 0);
+  std::size_t got = 0;
+  device.Control(setup, {}, {buffer.data(), setup.length}, got);
+}
+
+// One packet from the bulk-in pipe, when something waits there.
+void TakePacket(sim::VirtualUsbDevice& device, std::vector<std::uint8_t>& buffer,
+                std::size_t packet) {
+  sim::UsbSetupPacket setup{0xC0, 0xB4, 0, 0, 1};
+  std::size_t got = 0;
+  std::uint8_t flags = 0x10;
+  device.Control(setup, {}, {&flags, 1}, got);
+  if (got == 1 && (flags & 0x10) == 0) {
+    std::atomic<bool> cancelled{false};
+    device.In(3, {buffer.data(), packet}, got, cancelled);
+  }
+}
+
+void Drive(const std::uint8_t* data, std::size_t size) {
+  sim::RecorderConfig config;
+  config.store_dir = g_dir;
+  config.disk_size = 8'000'000;
+  config.time_scale = 1000;
+  config.copy_rate = 1e9;
+  config.full_speed = size > 0 && (data[0] & 1);
+  const std::size_t packet = config.full_speed ? 64 : 512;
+  sim::VirtualRecorder recorder(config);
+  sim::VirtualUsbDevice& device = recorder.Device();
+  Input in{data, size, size > 0 ? 1u : 0u};
+  std::vector<std::uint8_t> buffer(512);
+  while (in.at < in.size) {
+    const std::uint8_t op = in.data[in.at++];
+    switch (op % 6) {
+      case 0:
+        SendCommand(device, op, in);
+        break;
+      case 1:
+        SendData(device, op, in, packet);
+        break;
+      case 2:
+        SendRequest(device, op, in, buffer);
+        break;
+      case 3: {  // a status read
+        std::size_t got = 0;
+        std::atomic<bool> cancelled{false};
+        device.In(1, {buffer.data(), 8}, got, cancelled);
+        break;
+      }
+      case 4:
+        TakePacket(device, buffer, packet);
+        break;
+      case 5:
+        recorder.WaitIdle(20);
+        break;
+    }
+  }
+  recorder.Stop();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -52,83 +155,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FreshStore();
-  {
-    sim::RecorderConfig config;
-    config.store_dir = g_dir;
-    config.disk_size = 8'000'000;
-    config.time_scale = 1000;
-    config.copy_rate = 1e9;
-    config.full_speed = size > 0 && (data[0] & 1);
-    const std::size_t packet = config.full_speed ? 64 : 512;
-    sim::VirtualRecorder recorder(config);
-    sim::VirtualUsbDevice& device = recorder.Device();
-    std::size_t i = size > 0 ? 1 : 0;
-    std::vector<std::uint8_t> buffer(512);
-    while (i < size) {
-      const std::uint8_t op = data[i++];
-      switch (op % 6) {
-        case 0: {  // a command block, with a well-known code most of the time
-          std::uint8_t block[64] = {};
-          const std::size_t n = std::min<std::size_t>(64, size - i);
-          std::memcpy(block, data + i, n);
-          i += n;
-          static constexpr std::uint8_t kCodes[] = {
-              0x01, 0x02, 0x03, 0x10, 0x11, 0x12, 0x13, 0x14, 0x16, 0x19, 0x1F, 0x20,
-              0x21, 0x22, 0x23, 0x28, 0x29, 0x2A, 0x45, 0x46, 0x50, 0x80, 0x81, 0x82,
-              0x83, 0x84, 0x86, 0x87, 0x8A, 0x8B, 0x8F, 0x90, 0x91, 0x92, 0x93};
-          if (op & 0x80) block[0] = kCodes[block[0] % sizeof kCodes];
-          // Names the recorder knows, now and then.
-          if (op & 0x40) {
-            std::memset(block + 8, 0, 32);
-            block[8] = (op & 0x20) ? 'a' : 'b';
-          }
-          if ((op & 0x10) && block[0] == 0x81) std::memset(block + 4, 0, 4);
-          device.Out(2, {block, 64});
-          break;
-        }
-        case 1: {  // a data stage of up to 4 packets
-          const std::size_t n = std::min<std::size_t>((op >> 3) * 16 + 1, size - i);
-          if (n == 0) break;
-          std::vector<std::uint8_t> out(((n + packet - 1) / packet) * packet, 0);
-          std::memcpy(out.data(), data + i, n);
-          i += n;
-          device.Out(4, out);
-          break;
-        }
-        case 2: {  // a vendor or standard request
-          sim::UsbSetupPacket setup;
-          setup.request_type = (op & 0x08) ? 0xC0 : 0x40;
-          setup.request = static_cast<std::uint8_t>(0xB0 + ((op >> 4) & 7));
-          setup.value = i < size ? data[i++] : 0;
-          setup.length = static_cast<std::uint16_t>((setup.request_type & 0x80) ? 4 : 0);
-          std::size_t got = 0;
-          device.Control(setup, {}, {buffer.data(), setup.length}, got);
-          break;
-        }
-        case 3: {  // a status read
-          std::size_t got = 0;
-          std::atomic<bool> cancelled{false};
-          device.In(1, {buffer.data(), 8}, got, cancelled);
-          break;
-        }
-        case 4: {  // one packet from the bulk-in pipe, when something waits there
-          sim::UsbSetupPacket setup{0xC0, 0xB4, 0, 0, 1};
-          std::size_t got = 0;
-          std::uint8_t flags = 0x10;
-          device.Control(setup, {}, {&flags, 1}, got);
-          if (got == 1 && (flags & 0x10) == 0) {
-            std::atomic<bool> cancelled{false};
-            device.In(3, {buffer.data(), packet}, got, cancelled);
-          }
-          break;
-        }
-        case 5:
-          recorder.WaitIdle(20);
-          break;
-      }
-    }
-    recorder.Stop();
-  }
+  Drive(data, size);
   // Whatever happened, the store reopens with complete recordings only.
   sim::RecorderStore store;
   std::string error;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "byte_order.h"
 #include "simulator/usbip/virtual_usb_device.h"
 
 namespace simtest {
@@ -46,9 +47,8 @@ class DeviceHost final {
     std::uint8_t block[64] = {};
     block[0] = code;
     block[1] = sub;
-    block[2] = static_cast<std::uint8_t>(word);
-    block[3] = static_cast<std::uint8_t>(word >> 8);
-    for (int i = 0; i < 4; ++i) block[4 + i] = static_cast<std::uint8_t>(dword >> (8 * i));
+    StoreLe16(block + 2, word);
+    StoreLe32(block + 4, dword);
     std::memcpy(block + 8, name.data(), std::min<std::size_t>(name.size(), 32));
     ResetPipe(1);
     return m_device.Out(2, block) == sim::UrbStatus::kOk;
@@ -63,9 +63,7 @@ class DeviceHost final {
     m_device.In(1, message, got, cancelled);
     if (length) *length = got;
     if (got < 4) return kShortStatus;
-    std::int32_t value;
-    std::memcpy(&value, message, 4);
-    return value;
+    return static_cast<std::int32_t>(LoadLe32(message));
   }
 
   std::int32_t WaitWhileBusy(int timeout_ms = 10000) {
@@ -124,11 +122,7 @@ class DeviceHost final {
     return out;
   }
 
-  std::uint32_t ReadWord() {
-    std::vector<std::uint8_t> w = Read(4);
-    return std::uint32_t{w[0]} | (std::uint32_t{w[1]} << 8) | (std::uint32_t{w[2]} << 16) |
-           (std::uint32_t{w[3]} << 24);
-  }
+  std::uint32_t ReadWord() { return LoadLe32(Read(4).data()); }
 
   // Like the link's WriteData: the whole-packet part, then the tail in a zero-padded packet.
   sim::UrbStatus WriteData(const std::uint8_t* data, std::size_t length) {

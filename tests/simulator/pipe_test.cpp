@@ -89,7 +89,7 @@ class PipeTestBase {
     m_host.ResetPipe(2);
     m_host.Command(code, 0, 0, dword, name);
     const auto header = m_host.Read(256);
-    count = static_cast<std::int32_t>(Le(header.data()));
+    count = static_cast<std::int32_t>(LoadLe32(header.data()));
     std::vector<std::uint8_t> data;
     if (count < 0) return data;
     data.resize(static_cast<std::size_t>(count));
@@ -127,7 +127,7 @@ TEST_P(Pipes, ConnectsAndDescribesTheRecorder) {
   EXPECT_EQ(v[1], GetParam().firmware_minor);
   std::uint8_t descriptor[18] = {};
   ASSERT_EQ(LyxUsb_GetDeviceDescriptor(m_host.DeviceNumber(), descriptor), 1);
-  EXPECT_EQ(descriptor[10] | (descriptor[11] << 8), 2);
+  EXPECT_EQ(LoadLe16(&descriptor[10]), 2);
   EXPECT_TRUE(m_recorder->State().attached);
 }
 
@@ -147,7 +147,7 @@ TEST_P(Pipes, CatalogueFreeSpaceAndTransfers) {
   ASSERT_EQ(Receive(m_host, Sjis("01ch ニュース"), m_fw311, file), 0);
   const auto stream = ReadFile(Fixture("clip.ts"));
   EXPECT_TRUE(std::equal(stream.begin(), stream.end(), file.begin() + 256));
-  const auto h = sim::M2tHeader::Decode(std::span<const std::uint8_t, 256>(file.data(), 256));
+  const auto h = sim::RecordingHeader::Decode(std::span<const std::uint8_t, 256>(file.data(), 256));
   EXPECT_TRUE(h.ValidForFileSize(file.size()));
 
   ASSERT_EQ(Send(m_host, Sjis("in-V 戻り"), file, m_fw311), 0);
@@ -446,7 +446,7 @@ TEST_P(PipeFaults, RefusedImport) {
 TEST_P(PipeFaults, ShortDataStageIsGivenUpByTheNextCommand) {
   // A send that announces more than it delivers, then a new command.
   const auto file = ReadFile(Fixture("clip.m2t"));
-  const auto h = sim::M2tHeader::Decode(std::span<const std::uint8_t, 256>(file.data(), 256));
+  const auto h = sim::RecordingHeader::Decode(std::span<const std::uint8_t, 256>(file.data(), 256));
   m_host.ResetPipe(3);
   m_host.Command(0x81, 0, 0, static_cast<std::uint32_t>(h.TransferBytes(m_fw311)),
                  Sjis("途中まで"));

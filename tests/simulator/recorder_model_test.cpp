@@ -88,8 +88,8 @@ TEST_P(RecorderModel, DescribesItselfAndAnswersVendorRequests) {
   std::size_t got = 0;
   ASSERT_EQ(m_recorder->Device().Control(setup, {}, in, got), sim::UrbStatus::kOk);
   EXPECT_EQ(got, 18u);
-  EXPECT_EQ(in[8] | (in[9] << 8), 0x1209);
-  EXPECT_EQ(in[10] | (in[11] << 8), 2);
+  EXPECT_EQ(LoadLe16(&in[8]), 0x1209);
+  EXPECT_EQ(LoadLe16(&in[10]), 2);
   setup = {0x80, 6, 0x0200, 0, 255};
   in.assign(255, 0);
   ASSERT_EQ(m_recorder->Device().Control(setup, {}, in, got), sim::UrbStatus::kOk);
@@ -100,7 +100,7 @@ TEST_P(RecorderModel, DescribesItselfAndAnswersVendorRequests) {
   for (int e = 0; e < 4; ++e) {
     const std::uint8_t* d = &in[18 + 7 * e];
     EXPECT_EQ(d[2], addresses[e]);
-    EXPECT_EQ(d[4] | (d[5] << 8), packet);
+    EXPECT_EQ(LoadLe16(d + 4), packet);
   }
 
   ASSERT_EQ(m_host->Vendor(true, 0xB1, 0, 4, reply), sim::UrbStatus::kOk);
@@ -160,7 +160,7 @@ TEST_P(RecorderModel, ReceiveSendsHeaderAndDataInBlocks) {
   const auto stream = ReadFile(Fixture("clip.ts"));
   ASSERT_GE(file.size(), 256 + stream.size());
   EXPECT_TRUE(std::equal(stream.begin(), stream.end(), file.begin() + 256));
-  const auto h = sim::M2tHeader::Decode(std::span<const std::uint8_t, 256>(file.data(), 256));
+  const auto h = sim::RecordingHeader::Decode(std::span<const std::uint8_t, 256>(file.data(), 256));
   EXPECT_EQ(h.packets, stream.size() / 188);
   EXPECT_TRUE(h.ValidForFileSize(file.size()));
   if (Fw311()) {
@@ -333,8 +333,8 @@ TEST_P(RecorderModel, SplitAndTruncateCutAtAPictureStart) {
   m_host->ResetPipe(2);
   m_host->Command(0x93, 0, 0, 5, Sjis("01ch 後半"));
   const auto header = m_host->Read(256);
-  EXPECT_GT(Le(header.data()), 0u);
-  EXPECT_LE(Le(header.data()), Info("01ch 後半").bytes);
+  EXPECT_GT(LoadLe32(header.data()), 0u);
+  EXPECT_LE(LoadLe32(header.data()), Info("01ch 後半").bytes);
   m_host->ResetPipe(2);
   m_host->Command(0x22, 1, 0, 0, Sjis("01ch 後半"));
   m_host->WaitWhileBusy();
@@ -380,7 +380,7 @@ TEST_P(RecorderModel, StoredPictureHeadAndPiece) {
   m_host->ResetPipe(2);
   m_host->Command(0x86, 0, 0, 0, title);
   auto header = m_host->Read(256);
-  EXPECT_EQ(Le(header.data()), 0xFFFFFFFFu);
+  EXPECT_EQ(LoadLe32(header.data()), 0xFFFFFFFFu);
   std::vector<std::uint8_t> picture(0x83000);
   for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i * 7);
   m_host->ResetPipe(3);
@@ -390,7 +390,7 @@ TEST_P(RecorderModel, StoredPictureHeadAndPiece) {
   m_host->ResetPipe(2);
   m_host->Command(0x86, 0, 0, 0, title);
   header = m_host->Read(256);
-  ASSERT_EQ(Le(header.data()), picture.size());
+  ASSERT_EQ(LoadLe32(header.data()), picture.size());
   std::vector<std::uint8_t> back(picture.size());
   for (std::size_t done = 0; done < back.size();) {
     const long n =
@@ -404,7 +404,7 @@ TEST_P(RecorderModel, StoredPictureHeadAndPiece) {
   m_host->ResetPipe(2);
   m_host->Command(0x82, 0, 0, 1 << 20, title);
   header = m_host->Read(256);
-  ASSERT_EQ(Le(header.data()), 1u << 20);
+  ASSERT_EQ(LoadLe32(header.data()), 1u << 20);
   std::vector<std::uint8_t> head(1 << 20);
   for (std::size_t done = 0; done < head.size();) {
     const long n =
@@ -417,7 +417,7 @@ TEST_P(RecorderModel, StoredPictureHeadAndPiece) {
   m_host->ResetPipe(2);
   m_host->Command(0x93, 0, 0, 2, title);
   header = m_host->Read(256);
-  const std::uint32_t count = Le(header.data());
+  const std::uint32_t count = LoadLe32(header.data());
   ASSERT_GT(count, 0u);
   ASSERT_LE(count, 1u << 20);
   std::vector<std::uint8_t> piece(count);

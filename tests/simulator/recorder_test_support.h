@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "cp932.h"
 #include "device_host.h"
 #include "input_signal.h"
-#include "m2t_header.h"
+#include "recording_header.h"
 #include "virtual_recorder.h"
 
 namespace simtest {
@@ -71,7 +72,8 @@ inline std::vector<std::uint8_t> TestSignal(double seconds) {
 inline std::vector<std::uint8_t> WithHeader(const std::vector<std::uint8_t>& stream,
                                             std::uint32_t duration = 1) {
   const std::uint64_t packets = stream.size() / 188;
-  const auto header = sim::M2tHeader::For(stream.size(), packets, duration, 2, 192, 0).Encode();
+  const auto header =
+      sim::RecordingHeader::For(stream.size(), packets, duration, 2, 192, 0).Encode();
   std::vector<std::uint8_t> out(header.size() + stream.size());
   std::copy(header.begin(), header.end(), out.begin());
   std::copy(stream.begin(), stream.end(), out.begin() + static_cast<long>(header.size()));
@@ -83,11 +85,6 @@ struct CatalogueRow {
   std::uint32_t duration, packets, bit_rate, peak, date, flags;
   std::size_t length;  // bytes the record's packet carried
 };
-
-inline std::uint32_t Le(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
-}
 
 template <typename Host>
 std::vector<CatalogueRow> ReadCatalogue(Host& host) {
@@ -102,8 +99,9 @@ std::vector<CatalogueRow> ReadCatalogue(Host& host) {
     const std::uint8_t* r = packet.data();
     std::size_t n = 0;
     while (n < 32 && r[n] != 0) ++n;
-    rows.push_back({std::string(reinterpret_cast<const char*>(r), n), Le(r + 32), Le(r + 36),
-                    Le(r + 40), Le(r + 48), Le(r + 52), Le(r + 60), got});
+    rows.push_back({std::string(reinterpret_cast<const char*>(r), n), LoadLe32(r + 32),
+                    LoadLe32(r + 36), LoadLe32(r + 40), LoadLe32(r + 48), LoadLe32(r + 52),
+                    LoadLe32(r + 60), got});
   }
   return rows;
 }
@@ -119,13 +117,13 @@ std::int32_t Receive(Host& host, const std::string& title, bool firmware_311,
   long n = 0;
   std::vector<std::uint8_t> header = host.Read(256, &n);
   if (n < 0) return -2000;
-  if (Le(header.data()) == 0xFFFFFFFF) {
+  if (LoadLe32(header.data()) == 0xFFFFFFFF) {
     // The recorder cannot send it; its status says why, if it says anything.
     const std::int32_t s = host.Status();
     return s < 0 ? s : -4000;
   }
-  const sim::M2tHeader h =
-      sim::M2tHeader::Decode(std::span<const std::uint8_t, 256>(header.data(), 256));
+  const sim::RecordingHeader h =
+      sim::RecordingHeader::Decode(std::span<const std::uint8_t, 256>(header.data(), 256));
   const std::uint64_t count = h.TransferBytes(firmware_311);
   file = header;
   std::vector<std::uint8_t> block(96256);
@@ -152,8 +150,8 @@ std::int32_t Receive(Host& host, const std::string& title, bool firmware_311,
 template <typename Host>
 std::int32_t Send(Host& host, const std::string& title, const std::vector<std::uint8_t>& file,
                   bool firmware_311) {
-  const sim::M2tHeader h =
-      sim::M2tHeader::Decode(std::span<const std::uint8_t, 256>(file.data(), 256));
+  const sim::RecordingHeader h =
+      sim::RecordingHeader::Decode(std::span<const std::uint8_t, 256>(file.data(), 256));
   const std::uint64_t count = h.TransferBytes(firmware_311);
   host.ResetPipe(3);
   host.Command(0x81, 0, 0, static_cast<std::uint32_t>(count), title);

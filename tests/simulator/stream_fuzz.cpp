@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "m2t_header.h"
+#include "recording_header.h"
 #include "ts_index.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   volatile std::uint64_t sink = index.OffsetAt(1.5) + index.OffsetAt(0.5, true) +
                                 index.DurationSeconds() + index.AverageMbps() + index.PeakMbps();
   (void)sink;
-  if (size >= sim::kM2tHeaderSize) {
-    const auto header = sim::M2tHeader::Decode(std::span<const std::uint8_t, 256>(data, 256));
+  if (size >= sim::kRecordingHeaderSize) {
+    const auto header = sim::RecordingHeader::Decode(std::span<const std::uint8_t, 256>(data, 256));
     sink = header.ValidForFileSize(size) + header.TransferBytes(true);
   }
   return 0;

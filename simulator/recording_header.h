@@ -8,9 +8,9 @@
 
 namespace sim {
 
-inline constexpr std::size_t kM2tHeaderSize = 256;
+inline constexpr std::size_t kRecordingHeaderSize = 256;
 
-struct M2tHeader {
+struct RecordingHeader {
   std::uint32_t byte_count = 0;  // packets x 188, masked with 0x7FFFFFFF (little-endian)
   std::uint32_t units = 0;       // 512-byte units of data
   std::uint32_t duration = 0;    // seconds
@@ -23,11 +23,11 @@ struct M2tHeader {
   std::uint32_t audio_kbps = 0;
 
   // Header for `packets` transport packets of `bytes` bytes.
-  static M2tHeader For(std::uint64_t bytes, std::uint64_t packets, std::uint32_t duration,
-                       std::uint32_t mbps, std::uint32_t audio_kbps, std::uint32_t created);
+  static RecordingHeader For(std::uint64_t bytes, std::uint64_t packets, std::uint32_t duration,
+                             std::uint32_t mbps, std::uint32_t audio_kbps, std::uint32_t created);
 
-  std::array<std::uint8_t, kM2tHeaderSize> Encode() const;
-  static M2tHeader Decode(std::span<const std::uint8_t, kM2tHeaderSize> bytes);
+  std::array<std::uint8_t, kRecordingHeaderSize> Encode() const;
+  static RecordingHeader Decode(std::span<const std::uint8_t, kRecordingHeaderSize> bytes);
 
   // The fixed words are in range (word 5 = 1, words 4 and 6 at most 16).
   bool FixedWordsValid() const { return one == 1 && total_mbps <= 16 && still_flag <= 16; }

@@ -1,0 +1,86 @@
+// Markers (a marker where playback stands, the table read and written whole) and the stored
+// picture of a recording.
+
+#include <algorithm>
+
+#include "marker_table.h"
+#include "recorder_firmware.h"
+
+namespace sim {
+namespace {
+
+constexpr std::size_t kMaxPicture = 8u << 20;
+
+}  // namespace
+
+void RecorderFirmware::OnSetMarker(const Block&) {
+  RecordingMeta meta;
+  if (m_mode != Mode::kPlay || !m_store.Find(m_playTitle, meta)) return;
+  std::vector<std::uint8_t> block;
+  m_store.ReadMarkers(meta.id, block);
+  std::vector<std::uint32_t> positions = MarkerPositions(block);
+  const std::uint32_t u = SecondsToUnits(static_cast<std::uint32_t>(m_playPosition));
+  if (std::find(positions.begin(), positions.end(), u) != positions.end() ||
+      positions.size() >= kMaxMarkers) {
+    return;
+  }
+  positions.push_back(u);
+  std::sort(positions.begin(), positions.end());
+  WriteMarkerPositions(block, positions);
+  m_store.WriteMarkers(meta.id, block);
+}
+
+void RecorderFirmware::OnReadMarkers(const Block& b) {
+  RecordingMeta meta;
+  const bool negative = NegativeReplyCount();
+  if (!m_store.Find(b.name, meta) || negative) {
+    ReplyWord(0xFFFFFFFF);
+    SetQueryStatus(negative ? 0 : kStatusNotFound);
+    return;
+  }
+  std::vector<std::uint8_t> block;
+  m_store.ReadMarkers(meta.id, block);
+  ReplyWord(static_cast<std::uint32_t>(block.size()));
+  m_bulkIn.PushBytes(block);
+  SetQueryStatus(0);
+}
+
+void RecorderFirmware::OnWriteMarkers(const Block& b) {
+  RecordingMeta meta;
+  const std::int32_t refusal = b.dword != kMarkerBlockSize   ? kStatusBadRequest
+                               : !m_store.Find(b.name, meta) ? kStatusNotFound
+                                                             : 0;
+  BeginDataStage(b, refusal, &RecorderFirmware::StoreMarkers);
+}
+
+void RecorderFirmware::StoreMarkers(const Block& b) {
+  RecordingMeta meta;
+  if (!m_store.Find(b.name, meta)) return SetStatus(kStatusNotFound);
+  SetStatus(m_store.WriteMarkers(meta.id, b.stage) ? 0 : kStatusDiskFull);
+}
+
+void RecorderFirmware::OnReadStoredFile(const Block& b) {
+  RecordingMeta meta;
+  std::vector<std::uint8_t> picture;
+  if (!m_store.Find(b.name, meta) || !meta.has_picture || !m_store.ReadPicture(meta.id, picture)) {
+    return ReplyNotFound();
+  }
+  ReplyHeaderAndBytes(picture);
+  SetQueryStatus(0);
+}
+
+void RecorderFirmware::OnWriteStoredFile(const Block& b) {
+  RecordingMeta meta;
+  const std::int32_t refusal = b.dword > kMaxPicture         ? kStatusBadRequest
+                               : !m_store.Find(b.name, meta) ? kStatusNotFound
+                                                             : 0;
+  BeginDataStage(b, refusal, &RecorderFirmware::StorePicture);
+}
+
+void RecorderFirmware::StorePicture(const Block& b) {
+  RecordingMeta meta;
+  if (!m_store.Find(b.name, meta)) return SetStatus(kStatusNotFound);
+  SetStatus(m_store.WritePicture(meta.id, b.stage) ? 0 : kStatusDiskFull);
+}
+
+}  // namespace sim

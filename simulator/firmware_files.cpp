@@ -20,8 +20,11 @@ void RecorderFirmware::RunWork(Mode mode, F&& work) {
   });
 }
 
-double RecorderFirmware::CopySeconds(std::uint64_t bytes) const {
-  return static_cast<double>(bytes) / std::max(m_config.copy_rate, 1.0);
+StoreProgress RecorderFirmware::PaceFor(std::uint64_t bytes, bool report) {
+  const double seconds = static_cast<double>(bytes) / std::max(m_config.copy_rate, 1.0);
+  return [this, seconds, report](std::uint64_t done, std::uint64_t total) {
+    return Pace(done, total, seconds, report);
+  };
 }
 
 void RecorderFirmware::OnDeleteFile(const Block& b) {
@@ -70,15 +73,11 @@ void RecorderFirmware::OnCopyFile(const Block& b) {
   const std::int32_t s = CheckNewTitle(b.second, true);
   if (s != 0) return SetStatus(s);
   if (FreeBytes() < meta.bytes) return SetStatus(kStatusDiskFull);
-  const std::string id = meta.id;
-  const std::string second = b.second;
-  const double seconds = CopySeconds(meta.bytes);
-  RunWork(Mode::kWork, [this, id, second, seconds] {
-    const bool ok = m_store.Copy(id, second, [&](std::uint64_t done, std::uint64_t total) {
-      return Pace(done, total, seconds, true);
-    });
-    return ok ? 0 : (m_stop ? kStatusBadRequest : kStatusDiskFull);
-  });
+  RunWork(Mode::kWork,
+          [this, id = meta.id, second = b.second, progress = PaceFor(meta.bytes, true)] {
+            const bool ok = m_store.Copy(id, second, progress);
+            return ok ? 0 : (m_stop ? kStatusBadRequest : kStatusDiskFull);
+          });
 }
 
 // The second recording is appended to the first and removed.
@@ -88,15 +87,10 @@ void RecorderFirmware::OnJoinFiles(const Block& b) {
   if (!m_store.Find(b.second, other)) return SetStatus(kStatusNotFound);
   if (meta.locked || other.locked) return SetStatus(kStatusLocked);
   if (other.id == meta.id) return SetStatus(kStatusBadRequest);
-  const std::string id = meta.id;
-  const std::string other_id = other.id;
-  const double seconds = CopySeconds(other.bytes);
-  RunWork(Mode::kWork, [this, id, other_id, seconds] {
-    const bool ok = m_store.Join(id, other_id, [&](std::uint64_t done, std::uint64_t total) {
-      return Pace(done, total, seconds, false);
-    });
-    return ok ? 0 : kStatusBadRequest;
-  });
+  RunWork(Mode::kWork,
+          [this, id = meta.id, other_id = other.id, progress = PaceFor(other.bytes, false)] {
+            return m_store.Join(id, other_id, progress) ? 0 : kStatusBadRequest;
+          });
 }
 
 // The part from b.dword seconds on becomes a new recording under the second name.
@@ -113,14 +107,10 @@ void RecorderFirmware::OnSplitFile(const Block& b) {
   if (offset == 0) offset = index->OffsetAt(b.dword, true);
   if (offset == 0 || offset >= meta.bytes) return SetStatus(kStatusBadRequest);
   if (FreeBytes() < meta.bytes - offset) return SetStatus(kStatusDiskFull);
-  const std::string second = b.second;
-  const double seconds = CopySeconds(meta.bytes - offset);
-  RunWork(Mode::kWork, [this, id, offset, second, seconds] {
-    const bool ok = m_store.Split(id, offset, second, [&](std::uint64_t done, std::uint64_t total) {
-      return Pace(done, total, seconds, false);
-    });
-    return ok ? 0 : kStatusBadRequest;
-  });
+  RunWork(Mode::kWork,
+          [this, id, offset, second = b.second, progress = PaceFor(meta.bytes - offset, false)] {
+            return m_store.Split(id, offset, second, progress) ? 0 : kStatusBadRequest;
+          });
 }
 
 }  // namespace sim

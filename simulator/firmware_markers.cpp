@@ -46,17 +46,11 @@ void RecorderFirmware::OnReadMarkers(const Block& b) {
 }
 
 void RecorderFirmware::OnWriteMarkers(const Block& b) {
-  RecordingMeta meta;
-  const std::int32_t refusal = b.dword != kMarkerBlockSize   ? kStatusBadRequest
-                               : !m_store.Find(b.name, meta) ? kStatusNotFound
-                                                             : 0;
-  BeginDataStage(b, refusal, &RecorderFirmware::StoreMarkers);
+  BeginRecordingStage(b, b.dword == kMarkerBlockSize, &RecorderFirmware::StoreMarkers);
 }
 
 void RecorderFirmware::StoreMarkers(const Block& b) {
-  RecordingMeta meta;
-  if (!m_store.Find(b.name, meta)) return SetStatus(kStatusNotFound);
-  SetStatus(m_store.WriteMarkers(meta.id, b.stage) ? 0 : kStatusDiskFull);
+  StoreForRecording(b, &RecorderStore::WriteMarkers);
 }
 
 void RecorderFirmware::OnReadStoredFile(const Block& b) {
@@ -70,17 +64,25 @@ void RecorderFirmware::OnReadStoredFile(const Block& b) {
 }
 
 void RecorderFirmware::OnWriteStoredFile(const Block& b) {
-  RecordingMeta meta;
-  const std::int32_t refusal = b.dword > kMaxPicture         ? kStatusBadRequest
-                               : !m_store.Find(b.name, meta) ? kStatusNotFound
-                                                             : 0;
-  BeginDataStage(b, refusal, &RecorderFirmware::StorePicture);
+  BeginRecordingStage(b, b.dword <= kMaxPicture, &RecorderFirmware::StorePicture);
 }
 
 void RecorderFirmware::StorePicture(const Block& b) {
+  StoreForRecording(b, &RecorderStore::WritePicture);
+}
+
+void RecorderFirmware::BeginRecordingStage(const Block& b, bool length_valid, Handler done) {
+  RecordingMeta meta;
+  const std::int32_t refusal = !length_valid                 ? kStatusBadRequest
+                               : !m_store.Find(b.name, meta) ? kStatusNotFound
+                                                             : 0;
+  BeginDataStage(b, refusal, done);
+}
+
+void RecorderFirmware::StoreForRecording(const Block& b, StoreWriter write) {
   RecordingMeta meta;
   if (!m_store.Find(b.name, meta)) return SetStatus(kStatusNotFound);
-  SetStatus(m_store.WritePicture(meta.id, b.stage) ? 0 : kStatusDiskFull);
+  SetStatus((m_store.*write)(meta.id, b.stage) ? 0 : kStatusDiskFull);
 }
 
 }  // namespace sim

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "byte_order.h"
 #include "recorder_store.h"
@@ -73,40 +74,38 @@ void AppendPcr(std::vector<std::uint8_t>& clip, std::int64_t pcr) {
   Append(clip, p);
 }
 
-void AppendVideo(std::vector<std::uint8_t>& clip, std::int64_t pts, bool sequence_header) {
-  static constexpr std::uint8_t kPes[] = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x80,
-                                          0x80, 0x05, 0x21, 0,    0,    0,    0};
+// A PES packet of `packets` transport packets on `pid`: `header` (its time stamp set to `pts`)
+// at the start of the first, the payload of the others filled with `fill`.
+void AppendPes(std::vector<std::uint8_t>& clip, int pid, std::span<const std::uint8_t> header,
+               int packets, std::int64_t pts, std::uint8_t fill) {
   std::uint8_t p[kTsPacket];
-  for (int i = 0; i < 40; ++i) {
-    MakePacket(p, 0x21, i == 0);
+  for (int i = 0; i < packets; ++i) {
+    MakePacket(p, pid, i == 0);
     if (i == 0) {
-      std::memcpy(p + 4, kPes, sizeof kPes);
+      std::memcpy(p + 4, header.data(), header.size());
       p[13] = 0x21;
       PutTimestamp(p + 13, pts);
-      const std::uint8_t code[] = {0x00, 0x00, 0x01,
-                                   static_cast<std::uint8_t>(sequence_header ? 0xB3 : 0x00)};
-      std::memcpy(p + 18, code, sizeof code);
     } else {
-      std::memset(p + 4, 0, kTsPacket - 4);
+      std::memset(p + 4, fill, kTsPacket - 4);
     }
     Append(clip, p);
   }
 }
 
+// A video frame: its PES header, then a sequence header or another start code.
+void AppendVideo(std::vector<std::uint8_t>& clip, std::int64_t pts, bool sequence_header) {
+  const std::uint8_t header[] = {
+      0x00, 0x00, 0x01, 0xE0, 0x00, 0x00,
+      0x80, 0x80, 0x05, 0x21, 0,    0,
+      0,    0,    0x00, 0x00, 0x01, static_cast<std::uint8_t>(sequence_header ? 0xB3 : 0x00)};
+  AppendPes(clip, 0x21, header, 40, pts, 0);
+}
+
+// An audio frame: its PES header and the MPEG audio frame header of 192 kbit/s.
 void AppendAudio(std::vector<std::uint8_t>& clip, std::int64_t pts) {
-  static constexpr std::uint8_t kPes[] = {0x00, 0x00, 0x01, 0xC0, 0x00, 0x00,
-                                          0x80, 0x80, 0x05, 0x21, 0,    0,
-                                          0,    0,    0xFF, 0xFD, 0xA4, 0x00};  // 192 kbit/s
-  std::uint8_t p[kTsPacket];
-  for (int i = 0; i < 2; ++i) {
-    MakePacket(p, 0x31, i == 0);
-    if (i == 0) {
-      std::memcpy(p + 4, kPes, sizeof kPes);
-      p[13] = 0x21;
-      PutTimestamp(p + 13, pts);
-    }
-    Append(clip, p);
-  }
+  static constexpr std::uint8_t kHeader[] = {0x00, 0x00, 0x01, 0xC0, 0x00, 0x00, 0x80, 0x80, 0x05,
+                                             0x21, 0,    0,    0,    0,    0xFF, 0xFD, 0xA4, 0x00};
+  AppendPes(clip, 0x31, kHeader, 2, pts, 0xFF);
 }
 
 }  // namespace

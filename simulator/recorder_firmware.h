@@ -182,8 +182,9 @@ class RecorderFirmware final {
   void OnCopyFile(const Block& b);
   void OnJoinFiles(const Block& b);
   void OnSplitFile(const Block& b);
-  // Seconds of recorder time that moving `bytes` on the disk takes.
-  double CopySeconds(std::uint64_t bytes) const;
+  // The progress of moving `bytes` on the disk: paced to the copy rate, and reported in the
+  // status word when `report`.
+  StoreProgress PaceFor(std::uint64_t bytes, bool report);
 
   // Playback, recording and the input (firmware_playback.cpp).
   void OnRecord(const Block& b);
@@ -215,6 +216,13 @@ class RecorderFirmware final {
   void OnReadStoredFile(const Block& b);
   void OnWriteStoredFile(const Block& b);
   void StorePicture(const Block& b);
+  // A data stage of b.dword bytes for the recording b.name, refused unless the length is valid
+  // and the recording is there.
+  void BeginRecordingStage(const Block& b, bool length_valid, Handler done);
+  using StoreWriter = bool (RecorderStore::*)(const std::string& id,
+                                              const std::vector<std::uint8_t>& bytes);
+  // Writes the stage to the recording b.name with `write`.
+  void StoreForRecording(const Block& b, StoreWriter write);
 
   // The reservation list (firmware_reservations.cpp).
   void OnReceiveReservationList(const Block& b);

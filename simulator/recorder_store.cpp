@@ -321,20 +321,18 @@ std::vector<RecordingMeta> RecorderStore::List() const {
 }
 
 bool RecorderStore::Find(const std::string& title, RecordingMeta& meta) const {
-  std::lock_guard lock(m_mutex);
-  for (const RecordingMeta& m : m_recordings) {
-    if (m.title == title) {
-      meta = m;
-      return true;
-    }
-  }
-  return false;
+  return FindBy(&RecordingMeta::title, title, meta);
 }
 
 bool RecorderStore::MetaOf(const std::string& id, RecordingMeta& meta) const {
+  return FindBy(&RecordingMeta::id, id, meta);
+}
+
+bool RecorderStore::FindBy(std::string RecordingMeta::*field, const std::string& value,
+                           RecordingMeta& meta) const {
   std::lock_guard lock(m_mutex);
   for (const RecordingMeta& m : m_recordings) {
-    if (m.id == id) {
+    if (m.*field == value) {
       meta = m;
       return true;
     }

@@ -102,6 +102,9 @@ class RecorderStore final {
   std::string NewId();
   // The listed recording `id`; false when there is none.
   bool MetaOf(const std::string& id, RecordingMeta& meta) const;
+  // The first listed recording whose `field` is `value`.
+  bool FindBy(std::string RecordingMeta::*field, const std::string& value,
+              RecordingMeta& meta) const;
   bool WriteMeta(const std::string& folder, const RecordingMeta& meta);
   bool LoadMeta(const std::string& folder, RecordingMeta& meta) const;
 

@@ -104,12 +104,7 @@ TEST_F(KilledRecorder, DuringASend) {
 TEST_F(KilledRecorder, DuringACopy) {
   for (auto delay : {120ms, 350ms, 600ms}) {
     KillDuring(delay, [&](LyxHost& host) {
-      const std::string title = Sjis("写し" + std::to_string(delay.count()));
-      host.ResetPipe(3);
-      host.Command(0x28, 0, 0, 0, Sjis("01ch 一"));
-      std::vector<std::uint8_t> stage(32, 0);
-      std::copy(title.begin(), title.end(), stage.begin() + 4);
-      host.WriteData(stage);
+      SendNameStage(host, 0x28, Sjis("01ch 一"), Sjis("写し" + std::to_string(delay.count())));
       while (host.Status() > 1) std::this_thread::sleep_for(10ms);
     });
     const std::size_t count = ExpectConsistent();
@@ -122,12 +117,7 @@ TEST_F(KilledRecorder, DuringACopy) {
 TEST_F(KilledRecorder, DuringAJoin) {
   for (auto delay : {120ms, 350ms, 600ms}) {
     KillDuring(delay, [&](LyxHost& host) {
-      host.ResetPipe(3);
-      host.Command(0x29, 0, 0, 0, Sjis("01ch 一"));
-      std::vector<std::uint8_t> stage(32, 0);
-      const std::string second = Sjis("01ch 二");
-      std::copy(second.begin(), second.end(), stage.begin() + 4);
-      host.WriteData(stage);
+      SendNameStage(host, 0x29, Sjis("01ch 一"), Sjis("01ch 二"));
       host.WaitWhileBusy(2000);
     });
     const std::size_t count = ExpectConsistent();
@@ -140,12 +130,7 @@ TEST_F(KilledRecorder, DuringAJoin) {
 TEST_F(KilledRecorder, DuringASplit) {
   for (auto delay : {60ms, 200ms, 350ms}) {
     KillDuring(delay, [&](LyxHost& host) {
-      host.ResetPipe(3);
-      host.Command(0x2A, 0, 0, 1, Sjis("01ch 一"));
-      std::vector<std::uint8_t> stage(32, 0);
-      const std::string second = Sjis("01ch 後半");
-      std::copy(second.begin(), second.end(), stage.begin() + 4);
-      host.WriteData(stage);
+      SendNameStage(host, 0x2A, Sjis("01ch 一"), Sjis("01ch 後半"), 1);
       host.WaitWhileBusy(2000);
     });
     sim::RecorderConfig config;

@@ -4,20 +4,21 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
-#include <string>
+#include <span>
 #include <thread>
 #include <vector>
 
-#include "byte_order.h"
+#include "pipe_host.h"
 #include "simulator/usbip/virtual_usb_device.h"
 #include "usbaccess/lyxusbd.h"
 #include "usbdriver/usb_driver.h"
 
 namespace simtest {
 
-class LyxHost final {
+class LyxHost final : public PipeHost<LyxHost> {
  public:
+  static constexpr int kPollMs = 10;
+
   LyxHost() = default;
   LyxHost(const LyxHost&) = delete;
   LyxHost& operator=(const LyxHost&) = delete;
@@ -65,39 +66,19 @@ class LyxHost final {
     LyxUsb_ResetPipe(m_pipes[pipe]);
   }
 
-  bool Command(std::uint8_t code, std::uint8_t sub = 0, std::uint16_t word = 0,
-               std::uint32_t dword = 0, const std::string& name = {}) {
-    std::uint8_t block[64] = {};
-    block[0] = code;
-    block[1] = sub;
-    StoreLe16(block + 2, word);
-    StoreLe32(block + 4, dword);
-    std::memcpy(block + 8, name.data(), std::min<std::size_t>(name.size(), 32));
-    ResetPipe(1);
+  bool SendBlock(std::span<const std::uint8_t, 64> block) {
     std::uint32_t done = 0;
-    const bool ok = usbdriver::Write(m_pipes[1], block, 64, &done) && done == 64;
+    const bool ok = usbdriver::Write(m_pipes[1], block.data(), 64, &done) && done == 64;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return ok;
   }
 
-  static constexpr std::int32_t kShortStatus = -1000000;
   std::int32_t Status(std::size_t* length = nullptr) {
     std::uint8_t message[8] = {};
     std::uint32_t got = 0;
     const bool ok = usbdriver::Read(m_pipes[0], message, 8, &got);
     if (length) *length = ok ? got : 0;
-    if (!ok || got < 4) return kShortStatus;
-    return static_cast<std::int32_t>(LoadLe32(message));
-  }
-
-  std::int32_t WaitWhileBusy(int timeout_ms = 10000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    std::int32_t s = Status();
-    while (s == 1 && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      s = Status();
-    }
-    return s;
+    return StatusWord(message, ok ? got : 0);
   }
 
   sim::UrbStatus In(std::uint8_t* buffer, std::size_t length, std::size_t& got, int = 0) {
@@ -107,46 +88,11 @@ class LyxHost final {
     return ok ? sim::UrbStatus::kOk : sim::UrbStatus::kError;
   }
 
-  long ReadData(std::uint8_t* buffer, std::size_t length, int = 0) {
-    const std::size_t r = length % m_packet;
-    std::size_t n = 0;
-    if (length - r > 0) {
-      if (In(buffer, length - r, n) != sim::UrbStatus::kOk) return -1;
-      if (r == 0) return static_cast<long>(n);
-    }
-    std::uint8_t packet[512];
-    std::size_t got = 0;
-    if (In(packet, m_packet, got) != sim::UrbStatus::kOk) return -1;
-    std::memcpy(buffer + n, packet, std::min(r, got));
-    return static_cast<long>(n + r);
-  }
-
-  std::vector<std::uint8_t> Read(std::size_t length, long* result = nullptr) {
-    std::vector<std::uint8_t> out(length);
-    const long n = ReadData(out.data(), length);
-    if (result) *result = n;
-    return out;
-  }
-
-  std::uint32_t ReadWord() { return LoadLe32(Read(4).data()); }
-
-  sim::UrbStatus WriteData(const std::uint8_t* data, std::size_t length) {
-    const std::size_t r = length % m_packet;
+  sim::UrbStatus WriteBulk(const std::uint8_t* data, std::size_t length) {
     std::uint32_t done = 0;
-    if (length - r > 0) {
-      if (!usbdriver::Write(m_pipes[3], data, static_cast<std::uint32_t>(length - r), &done)) {
-        return sim::UrbStatus::kError;
-      }
-      if (r == 0) return sim::UrbStatus::kOk;
-    }
-    std::uint8_t packet[512] = {};
-    std::memcpy(packet, data + (length - r), r);
-    return usbdriver::Write(m_pipes[3], packet, static_cast<std::uint32_t>(m_packet), &done)
+    return usbdriver::Write(m_pipes[3], data, static_cast<std::uint32_t>(length), &done)
                ? sim::UrbStatus::kOk
                : sim::UrbStatus::kError;
-  }
-  sim::UrbStatus WriteData(const std::vector<std::uint8_t>& data) {
-    return WriteData(data.data(), data.size());
   }
 
   // Throws away what is queued on the bulk-in pipe, as the link does after an abort.

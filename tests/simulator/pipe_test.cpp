@@ -73,13 +73,7 @@ class PipeTestBase {
 
   std::int32_t NameStage(std::uint8_t code, const std::string& first, const std::string& second,
                          std::uint32_t dword = 0) {
-    m_host.ResetPipe(3);
-    m_host.Command(code, 0, 0, dword, first);
-    std::vector<std::uint8_t> stage(32, 0);
-    const std::size_t at = code == 0x21 ? 0 : 4;
-    std::copy_n(second.begin(), std::min(second.size(), 31 - at),
-                stage.begin() + static_cast<long>(at));
-    if (m_host.WriteData(stage) != sim::UrbStatus::kOk) return -2000;
+    if (SendNameStage(m_host, code, first, second, dword) != sim::UrbStatus::kOk) return -2000;
     std::this_thread::sleep_for(100ms);
     return m_host.WaitWhileBusy();
   }

@@ -64,13 +64,7 @@ class RecorderModel : public testing::TestWithParam<Variant> {
 
   std::int32_t NameStage(std::uint8_t code, const std::string& first, const std::string& second,
                          std::uint32_t dword = 0) {
-    m_host->ResetPipe(3);
-    m_host->Command(code, 0, 0, dword, first);
-    std::vector<std::uint8_t> stage(32, 0);
-    const std::size_t at = code == 0x21 ? 0 : 4;
-    std::copy_n(second.begin(), std::min(second.size(), 32 - at - 1),
-                stage.begin() + static_cast<long>(at));
-    m_host->WriteData(stage);
+    SendNameStage(*m_host, code, first, second, dword);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return m_host->WaitWhileBusy();
   }
@@ -271,12 +265,7 @@ TEST_P(RecorderModel, CopyReportsProgressThenIdle) {
   // loaded the machine.
   Make(3, 80ull * 1000 * 1000 * 1000, 0.1);
   ImportClip("01ch 元");
-  m_host->ResetPipe(3);
-  m_host->Command(0x28, 0, 0, 0, Sjis("01ch 元"));
-  std::vector<std::uint8_t> stage(32, 0);
-  const std::string title = Sjis("01ch 写し");
-  std::copy(title.begin(), title.end(), stage.begin() + 4);
-  m_host->WriteData(stage);
+  SendNameStage(*m_host, 0x28, Sjis("01ch 元"), Sjis("01ch 写し"));
   std::vector<std::int32_t> seen;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < until) {

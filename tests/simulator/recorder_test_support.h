@@ -106,6 +106,20 @@ std::vector<CatalogueRow> ReadCatalogue(Host& host) {
   return rows;
 }
 
+// A command whose 32-byte data stage names a second recording: at its start for a rename
+// (0x21), after a word for a copy, join or split. Returns how the stage's write went.
+template <typename Host>
+sim::UrbStatus SendNameStage(Host& host, std::uint8_t code, const std::string& first,
+                             const std::string& second, std::uint32_t dword = 0) {
+  host.ResetPipe(3);
+  host.Command(code, 0, 0, dword, first);
+  std::vector<std::uint8_t> stage(32, 0);
+  const std::size_t at = code == 0x21 ? 0 : 4;
+  std::copy_n(second.begin(), std::min(second.size(), 31 - at),
+              stage.begin() + static_cast<long>(at));
+  return host.WriteData(stage);
+}
+
 // The controller's receive: command 0x80, the header, then blocks after status 1 each.
 // Returns the status that ended it (0 success) and fills `file` with header + data.
 template <typename Host>

@@ -1,6 +1,7 @@
 #pragma once
 // Settings and fault switches of the virtual recorder, and the status codes it answers with.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -41,6 +42,11 @@ struct RecorderConfig {
   bool trace = false;        // one line per command
   std::function<void(const std::string&)> trace_sink;  // default: standard error
 };
+
+// The most recordings the recorder holds: 100 below generation 3, 200 from it.
+inline std::size_t MaxRecordings(const RecorderConfig& config) {
+  return config.generation >= 3 ? 200 : 100;
+}
 
 // Kinds of damage done to catalogue records when that fault is on.
 enum class MalformedRecord : std::uint8_t {

@@ -123,8 +123,7 @@ bool RecorderFirmware::Firmware311() const {
 }
 
 std::uint64_t RecorderFirmware::FreeBytes() const {
-  const std::uint64_t used = m_store.UsedBytes();
-  return used >= m_config.disk_size ? 0 : m_config.disk_size - used;
+  return m_store.FreeBytes(m_config.disk_size);
 }
 
 bool RecorderFirmware::ValidTitle(const std::string& title) const {

@@ -125,7 +125,7 @@ class RecorderFirmware final {
 
   // Shared checks.
   bool ValidTitle(const std::string& title) const;
-  std::size_t MaxRecordings() const { return m_config.generation >= 3 ? 200 : 100; }
+  std::size_t MaxRecordings() const { return sim::MaxRecordings(m_config); }
   std::uint64_t FreeBytes() const;
   bool Firmware311() const;
   // A new title for a recording: 0 when usable, else the status code.

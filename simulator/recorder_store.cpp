@@ -352,6 +352,11 @@ std::uint64_t RecorderStore::UsedBytes() const {
   return used;
 }
 
+std::uint64_t RecorderStore::FreeBytes(std::uint64_t disk_size) const {
+  const std::uint64_t used = UsedBytes();
+  return used >= disk_size ? 0 : disk_size - used;
+}
+
 std::string RecorderStore::StreamPath(const std::string& id) const {
   return PathOf(id) + "/" + kStream;
 }

@@ -101,8 +101,8 @@ bool VirtualRecorder::Import(const ImportOptions& options, std::string* error) {
     if (error) *error = message;
     return false;
   }
-  const int limit = m_impl->m_config.generation >= 3 ? 200 : 100;
-  if (!ImportRecording(m_impl->m_store, options, m_impl->m_config.disk_size, limit, message)) {
+  if (!ImportRecording(m_impl->m_store, options, m_impl->m_config.disk_size,
+                       MaxRecordings(m_impl->m_config), message)) {
     if (error) *error = message;
     return false;
   }
@@ -140,8 +140,7 @@ RecorderState VirtualRecorder::State() const {
 
 std::uint64_t VirtualRecorder::FreeBytes() const {
   const_cast<VirtualRecorder*>(this)->Open();
-  const std::uint64_t used = m_impl->m_store.UsedBytes();
-  return used >= m_impl->m_config.disk_size ? 0 : m_impl->m_config.disk_size - used;
+  return m_impl->m_store.FreeBytes(m_impl->m_config.disk_size);
 }
 
 bool VirtualRecorder::ReservationList(std::vector<std::uint8_t>& bytes) const {

@@ -13,8 +13,8 @@ SharedFile::~SharedFile() {
 
 void BulkInQueue::PushBytes(std::span<const std::uint8_t> bytes) {
   Item item;
-  item.bytes.assign(bytes.begin(), bytes.end());
-  item.total = bytes.size();
+  item.m_bytes.assign(bytes.begin(), bytes.end());
+  item.m_total = bytes.size();
   {
     std::lock_guard lock(m_mutex);
     m_items.push_back(std::move(item));
@@ -26,11 +26,11 @@ void BulkInQueue::PushFile(std::shared_ptr<SharedFile> file, std::uint64_t offse
                            std::uint64_t length, std::uint64_t zeros,
                            std::function<void()> on_consumed) {
   Item item;
-  item.file = std::move(file);
-  item.offset = offset;
-  item.file_length = length;
-  item.total = length + zeros;
-  item.on_consumed = std::move(on_consumed);
+  item.m_file = std::move(file);
+  item.m_offset = offset;
+  item.m_fileLength = length;
+  item.m_total = length + zeros;
+  item.m_onConsumed = std::move(on_consumed);
   {
     std::lock_guard lock(m_mutex);
     m_items.push_back(std::move(item));
@@ -58,16 +58,16 @@ void BulkInQueue::Wake() {
 }
 
 bool BulkInQueue::Copy(Item& item, std::uint8_t* out, std::size_t n) {
-  if (!item.file) {
-    std::memcpy(out, item.bytes.data() + item.position, n);
+  if (!item.m_file) {
+    std::memcpy(out, item.m_bytes.data() + item.m_position, n);
     return true;
   }
   std::size_t done = 0;
-  while (done < n && item.position + done < item.file_length) {
+  while (done < n && item.m_position + done < item.m_fileLength) {
     const std::size_t want = static_cast<std::size_t>(
-        std::min<std::uint64_t>(n - done, item.file_length - item.position - done));
-    const ssize_t got = ::pread(item.file->Fd(), out + done, want,
-                                static_cast<off_t>(item.offset + item.position + done));
+        std::min<std::uint64_t>(n - done, item.m_fileLength - item.m_position - done));
+    const ssize_t got = ::pread(item.m_file->Fd(), out + done, want,
+                                static_cast<off_t>(item.m_offset + item.m_position + done));
     if (got < 0) return false;
     if (got == 0) break;  // the file is shorter than promised: zeros follow
     done += static_cast<std::size_t>(got);
@@ -111,7 +111,7 @@ FillResult BulkInQueue::Fill(std::span<std::uint8_t> buffer, std::size_t& length
 bool BulkInQueue::TakeFront(std::span<std::uint8_t> buffer, std::size_t& length,
                             std::vector<std::function<void()>>& finished, bool& short_packet) {
   Item& item = m_items.front();
-  const std::uint64_t left = item.total - item.position;
+  const std::uint64_t left = item.m_total - item.m_position;
   const std::size_t room = buffer.size() - length;
   // A run of full packets that fit goes in one copy.
   const std::uint64_t run = std::min<std::uint64_t>(left / m_packet, room / m_packet) * m_packet;
@@ -127,9 +127,9 @@ bool BulkInQueue::TakeFront(std::span<std::uint8_t> buffer, std::size_t& length,
   }
   if (!Copy(item, buffer.data() + length, copied)) return false;
   length += copied;
-  item.position += step;
-  if (item.position >= item.total) {
-    if (item.on_consumed) finished.push_back(std::move(item.on_consumed));
+  item.m_position += step;
+  if (item.m_position >= item.m_total) {
+    if (item.m_onConsumed) finished.push_back(std::move(item.m_onConsumed));
     m_items.pop_front();
   }
   return true;

@@ -56,13 +56,13 @@ class BulkInQueue final {
 
  private:
   struct Item {
-    std::vector<std::uint8_t> bytes;
-    std::shared_ptr<SharedFile> file;
-    std::uint64_t offset = 0;
-    std::uint64_t file_length = 0;
-    std::uint64_t total = 0;
-    std::uint64_t position = 0;
-    std::function<void()> on_consumed;
+    std::vector<std::uint8_t> m_bytes;
+    std::shared_ptr<SharedFile> m_file;
+    std::uint64_t m_offset = 0;
+    std::uint64_t m_fileLength = 0;
+    std::uint64_t m_total = 0;
+    std::uint64_t m_position = 0;
+    std::function<void()> m_onConsumed;
   };
   // Copies `n` bytes of `item` from its position into `out`; false on a read error.
   static bool Copy(Item& item, std::uint8_t* out, std::size_t n);

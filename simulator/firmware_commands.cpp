@@ -60,14 +60,14 @@ const RecorderFirmware::CommandRow RecorderFirmware::kCommands[] = {
 
 const RecorderFirmware::CommandRow* RecorderFirmware::FindCommand(std::uint8_t code) {
   for (const CommandRow& row : kCommands) {
-    if (row.code == code) return &row;
+    if (row.m_code == code) return &row;
   }
   return nullptr;
 }
 
 bool RecorderFirmware::HasNameStage(std::uint8_t code) {
   const CommandRow* row = FindCommand(code);
-  return row != nullptr && Has(row->traits, CommandTraits::kNameStage);
+  return row != nullptr && Has(row->m_traits, CommandTraits::kNameStage);
 }
 
 }  // namespace sim

@@ -21,7 +21,7 @@ void RecorderFirmware::RunWork(Mode mode, F&& work) {
 }
 
 StoreProgress RecorderFirmware::PaceFor(std::uint64_t bytes, bool report) {
-  const double seconds = static_cast<double>(bytes) / std::max(m_config.copy_rate, 1.0);
+  const double seconds = static_cast<double>(bytes) / std::max(m_config.m_copyRate, 1.0);
   return [this, seconds, report](std::uint64_t done, std::uint64_t total) {
     return Pace(done, total, seconds, report);
   };
@@ -29,38 +29,38 @@ StoreProgress RecorderFirmware::PaceFor(std::uint64_t bytes, bool report) {
 
 void RecorderFirmware::OnDeleteFile(const Block& b) {
   RecordingMeta meta;
-  if (!m_store.Find(b.name, meta)) return SetStatus(kStatusNotFound);
-  if (meta.locked) return SetStatus(kStatusLocked);
-  SetStatus(m_store.Delete(meta.id) ? 0 : kStatusBadRequest);
+  if (!m_store.Find(b.m_name, meta)) return SetStatus(kStatusNotFound);
+  if (meta.m_locked) return SetStatus(kStatusLocked);
+  SetStatus(m_store.Delete(meta.m_id) ? 0 : kStatusBadRequest);
 }
 
 void RecorderFirmware::OnRenameFile(const Block& b) {
   RecordingMeta meta;
-  if (!m_store.Find(b.name, meta)) return SetStatus(kStatusNotFound);
-  if (meta.locked) return SetStatus(kStatusLocked);
-  if (b.second == b.name) return SetStatus(0);
-  const std::int32_t s = CheckNewTitle(b.second, false);
+  if (!m_store.Find(b.m_name, meta)) return SetStatus(kStatusNotFound);
+  if (meta.m_locked) return SetStatus(kStatusLocked);
+  if (b.m_second == b.m_name) return SetStatus(0);
+  const std::int32_t s = CheckNewTitle(b.m_second, false);
   if (s != 0) return SetStatus(s);
-  meta.title = b.second;
+  meta.m_title = b.m_second;
   SetStatus(m_store.UpdateMeta(meta) ? 0 : kStatusBadRequest);
 }
 
 void RecorderFirmware::OnSetLock(const Block& b) {
-  if (b.sub > 1) return SetStatus(kStatusBadRequest);
+  if (b.m_sub > 1) return SetStatus(kStatusBadRequest);
   RecordingMeta meta;
-  if (!m_store.Find(b.name, meta)) return SetStatus(kStatusNotFound);
-  meta.locked = b.sub == 1;
+  if (!m_store.Find(b.m_name, meta)) return SetStatus(kStatusNotFound);
+  meta.m_locked = b.m_sub == 1;
   SetStatus(m_store.UpdateMeta(meta) ? 0 : kStatusBadRequest);
 }
 
 void RecorderFirmware::OnTruncateFile(const Block& b) {
   RecordingMeta meta;
-  if (!m_store.Find(b.name, meta)) return SetStatus(kStatusNotFound);
-  if (meta.locked) return SetStatus(kStatusLocked);
-  if (b.dword >= meta.duration) return SetStatus(0);  // nothing after the cut
-  const std::uint64_t offset = m_store.Index(meta.id)->OffsetAt(b.dword);
+  if (!m_store.Find(b.m_name, meta)) return SetStatus(kStatusNotFound);
+  if (meta.m_locked) return SetStatus(kStatusLocked);
+  if (b.m_dword >= meta.m_duration) return SetStatus(0);  // nothing after the cut
+  const std::uint64_t offset = m_store.Index(meta.m_id)->OffsetAt(b.m_dword);
   if (offset == 0) return SetStatus(kStatusBadRequest);
-  const std::string id = meta.id;
+  const std::string id = meta.m_id;
   RunWork(Mode::kWork, [this, id, offset] {
     const bool ok = m_store.Truncate(id, offset);
     return ok ? 0 : kStatusBadRequest;
@@ -69,12 +69,12 @@ void RecorderFirmware::OnTruncateFile(const Block& b) {
 
 void RecorderFirmware::OnCopyFile(const Block& b) {
   RecordingMeta meta;
-  if (!m_store.Find(b.name, meta)) return SetStatus(kStatusNotFound);
-  const std::int32_t s = CheckNewTitle(b.second, true);
+  if (!m_store.Find(b.m_name, meta)) return SetStatus(kStatusNotFound);
+  const std::int32_t s = CheckNewTitle(b.m_second, true);
   if (s != 0) return SetStatus(s);
-  if (FreeBytes() < meta.bytes) return SetStatus(kStatusDiskFull);
+  if (FreeBytes() < meta.m_bytes) return SetStatus(kStatusDiskFull);
   RunWork(Mode::kWork,
-          [this, id = meta.id, second = b.second, progress = PaceFor(meta.bytes, true)] {
+          [this, id = meta.m_id, second = b.m_second, progress = PaceFor(meta.m_bytes, true)] {
             const bool ok = m_store.Copy(id, second, progress);
             return ok ? 0 : (m_stop ? kStatusBadRequest : kStatusDiskFull);
           });
@@ -83,34 +83,34 @@ void RecorderFirmware::OnCopyFile(const Block& b) {
 // The second recording is appended to the first and removed.
 void RecorderFirmware::OnJoinFiles(const Block& b) {
   RecordingMeta meta, other;
-  if (!m_store.Find(b.name, meta)) return SetStatus(kStatusNotFound);
-  if (!m_store.Find(b.second, other)) return SetStatus(kStatusNotFound);
-  if (meta.locked || other.locked) return SetStatus(kStatusLocked);
-  if (other.id == meta.id) return SetStatus(kStatusBadRequest);
+  if (!m_store.Find(b.m_name, meta)) return SetStatus(kStatusNotFound);
+  if (!m_store.Find(b.m_second, other)) return SetStatus(kStatusNotFound);
+  if (meta.m_locked || other.m_locked) return SetStatus(kStatusLocked);
+  if (other.m_id == meta.m_id) return SetStatus(kStatusBadRequest);
   RunWork(Mode::kWork,
-          [this, id = meta.id, other_id = other.id, progress = PaceFor(other.bytes, false)] {
+          [this, id = meta.m_id, other_id = other.m_id, progress = PaceFor(other.m_bytes, false)] {
             return m_store.Join(id, other_id, progress) ? 0 : kStatusBadRequest;
           });
 }
 
-// The part from b.dword seconds on becomes a new recording under the second name.
+// The part from b.m_dword seconds on becomes a new recording under the second name.
 void RecorderFirmware::OnSplitFile(const Block& b) {
   RecordingMeta meta;
-  if (!m_store.Find(b.name, meta)) return SetStatus(kStatusNotFound);
-  if (meta.locked) return SetStatus(kStatusLocked);
-  const std::int32_t s = CheckNewTitle(b.second, true);
+  if (!m_store.Find(b.m_name, meta)) return SetStatus(kStatusNotFound);
+  if (meta.m_locked) return SetStatus(kStatusLocked);
+  const std::int32_t s = CheckNewTitle(b.m_second, true);
   if (s != 0) return SetStatus(s);
-  if (b.dword == 0 || b.dword >= meta.duration) return SetStatus(kStatusBadRequest);
-  const std::string id = meta.id;
+  if (b.m_dword == 0 || b.m_dword >= meta.m_duration) return SetStatus(kStatusBadRequest);
+  const std::string id = meta.m_id;
   const auto index = m_store.Index(id);
-  std::uint64_t offset = index->OffsetAt(b.dword);
-  if (offset == 0) offset = index->OffsetAt(b.dword, true);
-  if (offset == 0 || offset >= meta.bytes) return SetStatus(kStatusBadRequest);
-  if (FreeBytes() < meta.bytes - offset) return SetStatus(kStatusDiskFull);
-  RunWork(Mode::kWork,
-          [this, id, offset, second = b.second, progress = PaceFor(meta.bytes - offset, false)] {
-            return m_store.Split(id, offset, second, progress) ? 0 : kStatusBadRequest;
-          });
+  std::uint64_t offset = index->OffsetAt(b.m_dword);
+  if (offset == 0) offset = index->OffsetAt(b.m_dword, true);
+  if (offset == 0 || offset >= meta.m_bytes) return SetStatus(kStatusBadRequest);
+  if (FreeBytes() < meta.m_bytes - offset) return SetStatus(kStatusDiskFull);
+  RunWork(Mode::kWork, [this, id, offset, second = b.m_second,
+                        progress = PaceFor(meta.m_bytes - offset, false)] {
+    return m_store.Split(id, offset, second, progress) ? 0 : kStatusBadRequest;
+  });
 }
 
 }  // namespace sim

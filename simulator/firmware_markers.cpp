@@ -17,7 +17,7 @@ void RecorderFirmware::OnSetMarker(const Block&) {
   RecordingMeta meta;
   if (m_mode != Mode::kPlay || !m_store.Find(m_playTitle, meta)) return;
   std::vector<std::uint8_t> block;
-  m_store.ReadMarkers(meta.id, block);
+  m_store.ReadMarkers(meta.m_id, block);
   std::vector<std::uint32_t> positions = MarkerPositions(block);
   const std::uint32_t u = SecondsToUnits(static_cast<std::uint32_t>(m_playPosition));
   if (std::find(positions.begin(), positions.end(), u) != positions.end() ||
@@ -27,26 +27,26 @@ void RecorderFirmware::OnSetMarker(const Block&) {
   positions.push_back(u);
   std::sort(positions.begin(), positions.end());
   WriteMarkerPositions(block, positions);
-  m_store.WriteMarkers(meta.id, block);
+  m_store.WriteMarkers(meta.m_id, block);
 }
 
 void RecorderFirmware::OnReadMarkers(const Block& b) {
   RecordingMeta meta;
   const bool negative = NegativeReplyCount();
-  if (!m_store.Find(b.name, meta) || negative) {
+  if (!m_store.Find(b.m_name, meta) || negative) {
     ReplyWord(0xFFFFFFFF);
     SetQueryStatus(negative ? 0 : kStatusNotFound);
     return;
   }
   std::vector<std::uint8_t> block;
-  m_store.ReadMarkers(meta.id, block);
+  m_store.ReadMarkers(meta.m_id, block);
   ReplyWord(static_cast<std::uint32_t>(block.size()));
   m_bulkIn.PushBytes(block);
   SetQueryStatus(0);
 }
 
 void RecorderFirmware::OnWriteMarkers(const Block& b) {
-  BeginRecordingStage(b, b.dword == kMarkerBlockSize, &RecorderFirmware::StoreMarkers);
+  BeginRecordingStage(b, b.m_dword == kMarkerBlockSize, &RecorderFirmware::StoreMarkers);
 }
 
 void RecorderFirmware::StoreMarkers(const Block& b) {
@@ -56,7 +56,8 @@ void RecorderFirmware::StoreMarkers(const Block& b) {
 void RecorderFirmware::OnReadStoredFile(const Block& b) {
   RecordingMeta meta;
   std::vector<std::uint8_t> picture;
-  if (!m_store.Find(b.name, meta) || !meta.has_picture || !m_store.ReadPicture(meta.id, picture)) {
+  if (!m_store.Find(b.m_name, meta) || !meta.m_hasPicture ||
+      !m_store.ReadPicture(meta.m_id, picture)) {
     return ReplyNotFound();
   }
   ReplyHeaderAndBytes(picture);
@@ -64,7 +65,7 @@ void RecorderFirmware::OnReadStoredFile(const Block& b) {
 }
 
 void RecorderFirmware::OnWriteStoredFile(const Block& b) {
-  BeginRecordingStage(b, b.dword <= kMaxPicture, &RecorderFirmware::StorePicture);
+  BeginRecordingStage(b, b.m_dword <= kMaxPicture, &RecorderFirmware::StorePicture);
 }
 
 void RecorderFirmware::StorePicture(const Block& b) {
@@ -73,16 +74,16 @@ void RecorderFirmware::StorePicture(const Block& b) {
 
 void RecorderFirmware::BeginRecordingStage(const Block& b, bool length_valid, Handler done) {
   RecordingMeta meta;
-  const std::int32_t refusal = !length_valid                 ? kStatusBadRequest
-                               : !m_store.Find(b.name, meta) ? kStatusNotFound
-                                                             : 0;
+  const std::int32_t refusal = !length_valid                   ? kStatusBadRequest
+                               : !m_store.Find(b.m_name, meta) ? kStatusNotFound
+                                                               : 0;
   BeginDataStage(b, refusal, done);
 }
 
 void RecorderFirmware::StoreForRecording(const Block& b, StoreWriter write) {
   RecordingMeta meta;
-  if (!m_store.Find(b.name, meta)) return SetStatus(kStatusNotFound);
-  SetStatus((m_store.*write)(meta.id, b.stage) ? 0 : kStatusDiskFull);
+  if (!m_store.Find(b.m_name, meta)) return SetStatus(kStatusNotFound);
+  SetStatus((m_store.*write)(meta.m_id, b.m_stage) ? 0 : kStatusDiskFull);
 }
 
 }  // namespace sim

@@ -23,12 +23,12 @@ int KeySpeed(std::uint16_t word, int most) {
 }  // namespace
 
 void RecorderFirmware::OnRecord(const Block& b) {
-  std::int32_t s = CheckNewTitle(b.name, true);
+  std::int32_t s = CheckNewTitle(b.m_name, true);
   if (s == 0 && FreeBytes() < (1u << 20)) s = kStatusDiskFull;
   if (s != 0) return SetStatus(s);
-  const std::string title = b.name;
-  const std::uint32_t seconds = b.dword;
-  const std::uint8_t peak = b.sub;
+  const std::string title = b.m_name;
+  const std::uint32_t seconds = b.m_dword;
+  const std::uint8_t peak = b.m_sub;
   m_mode = Mode::kRecord;
   m_recordSeconds = 0;
   SetStatus(kStatusBusy);
@@ -37,15 +37,15 @@ void RecorderFirmware::OnRecord(const Block& b) {
 
 void RecorderFirmware::OnPlay(const Block& b) {
   RecordingMeta meta;
-  if (!m_store.Find(b.name, meta)) return SetStatus(kStatusNotFound);
-  if (b.dword >= meta.duration) return SetStatus(0);
+  if (!m_store.Find(b.m_name, meta)) return SetStatus(kStatusNotFound);
+  if (b.m_dword >= meta.m_duration) return SetStatus(0);
   m_mode = Mode::kPlay;
-  m_playTitle = meta.title;
-  m_playDuration = meta.duration;
-  m_playPosition = b.dword;
+  m_playTitle = meta.m_title;
+  m_playDuration = meta.m_duration;
+  m_playPosition = b.m_dword;
   m_playSpeed = 1;
   m_playSpeedCode = 1;
-  SetStatus(static_cast<std::int32_t>(b.dword) + 1);
+  SetStatus(static_cast<std::int32_t>(b.m_dword) + 1);
   m_worker = std::thread([this] { PlayLoop(); });
 }
 
@@ -69,19 +69,19 @@ void RecorderFirmware::OnResume(const Block&) {
 
 void RecorderFirmware::OnSlow(const Block& b) {
   if (m_mode != Mode::kPlay) return;
-  const int divisor = KeySpeed(b.word, 32);
+  const int divisor = KeySpeed(b.m_word, 32);
   SetPlaySpeed(1.0 / divisor, 1, divisor);
 }
 
 void RecorderFirmware::OnFastForward(const Block& b) {
   if (m_mode != Mode::kPlay) return;
-  const int speed = KeySpeed(b.word, 999);
+  const int speed = KeySpeed(b.m_word, 999);
   SetPlaySpeed(speed, speed, 0);
 }
 
 void RecorderFirmware::OnRewind(const Block& b) {
   if (m_mode != Mode::kPlay) return;
-  const int speed = KeySpeed(b.word, 999);
+  const int speed = KeySpeed(b.m_word, 999);
   SetPlaySpeed(-speed, -speed, 0);
 }
 
@@ -92,7 +92,7 @@ void RecorderFirmware::OnPause(const Block&) {
 
 void RecorderFirmware::OnSeek(const Block& b) {
   if (m_mode != Mode::kPlay) return;
-  m_playPosition = std::min<double>(b.dword, m_playDuration);
+  m_playPosition = std::min<double>(b.m_dword, m_playDuration);
   SetStatus(static_cast<std::int32_t>(m_playPosition) + 1);
 }
 
@@ -102,13 +102,13 @@ void RecorderFirmware::OnStop(const Block&) {
 }
 
 void RecorderFirmware::OnSelectInput(const Block& b) {
-  if (b.sub != 1 && b.sub != 2) return SetStatus(kStatusBadRequest);
-  m_input = b.sub;
+  if (b.m_sub != 1 && b.m_sub != 2) return SetStatus(kStatusBadRequest);
+  m_input = b.m_sub;
   SetStatus(0);
 }
 
 void RecorderFirmware::OnSetResolution(const Block& b) {
-  m_resolution = b.word;
+  m_resolution = b.m_word;
   SetStatus(0);
 }
 
@@ -123,7 +123,7 @@ void RecorderFirmware::PlayLoop() {
     const auto now = Clock::now();
     const double dt = std::chrono::duration<double>(now - last).count();
     last = now;
-    m_playPosition += dt * m_config.time_scale * m_playSpeed;
+    m_playPosition += dt * m_config.m_timeScale * m_playSpeed;
     if (m_playPosition < 0) {
       m_playPosition = 0;
       m_playSpeed = 1;
@@ -165,7 +165,7 @@ std::int32_t RecorderFirmware::RecordInput(int fd, std::uint32_t seconds, std::u
       m_wake.wait_for(lock, std::chrono::milliseconds(50), [&] { return m_stop.load(); });
     }
     const double elapsed =
-        std::chrono::duration<double>(Clock::now() - begin).count() * m_config.time_scale;
+        std::chrono::duration<double>(Clock::now() - begin).count() * m_config.m_timeScale;
     const double until = seconds > 0 ? std::min<double>(elapsed, seconds) : elapsed;
     const auto target = static_cast<std::uint64_t>(until * rate) / kTsPacket;
     const std::uint64_t have = written / kTsPacket;
@@ -193,9 +193,9 @@ void RecorderFirmware::FinishRecording(const std::string& id, const std::string&
                                        const std::string& title, std::uint8_t peak,
                                        std::uint64_t written, std::int32_t result) {
   RecordingMeta meta;
-  meta.title = title;
-  meta.recorded_at = RecorderTimeNow();
-  meta.peak_rate = peak;
+  meta.m_title = title;
+  meta.m_recordedAt = RecorderTimeNow();
+  meta.m_peakRate = peak;
   std::string error;
   std::lock_guard lock(m_mutex);
   // The recording ends where the last picture group of the input begins, so that it does not
@@ -203,7 +203,7 @@ void RecorderFirmware::FinishRecording(const std::string& id, const std::string&
   TsIndex index;
   std::uint64_t keep = written;
   if (index.ScanFile(path) && index.EntryPoints().size() > 1) {
-    keep = index.EntryPoints().back().packet * kTsPacket;
+    keep = index.EntryPoints().back().m_packet * kTsPacket;
   }
   if (written == 0 || !m_store.Commit(id, meta, error, keep)) {
     m_store.Abandon(id);

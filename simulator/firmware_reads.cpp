@@ -19,15 +19,15 @@ constexpr std::size_t kTitleBytes = 32;
 
 void EncodeCatalogueRecord(const RecordingMeta& m, std::uint8_t* r) {
   std::memset(r, 0, kCatalogueRecordSize);
-  std::memcpy(r, m.title.data(), std::min(m.title.size(), kTitleBytes));
-  StoreLe32(r + 32, m.duration);
-  StoreLe32(r + 36, static_cast<std::uint32_t>(std::min<std::uint64_t>(m.packets, 0x7FFFFFFF)));
-  StoreLe32(r + 40, m.bit_rate);
-  StoreLe32(r + 44, m.value_a);
-  StoreLe32(r + 48, m.peak_rate);
-  StoreLe32(r + 52, m.recorded_at);
-  StoreLe32(r + 56, m.value_b);
-  StoreLe32(r + 60, m.locked ? 1 : 0);
+  std::memcpy(r, m.m_title.data(), std::min(m.m_title.size(), kTitleBytes));
+  StoreLe32(r + 32, m.m_duration);
+  StoreLe32(r + 36, static_cast<std::uint32_t>(std::min<std::uint64_t>(m.m_packets, 0x7FFFFFFF)));
+  StoreLe32(r + 40, m.m_bitRate);
+  StoreLe32(r + 44, m.m_valueA);
+  StoreLe32(r + 48, m.m_peakRate);
+  StoreLe32(r + 52, m.m_recordedAt);
+  StoreLe32(r + 56, m.m_valueB);
+  StoreLe32(r + 60, m.m_locked ? 1 : 0);
 }
 
 // Damages record `r` (of a recording titled `title`) as the malformed-record fault asks;
@@ -57,14 +57,14 @@ std::size_t DamageRecord(MalformedRecord kind, const std::string& title, std::ui
 }  // namespace
 
 void RecorderFirmware::OnReadModelInfo(const Block&) {
-  ReplyWord((static_cast<std::uint32_t>(m_config.generation & 0x0F) << 24) | 0x0102);
+  ReplyWord((static_cast<std::uint32_t>(m_config.m_generation & 0x0F) << 24) | 0x0102);
   SetQueryStatus(0);
 }
 
 void RecorderFirmware::OnReadVersion(const Block&) {
-  const std::uint8_t version[4] = {static_cast<std::uint8_t>(m_config.firmware_major),
-                                   static_cast<std::uint8_t>(m_config.firmware_minor),
-                                   static_cast<std::uint8_t>(m_config.firmware_third), 0};
+  const std::uint8_t version[4] = {static_cast<std::uint8_t>(m_config.m_firmwareMajor),
+                                   static_cast<std::uint8_t>(m_config.m_firmwareMinor),
+                                   static_cast<std::uint8_t>(m_config.m_firmwareThird), 0};
   m_bulkIn.PushBytes(version);
   SetQueryStatus(0);
 }
@@ -82,25 +82,25 @@ void RecorderFirmware::OnReadFreeSpace(const Block&) {
 void RecorderFirmware::OnReadRecordingHead(const Block& b) {
   RecordingMeta meta;
   if (!FindForQuery(b, meta)) return;
-  const std::uint64_t count = std::min<std::uint64_t>(b.dword, meta.bytes);
-  ReplyHeaderAndFile(static_cast<std::int32_t>(count), &meta, m_store.StreamPath(meta.id), 0, count,
-                     0, false);
+  const std::uint64_t count = std::min<std::uint64_t>(b.m_dword, meta.m_bytes);
+  ReplyHeaderAndFile(static_cast<std::int32_t>(count), &meta, m_store.StreamPath(meta.m_id), 0,
+                     count, 0, false);
   SetQueryStatus(0);
 }
 
 void RecorderFirmware::OnReadRecordingPart(const Block& b) {
   RecordingMeta meta;
   if (!FindForQuery(b, meta)) return;
-  const std::uint64_t offset = m_store.Index(meta.id)->OffsetAt(b.dword);
+  const std::uint64_t offset = m_store.Index(meta.m_id)->OffsetAt(b.m_dword);
   const std::uint64_t count =
-      std::min<std::uint64_t>(kPieceBytes, meta.bytes - std::min(offset, meta.bytes));
-  ReplyHeaderAndFile(static_cast<std::int32_t>(count), &meta, m_store.StreamPath(meta.id), offset,
+      std::min<std::uint64_t>(kPieceBytes, meta.m_bytes - std::min(offset, meta.m_bytes));
+  ReplyHeaderAndFile(static_cast<std::int32_t>(count), &meta, m_store.StreamPath(meta.m_id), offset,
                      count, 0, false);
   SetQueryStatus(0);
 }
 
 bool RecorderFirmware::FindForQuery(const Block& b, RecordingMeta& meta) {
-  if (m_store.Find(b.name, meta)) return true;
+  if (m_store.Find(b.m_name, meta)) return true;
   ReplyNotFound();
   return false;
 }
@@ -120,9 +120,9 @@ void RecorderFirmware::ReplyWord(std::uint32_t value) {
 }
 
 std::array<std::uint8_t, 256> RecorderFirmware::HeaderFor(const RecordingMeta& meta) const {
-  RecordingHeader h = RecordingHeader::For(meta.bytes, meta.packets, meta.duration, meta.bit_rate,
-                                           meta.audio_kbps, meta.recorded_at);
-  h.still_flag = std::min<std::uint32_t>(meta.still_flag, 16);
+  RecordingHeader h = RecordingHeader::For(meta.m_bytes, meta.m_packets, meta.m_duration,
+                                           meta.m_bitRate, meta.m_audioKbps, meta.m_recordedAt);
+  h.m_stillFlag = std::min<std::uint32_t>(meta.m_stillFlag, 16);
   return h.Encode();
 }
 
@@ -182,9 +182,9 @@ void RecorderFirmware::QueueCatalogue() {
   for (std::size_t i = 0; i < list.size(); ++i) {
     EncodeCatalogueRecord(list[i], r);
     std::size_t length = sizeof r;
-    if (faults.malformed_record != MalformedRecord::kNone &&
-        static_cast<std::size_t>(std::max(faults.malformed_index, 0)) == i) {
-      length = DamageRecord(faults.malformed_record, list[i].title, r);
+    if (faults.m_malformedRecord != MalformedRecord::kNone &&
+        static_cast<std::size_t>(std::max(faults.m_malformedIndex, 0)) == i) {
+      length = DamageRecord(faults.m_malformedRecord, list[i].m_title, r);
     }
     m_bulkIn.PushBytes({r, length});
   }

@@ -11,7 +11,7 @@ constexpr std::size_t kMaxReservations = 1u << 20;
 }  // namespace
 
 void RecorderFirmware::OnReceiveReservationList(const Block& b) {
-  const bool named = b.name == kReservationFileName;
+  const bool named = b.m_name == kReservationFileName;
   std::vector<std::uint8_t> list;
   if (!named || NegativeReplyCount() || !m_store.ReadReservations(list)) {
     ReplyWord(0xFFFFFFFF);
@@ -24,14 +24,14 @@ void RecorderFirmware::OnReceiveReservationList(const Block& b) {
 }
 
 void RecorderFirmware::OnSendReservationList(const Block& b) {
-  const std::int32_t refusal = b.dword > kMaxReservations       ? kStatusBadRequest
-                               : b.name != kReservationFileName ? kStatusBadName
-                                                                : 0;
+  const std::int32_t refusal = b.m_dword > kMaxReservations       ? kStatusBadRequest
+                               : b.m_name != kReservationFileName ? kStatusBadName
+                                                                  : 0;
   BeginDataStage(b, refusal, &RecorderFirmware::StoreReservations);
 }
 
 void RecorderFirmware::StoreReservations(const Block& b) {
-  SetStatus(m_store.WriteReservations(b.stage) ? 0 : kStatusDiskFull);
+  SetStatus(m_store.WriteReservations(b.m_stage) ? 0 : kStatusDiskFull);
 }
 
 }  // namespace sim

@@ -14,16 +14,16 @@ namespace sim {
 
 void RecorderFirmware::OnReceiveFile(const Block& b) {
   RecordingMeta meta;
-  const std::int32_t refusal = !m_store.Find(b.name, meta) ? kStatusNotFound
-                               : meta.copy_protected       ? kStatusCopyProtected
-                                                           : 0;
+  const std::int32_t refusal = !m_store.Find(b.m_name, meta) ? kStatusNotFound
+                               : meta.m_copyProtected        ? kStatusCopyProtected
+                                                             : 0;
   if (refusal != 0) {
     ReplyHeaderAndFile(-1, nullptr, {}, 0, 0, 0, false);
     return SetStatus(refusal);
   }
   const RecordingHeader header = RecordingHeader::Decode(HeaderFor(meta));
   const std::uint64_t count = header.TransferBytes(Firmware311());
-  const std::uint64_t from_file = std::min(count, meta.bytes);
+  const std::uint64_t from_file = std::min(count, meta.m_bytes);
   std::int32_t fault_status = 0;
   if (TakeStatusFault([](int block) { return block == 0; }, fault_status)) {
     // The status fault before the first block: the header goes out, the data does not.
@@ -33,7 +33,8 @@ void RecorderFirmware::OnReceiveFile(const Block& b) {
   m_mode = Mode::kReceive;
   m_receiveDelivered = 0;
   SetStatus(kStatusBusy);
-  ReplyHeaderAndFile(0, &meta, m_store.StreamPath(meta.id), 0, from_file, count - from_file, true);
+  ReplyHeaderAndFile(0, &meta, m_store.StreamPath(meta.m_id), 0, from_file, count - from_file,
+                     true);
 }
 
 void RecorderFirmware::EndReceive() {
@@ -69,11 +70,11 @@ void RecorderFirmware::OnAbortTransfer(const Block&) {
 
 std::int32_t RecorderFirmware::CheckSend(const Block& b) const {
   RecordingMeta existing;
-  const bool replaces = m_store.Find(b.name, existing);
-  if (!ValidTitle(b.name)) return kStatusBadName;
-  if (replaces && existing.locked) return kStatusLocked;
+  const bool replaces = m_store.Find(b.m_name, existing);
+  if (!ValidTitle(b.m_name)) return kStatusBadName;
+  if (replaces && existing.m_locked) return kStatusLocked;
   if (!replaces && m_store.Count() >= MaxRecordings()) return kStatusTooManyFiles;
-  if (b.dword > FreeBytes() + (replaces ? existing.bytes : 0)) return kStatusDiskFull;
+  if (b.m_dword > FreeBytes() + (replaces ? existing.m_bytes : 0)) return kStatusDiskFull;
   return 0;
 }
 
@@ -91,9 +92,9 @@ void RecorderFirmware::OnSendFile(const Block& b) {
   m_sendHeaderTaken = false;
   m_sendHead.clear();
   m_sendHead.reserve(256);
-  m_sendExpected = b.dword;
+  m_sendExpected = b.m_dword;
   m_sendReceived = 0;
-  m_sendTitle = b.name;
+  m_sendTitle = b.m_name;
   m_stageBlock = b;
   SetStatus(kStatusBusy);
 }
@@ -107,23 +108,23 @@ void RecorderFirmware::TakeSendHeader(std::span<const std::uint8_t> data) {
   const RecordingHeader h =
       RecordingHeader::Decode(std::span<const std::uint8_t, 256>(m_sendHead.data(), 256));
   const std::uint64_t count = h.TransferBytes(Firmware311());
-  if (!h.FixedWordsValid() || (count & 0xFFFFFFFF) != m_stageBlock.dword || count == 0) {
+  if (!h.FixedWordsValid() || (count & 0xFFFFFFFF) != m_stageBlock.m_dword || count == 0) {
     AbandonTransfer();
     return SetStatus(kStatusBadRequest);
   }
   std::uint64_t replaced = 0;
   RecordingMeta existing;
-  if (m_store.Find(m_sendTitle, existing)) replaced = existing.bytes;
+  if (m_store.Find(m_sendTitle, existing)) replaced = existing.m_bytes;
   if (count > FreeBytes() + replaced) {
     AbandonTransfer();
     return SetStatus(kStatusDiskFull);
   }
   m_sendExpected = count;
   // Keep the announced packets and drop the padding of the last 512-byte unit.
-  const std::uint64_t packets = std::uint64_t{h.packets} * 188;
+  const std::uint64_t packets = std::uint64_t{h.m_packets} * 188;
   m_sendKeep = packets > 0 && packets <= count ? packets : count;
-  m_sendStill = h.still_flag;
-  m_sendAudio = h.audio_kbps;
+  m_sendStill = h.m_stillFlag;
+  m_sendAudio = h.m_audioKbps;
   std::int32_t fault_status = 0;
   if (TakeStatusFault([](int block) { return block == 0; }, fault_status)) {
     AbandonTransfer();
@@ -162,10 +163,10 @@ void RecorderFirmware::FinishSend() {
   ::close(m_sendFd);
   m_sendFd = -1;
   RecordingMeta meta;
-  meta.title = m_sendTitle;
-  meta.recorded_at = RecorderTimeNow();
-  meta.still_flag = m_sendStill;
-  meta.audio_kbps = m_sendAudio;
+  meta.m_title = m_sendTitle;
+  meta.m_recordedAt = RecorderTimeNow();
+  meta.m_stillFlag = m_sendStill;
+  meta.m_audioKbps = m_sendAudio;
   RecordingMeta replaced;
   const bool replaces = m_store.Find(m_sendTitle, replaced);
   std::string error;
@@ -178,7 +179,7 @@ void RecorderFirmware::FinishSend() {
   }
   // The new recording is in place; the one it replaces goes. A restart between the two keeps
   // the newer of two recordings with the same title.
-  if (replaces) m_store.Delete(replaced.id);
+  if (replaces) m_store.Delete(replaced.m_id);
   SetStatus(0);
 }
 

@@ -24,28 +24,28 @@ inline constexpr std::int32_t kStatusTooManyFiles = -18;
 inline constexpr std::uint32_t kTransferBlock = 96256;
 
 struct RecorderConfig {
-  std::string store_dir;  // folder of the recorder's disk (created when missing)
-  std::string listen_host = "127.0.0.1";
-  std::uint16_t listen_port = 0;  // 0: an ephemeral port, see VirtualRecorder::Port
-  int generation = 3;             // 1, 2, 3 or 11: bits 24..27 of the model information
-  int firmware_major = 3;
-  int firmware_minor = 11;
-  int firmware_third = 0;
-  bool full_speed = false;  // 64-byte packets instead of 512
-  std::uint16_t vendor_id = 0x1209;
-  std::uint64_t disk_size = 80ull * 1000 * 1000 * 1000;  // bytes
-  double rate_mb_per_s = 0;  // bulk data rate limit in 10^6 bytes/s; 0 = unthrottled
-  double time_scale = 1;     // the recorder's clock runs this many times faster
-  double copy_rate = 20e6;   // bytes per recorder second of an on-disk copy
-  std::string input_clip;    // transport stream looped as the recorder's input;
+  std::string m_storeDir;  // folder of the recorder's disk (created when missing)
+  std::string m_listenHost = "127.0.0.1";
+  std::uint16_t m_listenPort = 0;  // 0: an ephemeral port, see VirtualRecorder::Port
+  int m_generation = 3;            // 1, 2, 3 or 11: bits 24..27 of the model information
+  int m_firmwareMajor = 3;
+  int m_firmwareMinor = 11;
+  int m_firmwareThird = 0;
+  bool m_fullSpeed = false;  // 64-byte packets instead of 512
+  std::uint16_t m_vendorId = 0x1209;
+  std::uint64_t m_diskSize = 80ull * 1000 * 1000 * 1000;  // bytes
+  double m_rateMbPerS = 0;   // bulk data rate limit in 10^6 bytes/s; 0 = unthrottled
+  double m_timeScale = 1;    // the recorder's clock runs this many times faster
+  double m_copyRate = 20e6;  // bytes per recorder second of an on-disk copy
+  std::string m_inputClip;   // transport stream looped as the recorder's input;
                              // empty: <store>/input.ts, else a built-in test signal
-  bool trace = false;        // one line per command
-  std::function<void(const std::string&)> trace_sink;  // default: standard error
+  bool m_trace = false;      // one line per command
+  std::function<void(const std::string&)> m_traceSink;  // default: standard error
 };
 
 // The most recordings the recorder holds: 100 below generation 3, 200 from it.
 inline std::size_t MaxRecordings(const RecorderConfig& config) {
-  return config.generation >= 3 ? 200 : 100;
+  return config.m_generation >= 3 ? 200 : 100;
 }
 
 // Kinds of damage done to catalogue records when that fault is on.
@@ -61,17 +61,17 @@ enum class StatusMessage : std::uint8_t { kNormal, kZeroLength, kTwoBytes };
 
 // Fault switches. One-shot faults clear themselves once they have fired.
 struct RecorderFaults {
-  std::int64_t drop_after_bytes = -1;  // one-shot: drop the connection once a bulk transfer
+  std::int64_t m_dropAfterBytes = -1;  // one-shot: drop the connection once a bulk transfer
                                        // that follows a command has moved this many bytes
-  int status_at_block = -1;            // one-shot: before block K (0-based) of a receive or
-  std::int32_t status_value = 0;       //   send the status word becomes status_value
-  int stall_ms = 0;                    // one-shot: stop answering every pipe for this long,
-  int stall_after_commands = 0;        //   starting after this many further command blocks
-  StatusMessage status_message = StatusMessage::kNormal;      // persistent
-  MalformedRecord malformed_record = MalformedRecord::kNone;  // persistent
-  int malformed_index = 0;                                    // which catalogue record is damaged
-  bool negative_reply_count = false;  // persistent: replies with a length say "nothing"
-  bool refuse_import = false;         // persistent: USB/IP import requests are refused
+  int m_statusAtBlock = -1;            // one-shot: before block K (0-based) of a receive or
+  std::int32_t m_statusValue = 0;      //   send the status word becomes m_statusValue
+  int m_stallMs = 0;                   // one-shot: stop answering every pipe for this long,
+  int m_stallAfterCommands = 0;        //   starting after this many further command blocks
+  StatusMessage m_statusMessage = StatusMessage::kNormal;      // persistent
+  MalformedRecord m_malformedRecord = MalformedRecord::kNone;  // persistent
+  int m_malformedIndex = 0;                                    // which catalogue record is damaged
+  bool m_negativeReplyCount = false;  // persistent: replies with a length say "nothing"
+  bool m_refuseImport = false;        // persistent: USB/IP import requests are refused
 };
 
 }  // namespace sim

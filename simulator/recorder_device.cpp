@@ -40,7 +40,7 @@ std::vector<std::uint8_t> StringDescriptor(int index) {
 
 RecorderDevice::RecorderDevice(const RecorderConfig& config, RecorderStore& store)
     : m_config(config),
-      m_packet(config.full_speed ? 64 : 512),
+      m_packet(config.m_fullSpeed ? 64 : 512),
       m_bulkIn(m_packet),
       m_firmware(config, store, m_bulkIn) {}
 
@@ -50,19 +50,19 @@ RecorderDevice::~RecorderDevice() {
 
 UsbDeviceIdentity RecorderDevice::Identity() const {
   UsbDeviceIdentity id;
-  id.speed = m_config.full_speed ? UsbSpeed::kFull : UsbSpeed::kHigh;
-  id.vendor = m_config.vendor_id;
-  id.product = 2;
-  id.bcd_device = 0x0100;
+  id.m_speed = m_config.m_fullSpeed ? UsbSpeed::kFull : UsbSpeed::kHigh;
+  id.m_vendor = m_config.m_vendorId;
+  id.m_product = 2;
+  id.m_bcdDevice = 0x0100;
   return id;
 }
 
 bool RecorderDevice::AcceptsImport() const {
-  return !m_firmware.Faults().refuse_import;
+  return !m_firmware.Faults().m_refuseImport;
 }
 
 std::vector<std::uint8_t> RecorderDevice::ConfigDescriptor(bool other_speed) const {
-  const bool full = m_config.full_speed != other_speed;
+  const bool full = m_config.m_fullSpeed != other_speed;
   const std::uint16_t packet = full ? 64 : 512;
   // The configuration, the interface and the four bulk endpoints: 46 bytes in all.
   std::array<std::uint8_t, 46> d = {
@@ -94,8 +94,8 @@ std::vector<std::uint8_t> RecorderDevice::DeviceDescriptor() const {
   const UsbDeviceIdentity id = Identity();
   std::vector<std::uint8_t> d = {18, 1, 0x00, 0x02, 0,    0, 0, 64, 0,
                                  0,  0, 0,    0x00, 0x01, 1, 2, 3,  1};
-  StoreLe16(&d[8], id.vendor);
-  StoreLe16(&d[10], id.product);
+  StoreLe16(&d[8], id.m_vendor);
+  StoreLe16(&d[10], id.m_product);
   return d;
 }
 
@@ -105,42 +105,42 @@ UrbStatus RecorderDevice::Control(const UsbSetupPacket& setup, std::span<const s
   in_length = 0;
   WaitStall(nullptr);
   std::vector<std::uint8_t> reply;
-  const std::uint8_t type = setup.request_type & kRequestTypeMask;
+  const std::uint8_t type = setup.m_requestType & kRequestTypeMask;
   const UrbStatus status = type == kStandard ? StandardRequest(setup, reply)
                            : type == kVendor ? VendorRequest(setup, reply)
                                              : UrbStatus::kStall;
   // A request that answers nothing has already said how it went.
   if (status != UrbStatus::kOk || reply.empty()) return status;
-  if ((setup.request_type & kDeviceToHost) == 0) return UrbStatus::kStall;
-  in_length = std::min({reply.size(), in.size(), std::size_t{setup.length}});
+  if ((setup.m_requestType & kDeviceToHost) == 0) return UrbStatus::kStall;
+  in_length = std::min({reply.size(), in.size(), std::size_t{setup.m_length}});
   std::memcpy(in.data(), reply.data(), in_length);
   return UrbStatus::kOk;
 }
 
 UrbStatus RecorderDevice::StandardRequest(const UsbSetupPacket& setup,
                                           std::vector<std::uint8_t>& reply) {
-  switch (setup.request) {
+  switch (setup.m_request) {
     case 0x00:  // GET_STATUS
-      reply = {static_cast<std::uint8_t>((setup.request_type & 0x1F) == 0 ? 1 : 0), 0};
+      reply = {static_cast<std::uint8_t>((setup.m_requestType & 0x1F) == 0 ? 1 : 0), 0};
       return UrbStatus::kOk;
     case 0x01:  // CLEAR_FEATURE (endpoint halt: nothing is ever halted)
     case 0x03:  // SET_FEATURE
     case 0x05:  // SET_ADDRESS
       return UrbStatus::kOk;
     case 0x06:  // GET_DESCRIPTOR
-      return Descriptor(setup.value >> 8, setup.value & 0xFF, reply);
+      return Descriptor(setup.m_value >> 8, setup.m_value & 0xFF, reply);
     case 0x08:  // GET_CONFIGURATION
       reply = {m_configuration};
       return UrbStatus::kOk;
     case 0x09:  // SET_CONFIGURATION
-      if (setup.value > 1) return UrbStatus::kStall;
-      m_configuration = static_cast<std::uint8_t>(setup.value);
+      if (setup.m_value > 1) return UrbStatus::kStall;
+      m_configuration = static_cast<std::uint8_t>(setup.m_value);
       return UrbStatus::kOk;
     case 0x0A:  // GET_INTERFACE
       reply = {0};
       return UrbStatus::kOk;
     case 0x0B:  // SET_INTERFACE
-      return setup.value == 0 && setup.index == 0 ? UrbStatus::kOk : UrbStatus::kStall;
+      return setup.m_value == 0 && setup.m_index == 0 ? UrbStatus::kOk : UrbStatus::kStall;
     default:
       return UrbStatus::kStall;
   }
@@ -165,19 +165,19 @@ UrbStatus RecorderDevice::Descriptor(int kind, int index, std::vector<std::uint8
 
 UrbStatus RecorderDevice::VendorRequest(const UsbSetupPacket& setup,
                                         std::vector<std::uint8_t>& reply) {
-  const bool to_host = (setup.request_type & kDeviceToHost) != 0;
-  switch (setup.request) {
+  const bool to_host = (setup.m_requestType & kDeviceToHost) != 0;
+  switch (setup.m_request) {
     case 0xB1:  // device information: bit 0 of byte 0 = high-speed packets
       if (!to_host) return UrbStatus::kStall;
-      reply = {static_cast<std::uint8_t>(m_config.full_speed ? 0 : 1), 0, 0, 0};
+      reply = {static_cast<std::uint8_t>(m_config.m_fullSpeed ? 0 : 1), 0, 0, 0};
       return UrbStatus::kOk;
     case 0xB3:  // reset the recorder's end of a pipe
-      if (to_host || setup.value > 3) return UrbStatus::kStall;
-      if (setup.value == 1) {
+      if (to_host || setup.m_value > 3) return UrbStatus::kStall;
+      if (setup.m_value == 1) {
         std::lock_guard lock(m_mutex);
         m_commandFill = 0;
       }
-      m_firmware.ResetPipe(setup.value);
+      m_firmware.ResetPipe(setup.m_value);
       return UrbStatus::kOk;
     case 0xB4:  // bit 0x10: nothing is waiting on the bulk-in pipe
       if (!to_host) return UrbStatus::kStall;
@@ -229,13 +229,13 @@ void RecorderDevice::TakeCommandBytes(std::span<const std::uint8_t> data) {
 void RecorderDevice::CountForStall() {
   int stall_ms = 0;
   m_firmware.EditFaults([&](RecorderFaults& f) {
-    if (f.stall_ms <= 0) return;
-    if (f.stall_after_commands > 0) {
-      --f.stall_after_commands;
+    if (f.m_stallMs <= 0) return;
+    if (f.m_stallAfterCommands > 0) {
+      --f.m_stallAfterCommands;
       return;
     }
-    stall_ms = f.stall_ms;
-    f.stall_ms = 0;
+    stall_ms = f.m_stallMs;
+    f.m_stallMs = 0;
   });
   if (stall_ms > 0) {
     std::lock_guard lock(m_mutex);
@@ -246,13 +246,13 @@ void RecorderDevice::CountForStall() {
 bool RecorderDevice::CountForDrop(std::size_t bytes, std::size_t& within) {
   std::lock_guard lock(m_mutex);
   std::int64_t limit = -1;
-  m_firmware.EditFaults([&](RecorderFaults& f) { limit = f.drop_after_bytes; });
+  m_firmware.EditFaults([&](RecorderFaults& f) { limit = f.m_dropAfterBytes; });
   within = bytes;
   bool drop = false;
   if (limit >= 0 && m_transferBytes + bytes > static_cast<std::uint64_t>(limit)) {
     within = static_cast<std::size_t>(static_cast<std::uint64_t>(limit) - m_transferBytes);
     drop = true;
-    m_firmware.EditFaults([](RecorderFaults& f) { f.drop_after_bytes = -1; });
+    m_firmware.EditFaults([](RecorderFaults& f) { f.m_dropAfterBytes = -1; });
   }
   m_transferBytes += within;
   return drop;
@@ -287,7 +287,7 @@ void RecorderDevice::StatusMessageInto(std::span<std::uint8_t> buffer, std::size
   std::uint8_t message[8] = {};
   StoreLe32(message, static_cast<std::uint32_t>(m_firmware.Status()));
   std::size_t size = sizeof message;
-  switch (m_firmware.Faults().status_message) {
+  switch (m_firmware.Faults().m_statusMessage) {
     case StatusMessage::kZeroLength:
       size = 0;
       break;
@@ -349,13 +349,13 @@ bool RecorderDevice::WaitStall(const std::atomic<bool>* cancelled) {
 }
 
 void RecorderDevice::Throttle(std::size_t bytes) {
-  if (m_config.rate_mb_per_s <= 0 || bytes == 0) return;
+  if (m_config.m_rateMbPerS <= 0 || bytes == 0) return;
   Clock::time_point due;
   {
     std::lock_guard lock(m_mutex);
     const auto now = Clock::now();
     const auto cost = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(static_cast<double>(bytes) / (m_config.rate_mb_per_s * 1e6)));
+        std::chrono::duration<double>(static_cast<double>(bytes) / (m_config.m_rateMbPerS * 1e6)));
     // The schedule is absolute, so the host's status reads between blocks do not slow the
     // rate down; after a longer pause it starts again from now instead of saving time up.
     m_rateNext = std::max(m_rateNext, now - std::chrono::milliseconds(50)) + cost;

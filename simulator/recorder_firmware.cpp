@@ -31,8 +31,8 @@ std::string NameField(const std::uint8_t* p, std::size_t max) {
 RecorderFirmware::RecorderFirmware(const RecorderConfig& config, RecorderStore& store,
                                    BulkInQueue& bulk_in)
     : m_config(config), m_store(store), m_bulkIn(bulk_in) {
-  std::string clip = config.input_clip;
-  if (clip.empty()) clip = config.store_dir + "/input.ts";
+  std::string clip = config.m_inputClip;
+  if (clip.empty()) clip = config.m_storeDir + "/input.ts";
   if (!m_inputSignal.Load(clip)) m_inputSignal.UseTestSignal();
 }
 
@@ -69,24 +69,24 @@ void RecorderFirmware::SetFaults(const RecorderFaults& faults) {
 
 bool RecorderFirmware::NegativeReplyCount() const {
   std::lock_guard lock(m_faultMutex);
-  return m_faults.negative_reply_count;
+  return m_faults.m_negativeReplyCount;
 }
 
 RecorderState RecorderFirmware::State() const {
   std::lock_guard lock(m_mutex);
   RecorderState s;
-  s.status = m_status.load();
-  s.activity = ActivityOf(m_mode);
-  s.play_position = static_cast<std::uint32_t>(m_playPosition);
-  s.play_speed = m_playSpeedCode;
-  s.play_slow = m_playSlow;
-  s.play_title = m_playTitle;
-  s.record_seconds = m_recordSeconds;
-  s.input = m_input;
-  s.resolution = m_resolution;
-  s.commands = m_commands;
-  s.last_command = m_lastCommand;
-  s.attached = m_attached;
+  s.m_status = m_status.load();
+  s.m_activity = ActivityOf(m_mode);
+  s.m_playPosition = static_cast<std::uint32_t>(m_playPosition);
+  s.m_playSpeed = m_playSpeedCode;
+  s.m_playSlow = m_playSlow;
+  s.m_playTitle = m_playTitle;
+  s.m_recordSeconds = m_recordSeconds;
+  s.m_input = m_input;
+  s.m_resolution = m_resolution;
+  s.m_commands = m_commands;
+  s.m_lastCommand = m_lastCommand;
+  s.m_attached = m_attached;
   return s;
 }
 
@@ -118,12 +118,12 @@ bool RecorderFirmware::Idle() const {
 }
 
 bool RecorderFirmware::Firmware311() const {
-  return m_config.firmware_major > 3 ||
-         (m_config.firmware_major == 3 && m_config.firmware_minor >= 11);
+  return m_config.m_firmwareMajor > 3 ||
+         (m_config.m_firmwareMajor == 3 && m_config.m_firmwareMinor >= 11);
 }
 
 std::uint64_t RecorderFirmware::FreeBytes() const {
-  return m_store.FreeBytes(m_config.disk_size);
+  return m_store.FreeBytes(m_config.m_diskSize);
 }
 
 bool RecorderFirmware::ValidTitle(const std::string& title) const {
@@ -139,15 +139,16 @@ std::int32_t RecorderFirmware::CheckNewTitle(const std::string& title, bool coun
 }
 
 void RecorderFirmware::Trace(const Block& b, const std::string& second) {
-  if (!m_config.trace) return;
-  const CommandRow* row = FindCommand(b.code);
+  if (!m_config.m_trace) return;
+  const CommandRow* row = FindCommand(b.m_code);
   char line[512];
-  std::snprintf(line, sizeof line, "cmd 0x%02X %-22s sub=%u word=%u dword=%u name=\"%s\"", b.code,
-                row ? row->name : "unknown", b.sub, b.word, b.dword, Cp932ToUtf8(b.name).c_str());
+  std::snprintf(line, sizeof line, "cmd 0x%02X %-22s sub=%u word=%u dword=%u name=\"%s\"", b.m_code,
+                row ? row->m_name : "unknown", b.m_sub, b.m_word, b.m_dword,
+                Cp932ToUtf8(b.m_name).c_str());
   std::string text = line;
   if (!second.empty()) text += " second=\"" + Cp932ToUtf8(second) + "\"";
-  if (m_config.trace_sink) {
-    m_config.trace_sink(text);
+  if (m_config.m_traceSink) {
+    m_config.m_traceSink(text);
   } else {
     std::fprintf(stderr, "%s\n", text.c_str());
   }
@@ -158,26 +159,26 @@ void RecorderFirmware::Trace(const Block& b, const std::string& second) {
 
 RecorderFirmware::Block RecorderFirmware::ParseBlock(std::span<const std::uint8_t, 64> raw) {
   Block b;
-  b.code = raw[0];
-  b.sub = raw[1];
-  b.word = LoadLe16(&raw[2]);
-  b.dword = LoadLe32(&raw[4]);
-  b.name = NameField(&raw[8], 32);
+  b.m_code = raw[0];
+  b.m_sub = raw[1];
+  b.m_word = LoadLe16(&raw[2]);
+  b.m_dword = LoadLe32(&raw[4]);
+  b.m_name = NameField(&raw[8], 32);
   return b;
 }
 
 void RecorderFirmware::Command(std::span<const std::uint8_t, 64> raw) {
   const Block b = ParseBlock(raw);
-  const CommandRow* row = FindCommand(b.code);
-  const CommandTraits traits = row ? row->traits : CommandTraits::kNone;
+  const CommandRow* row = FindCommand(b.m_code);
+  const CommandTraits traits = row ? row->m_traits : CommandTraits::kNone;
   if (!Has(traits, CommandTraits::kQuery | CommandTraits::kKey)) WaitForWork();
   if (Has(traits, CommandTraits::kEndsBackground)) StopBackground();
 
   std::lock_guard lock(m_mutex);
   ++m_commands;
-  m_lastCommand = b.code;
+  m_lastCommand = b.m_code;
   // A transfer or data stage that was not finished is given up by the next command.
-  if (TransferUnderWay() && b.code != kAbortTransferCode) AbandonTransfer();
+  if (TransferUnderWay() && b.m_code != kAbortTransferCode) AbandonTransfer();
   Dispatch(row, b);
 }
 
@@ -185,12 +186,12 @@ void RecorderFirmware::Dispatch(const CommandRow* row, const Block& b) {
   if (row == nullptr) {
     Trace(b);
     SetStatus(kStatusBadRequest);
-  } else if (Has(row->traits, CommandTraits::kNameStage)) {
+  } else if (Has(row->m_traits, CommandTraits::kNameStage)) {
     // Traced once the second name has come.
-    BeginStage(b, 32, row->handler);
+    BeginStage(b, 32, row->m_handler);
   } else {
     Trace(b);
-    (this->*row->handler)(b);
+    (this->*row->m_handler)(b);
   }
 }
 
@@ -220,7 +221,7 @@ void RecorderFirmware::BeginStage(const Block& b, std::size_t length, Handler do
 }
 
 void RecorderFirmware::BeginDataStage(const Block& b, std::int32_t refusal, Handler done) {
-  BeginStage(b, b.dword, done);
+  BeginStage(b, b.m_dword, done);
   if (refusal != 0) {
     m_stageDiscard = true;
     SetStatus(refusal);
@@ -243,16 +244,17 @@ void RecorderFirmware::Data(std::span<const std::uint8_t> data) {
 
 void RecorderFirmware::FinishStage() {
   Block b = m_stageBlock;
-  b.stage = std::move(m_stage);
+  b.m_stage = std::move(m_stage);
   const bool discard = m_stageDiscard;
   const Handler done = m_stageDone;
   m_stage.clear();
   m_stageLength = 0;
   m_mode = Mode::kIdle;
-  if (HasNameStage(b.code)) {
+  if (HasNameStage(b.m_code)) {
     // A rename's stage is the new name; the others carry a word before it.
-    b.second = b.code == 0x21 ? NameField(b.stage.data(), 32) : NameField(b.stage.data() + 4, 28);
-    Trace(b, b.second);
+    b.m_second =
+        b.m_code == 0x21 ? NameField(b.m_stage.data(), 32) : NameField(b.m_stage.data() + 4, 28);
+    Trace(b, b.m_second);
   } else if (discard) {
     return;  // the status already says why
   }
@@ -332,7 +334,7 @@ bool RecorderFirmware::Pace(std::uint64_t done, std::uint64_t total, double seco
   const double fraction = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
   const auto due =
       start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                  seconds_total * fraction / std::max(m_config.time_scale, 1e-3)));
+                  seconds_total * fraction / std::max(m_config.m_timeScale, 1e-3)));
   std::unique_lock lock(m_mutex);
   m_wake.wait_until(lock, due, [&] { return m_stop.load(); });
   return !m_stop.load();

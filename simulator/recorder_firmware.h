@@ -69,13 +69,13 @@ class RecorderFirmware final {
   static RecorderActivity ActivityOf(Mode mode);
 
   struct Block {
-    std::uint8_t code = 0;
-    std::uint8_t sub = 0;
-    std::uint16_t word = 0;
-    std::uint32_t dword = 0;
-    std::string name;                 // CP932 bytes up to the first zero
-    std::string second;               // the second name, once its stage has come
-    std::vector<std::uint8_t> stage;  // the data stage, once it has come
+    std::uint8_t m_code = 0;
+    std::uint8_t m_sub = 0;
+    std::uint16_t m_word = 0;
+    std::uint32_t m_dword = 0;
+    std::string m_name;                 // CP932 bytes up to the first zero
+    std::string m_second;               // the second name, once its stage has come
+    std::vector<std::uint8_t> m_stage;  // the data stage, once it has come
   };
 
   using Handler = void (RecorderFirmware::*)(const Block& b);
@@ -96,10 +96,10 @@ class RecorderFirmware final {
   }
 
   struct CommandRow {
-    std::uint8_t code;
-    const char* name;  // as the trace shows it
-    CommandTraits traits;
-    Handler handler;
+    std::uint8_t m_code;
+    const char* m_name;  // as the trace shows it
+    CommandTraits m_traits;
+    Handler m_handler;
   };
 
   // The command set, one row per code (firmware_commands.cpp).
@@ -118,7 +118,7 @@ class RecorderFirmware final {
   bool TransferUnderWay() const;
   // Takes `length` bytes of data stage for `b`; `done` runs with them once they have come.
   void BeginStage(const Block& b, std::size_t length, Handler done);
-  // A data stage of b.dword bytes, taken and thrown away when `refusal` is a status code.
+  // A data stage of b.m_dword bytes, taken and thrown away when `refusal` is a status code.
   void BeginDataStage(const Block& b, std::int32_t refusal, Handler done);
   void FinishStage();
   void AbandonTransfer();
@@ -136,10 +136,10 @@ class RecorderFirmware final {
   template <typename Reached>
   bool TakeStatusFault(Reached&& reached, std::int32_t& status) {
     std::lock_guard lock(m_faultMutex);
-    const int block = m_faults.status_at_block;
+    const int block = m_faults.m_statusAtBlock;
     if (block < 0 || !reached(block)) return false;
-    m_faults.status_at_block = -1;
-    status = m_faults.status_value;
+    m_faults.m_statusAtBlock = -1;
+    status = m_faults.m_statusValue;
     return true;
   }
 
@@ -216,12 +216,12 @@ class RecorderFirmware final {
   void OnReadStoredFile(const Block& b);
   void OnWriteStoredFile(const Block& b);
   void StorePicture(const Block& b);
-  // A data stage of b.dword bytes for the recording b.name, refused unless the length is valid
+  // A data stage of b.m_dword bytes for the recording b.m_name, refused unless the length is valid
   // and the recording is there.
   void BeginRecordingStage(const Block& b, bool length_valid, Handler done);
   using StoreWriter = bool (RecorderStore::*)(const std::string& id,
                                               const std::vector<std::uint8_t>& bytes);
-  // Writes the stage to the recording b.name with `write`.
+  // Writes the stage to the recording b.m_name with `write`.
   void StoreForRecording(const Block& b, StoreWriter write);
 
   // The reservation list (firmware_reservations.cpp).

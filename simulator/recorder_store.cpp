@@ -67,59 +67,60 @@ std::vector<std::string> SortedNames(const std::string& dir) {
 
 // The counts of a stream from its scan.
 void TakeCounts(RecordingMeta& meta, const TsIndex& index) {
-  meta.packets = index.Packets();
-  meta.duration = index.DurationSeconds();
-  meta.bit_rate = index.AverageMbps();
+  meta.m_packets = index.Packets();
+  meta.m_duration = index.DurationSeconds();
+  meta.m_bitRate = index.AverageMbps();
 }
 
 RecordingMeta JoinedMeta(const RecordingMeta& first, const RecordingMeta& second) {
   RecordingMeta joined = first;
-  joined.bytes = first.bytes + second.bytes;
-  joined.packets = first.packets + second.packets;
-  joined.duration = first.duration + second.duration;
-  joined.bit_rate = joined.duration == 0
-                        ? first.bit_rate
-                        : static_cast<std::uint32_t>(joined.bytes * 8 / joined.duration / 1000000);
-  joined.peak_rate = std::max(first.peak_rate, second.peak_rate);
+  joined.m_bytes = first.m_bytes + second.m_bytes;
+  joined.m_packets = first.m_packets + second.m_packets;
+  joined.m_duration = first.m_duration + second.m_duration;
+  joined.m_bitRate =
+      joined.m_duration == 0
+          ? first.m_bitRate
+          : static_cast<std::uint32_t>(joined.m_bytes * 8 / joined.m_duration / 1000000);
+  joined.m_peakRate = std::max(first.m_peakRate, second.m_peakRate);
   return joined;
 }
 
 // One line of the "meta" file: a number field of RecordingMeta, in the order they are written.
 struct MetaField {
-  const char* key;
-  std::uint64_t RecordingMeta::*wide = nullptr;
-  std::uint32_t RecordingMeta::*word = nullptr;
-  bool RecordingMeta::*flag = nullptr;
+  const char* m_key;
+  std::uint64_t RecordingMeta::*m_wide = nullptr;
+  std::uint32_t RecordingMeta::*m_word = nullptr;
+  bool RecordingMeta::*m_flag = nullptr;
 };
 
 constexpr MetaField kMetaFields[] = {
-    {"bytes", &RecordingMeta::bytes},
-    {"packets", &RecordingMeta::packets},
-    {"duration", nullptr, &RecordingMeta::duration},
-    {"bit_rate", nullptr, &RecordingMeta::bit_rate},
-    {"peak_rate", nullptr, &RecordingMeta::peak_rate},
-    {"audio_kbps", nullptr, &RecordingMeta::audio_kbps},
-    {"still_flag", nullptr, &RecordingMeta::still_flag},
-    {"recorded_at", nullptr, &RecordingMeta::recorded_at},
-    {"value_a", nullptr, &RecordingMeta::value_a},
-    {"value_b", nullptr, &RecordingMeta::value_b},
-    {"locked", nullptr, nullptr, &RecordingMeta::locked},
-    {"copy_protected", nullptr, nullptr, &RecordingMeta::copy_protected},
+    {"bytes", &RecordingMeta::m_bytes},
+    {"packets", &RecordingMeta::m_packets},
+    {"duration", nullptr, &RecordingMeta::m_duration},
+    {"bit_rate", nullptr, &RecordingMeta::m_bitRate},
+    {"peak_rate", nullptr, &RecordingMeta::m_peakRate},
+    {"audio_kbps", nullptr, &RecordingMeta::m_audioKbps},
+    {"still_flag", nullptr, &RecordingMeta::m_stillFlag},
+    {"recorded_at", nullptr, &RecordingMeta::m_recordedAt},
+    {"value_a", nullptr, &RecordingMeta::m_valueA},
+    {"value_b", nullptr, &RecordingMeta::m_valueB},
+    {"locked", nullptr, nullptr, &RecordingMeta::m_locked},
+    {"copy_protected", nullptr, nullptr, &RecordingMeta::m_copyProtected},
 };
 
 std::uint64_t FieldValue(const MetaField& f, const RecordingMeta& m) {
-  if (f.wide) return m.*f.wide;
-  if (f.word) return m.*f.word;
-  return m.*f.flag ? 1 : 0;
+  if (f.m_wide) return m.*f.m_wide;
+  if (f.m_word) return m.*f.m_word;
+  return m.*f.m_flag ? 1 : 0;
 }
 
 void SetField(const MetaField& f, RecordingMeta& m, std::uint64_t n) {
-  if (f.wide) {
-    m.*f.wide = n;
-  } else if (f.word) {
-    m.*f.word = static_cast<std::uint32_t>(n);
+  if (f.m_wide) {
+    m.*f.m_wide = n;
+  } else if (f.m_word) {
+    m.*f.m_word = static_cast<std::uint32_t>(n);
   } else {
-    m.*f.flag = n != 0;
+    m.*f.m_flag = n != 0;
   }
 }
 
@@ -261,7 +262,7 @@ void RecorderStore::RollJournal() {
   std::uint64_t original = 0;
   if (in >> op >> a >> b >> original && IsRecordingFolder(a) && IsRecordingFolder(b)) {
     RecordingMeta meta;
-    const bool committed = LoadMeta(PathOf(a), meta) && meta.bytes != original;
+    const bool committed = LoadMeta(PathOf(a), meta) && meta.m_bytes != original;
     std::error_code ec;
     if (op == "join" && committed) fs::remove_all(PathOf(b), ec);    // forward: drop the second
     if (op == "split" && !committed) fs::remove_all(PathOf(b), ec);  // back: drop the part
@@ -277,21 +278,21 @@ void RecorderStore::LoadRecording(const std::string& name) {
   RecordingMeta meta;
   bool exists = false;
   const std::uint64_t size = FileSize(path + "/" + kStream, exists);
-  if (!LoadMeta(path, meta) || !exists || size < meta.bytes) {
+  if (!LoadMeta(path, meta) || !exists || size < meta.m_bytes) {
     // Not a recording this recorder finished: keep it out of the catalogue, but do not
     // destroy bytes that someone may want to look at.
     std::error_code ec;
     fs::rename(path, m_dir + "/.damaged-" + name, ec);
     return;
   }
-  if (size > meta.bytes &&
-      ::truncate((path + "/" + kStream).c_str(), static_cast<off_t>(meta.bytes)) != 0) {
+  if (size > meta.m_bytes &&
+      ::truncate((path + "/" + kStream).c_str(), static_cast<off_t>(meta.m_bytes)) != 0) {
     return;
   }
-  meta.id = name;
+  meta.m_id = name;
   bool picture = false;
   FileSize(path + "/" + kPicture, picture);
-  meta.has_picture = picture;
+  meta.m_hasPicture = picture;
   m_recordings.push_back(meta);
 }
 
@@ -299,14 +300,14 @@ void RecorderStore::LoadRecording(const std::string& name) {
 // recordings with the same title stays.
 void RecorderStore::DropOlderDuplicates() {
   std::map<std::string, std::size_t> newest;
-  for (std::size_t i = 0; i < m_recordings.size(); ++i) newest[m_recordings[i].title] = i;
+  for (std::size_t i = 0; i < m_recordings.size(); ++i) newest[m_recordings[i].m_title] = i;
   std::vector<RecordingMeta> kept;
   for (std::size_t i = 0; i < m_recordings.size(); ++i) {
-    if (newest[m_recordings[i].title] == i) {
+    if (newest[m_recordings[i].m_title] == i) {
       kept.push_back(m_recordings[i]);
     } else {
       std::error_code ec;
-      fs::remove_all(PathOf(m_recordings[i].id), ec);
+      fs::remove_all(PathOf(m_recordings[i].m_id), ec);
     }
   }
   m_recordings = std::move(kept);
@@ -321,11 +322,11 @@ std::vector<RecordingMeta> RecorderStore::List() const {
 }
 
 bool RecorderStore::Find(const std::string& title, RecordingMeta& meta) const {
-  return FindBy(&RecordingMeta::title, title, meta);
+  return FindBy(&RecordingMeta::m_title, title, meta);
 }
 
 bool RecorderStore::MetaOf(const std::string& id, RecordingMeta& meta) const {
-  return FindBy(&RecordingMeta::id, id, meta);
+  return FindBy(&RecordingMeta::m_id, id, meta);
 }
 
 bool RecorderStore::FindBy(std::string RecordingMeta::*field, const std::string& value,
@@ -348,7 +349,7 @@ std::size_t RecorderStore::Count() const {
 std::uint64_t RecorderStore::UsedBytes() const {
   std::lock_guard lock(m_mutex);
   std::uint64_t used = 0;
-  for (const RecordingMeta& m : m_recordings) used += m.bytes;
+  for (const RecordingMeta& m : m_recordings) used += m.m_bytes;
   return used;
 }
 
@@ -377,15 +378,15 @@ std::shared_ptr<const TsIndex> RecorderStore::Index(const std::string& id) {
 void RecorderStore::Replace(const RecordingMeta& meta, bool stream_changed) {
   std::lock_guard lock(m_mutex);
   for (RecordingMeta& m : m_recordings) {
-    if (m.id == meta.id) m = meta;
+    if (m.m_id == meta.m_id) m = meta;
   }
-  if (stream_changed) m_indexes.erase(meta.id);
+  if (stream_changed) m_indexes.erase(meta.m_id);
 }
 
 void RecorderStore::Forget(const std::string& id) {
   std::lock_guard lock(m_mutex);
   m_recordings.erase(std::remove_if(m_recordings.begin(), m_recordings.end(),
-                                    [&](const RecordingMeta& m) { return m.id == id; }),
+                                    [&](const RecordingMeta& m) { return m.m_id == id; }),
                      m_recordings.end());
   m_indexes.erase(id);
 }
@@ -443,13 +444,13 @@ bool RecorderStore::Commit(const std::string& id, RecordingMeta meta, std::strin
     error = "cannot read the stream";
     return false;
   }
-  meta.id = id;
-  meta.bytes = size;
+  meta.m_id = id;
+  meta.m_bytes = size;
   TakeCounts(meta, *index);
-  if (meta.peak_rate == 0 && index->PeakMbps() > meta.bit_rate + 1) {
-    meta.peak_rate = index->PeakMbps();
+  if (meta.m_peakRate == 0 && index->PeakMbps() > meta.m_bitRate + 1) {
+    meta.m_peakRate = index->PeakMbps();
   }
-  if (meta.audio_kbps == 0) meta.audio_kbps = index->AudioKbps();
+  if (meta.m_audioKbps == 0) meta.m_audioKbps = index->AudioKbps();
   bool markers = false;
   FileSize(temp + "/" + kMarkers, markers);
   const std::vector<std::uint8_t> cleared = ClearedMarkers();
@@ -457,7 +458,7 @@ bool RecorderStore::Commit(const std::string& id, RecordingMeta meta, std::strin
     error = "cannot write the marker table";
     return false;
   }
-  FileSize(temp + "/" + kPicture, meta.has_picture);
+  FileSize(temp + "/" + kPicture, meta.m_hasPicture);
   if (!WriteMeta(temp, meta) || ::rename(temp.c_str(), PathOf(id).c_str()) != 0) {
     error = "cannot write the recording's metadata";
     return false;
@@ -486,7 +487,7 @@ bool RecorderStore::Delete(const std::string& id) {
 }
 
 bool RecorderStore::UpdateMeta(const RecordingMeta& meta) {
-  if (!WriteMeta(PathOf(meta.id), meta)) return false;
+  if (!WriteMeta(PathOf(meta.m_id), meta)) return false;
   Replace(meta);
   return true;
 }
@@ -494,21 +495,21 @@ bool RecorderStore::UpdateMeta(const RecordingMeta& meta) {
 bool RecorderStore::Truncate(const std::string& id, std::uint64_t offset) {
   RecordingMeta meta;
   if (!MetaOf(id, meta)) return false;
-  if (offset >= meta.bytes) return true;
+  if (offset >= meta.m_bytes) return true;
   TsIndex part;
   if (!part.ScanFile(StreamPath(id), 0, offset)) return false;
-  const std::uint32_t old_duration = meta.duration;
-  meta.bytes = offset;
+  const std::uint32_t old_duration = meta.m_duration;
+  meta.m_bytes = offset;
   TakeCounts(meta, part);
   // Metadata first: a stream longer than its metadata is cut back when the store opens.
   if (!WriteMeta(PathOf(id), meta)) return false;
   Replace(meta, true);
   ::truncate(StreamPath(id).c_str(), static_cast<off_t>(offset));
   std::vector<std::uint8_t> block;
-  if (ReadMarkers(id, block) && old_duration > meta.duration) {
+  if (ReadMarkers(id, block) && old_duration > meta.m_duration) {
     std::vector<std::uint32_t> kept;
     for (std::uint32_t u : MarkerPositions(block)) {
-      if (UnitsToSeconds(u) < meta.duration) kept.push_back(u);
+      if (UnitsToSeconds(u) < meta.m_duration) kept.push_back(u);
     }
     WriteMarkers(id, MarkerTable(kept));
   }
@@ -522,17 +523,17 @@ bool RecorderStore::Copy(const std::string& id, const std::string& new_title,
   std::string new_id, stream;
   if (!Begin(new_id, stream)) return false;
   const std::string temp = TempPathOf(new_id);
-  bool ok = CopyFileRange(StreamPath(id), 0, meta.bytes, stream, false, progress);
+  bool ok = CopyFileRange(StreamPath(id), 0, meta.m_bytes, stream, false, progress);
   std::vector<std::uint8_t> bytes;
   if (ok && ReadMarkers(id, bytes)) {
     ok = WriteFileAtomically(temp + "/" + kMarkers, bytes.data(), bytes.size());
   }
-  if (ok && meta.has_picture && ReadPicture(id, bytes)) {
+  if (ok && meta.m_hasPicture && ReadPicture(id, bytes)) {
     ok = WriteFileAtomically(temp + "/" + kPicture, bytes.data(), bytes.size());
   }
-  meta.title = new_title;
-  meta.locked = false;
-  meta.id = new_id;
+  meta.m_title = new_title;
+  meta.m_locked = false;
+  meta.m_id = new_id;
   if (ok) ok = WriteMeta(temp, meta) && ::rename(temp.c_str(), PathOf(new_id).c_str()) == 0;
   if (!ok) {
     Abandon(new_id);
@@ -560,17 +561,17 @@ bool RecorderStore::Join(const std::string& first_id, const std::string& second_
   if (first_id == second_id || !MetaOf(first_id, first) || !MetaOf(second_id, second)) {
     return false;
   }
-  if (!WriteJournal("join", first_id, second_id, first.bytes)) return false;
-  if (!CopyFileRange(StreamPath(second_id), 0, second.bytes, StreamPath(first_id), true,
+  if (!WriteJournal("join", first_id, second_id, first.m_bytes)) return false;
+  if (!CopyFileRange(StreamPath(second_id), 0, second.m_bytes, StreamPath(first_id), true,
                      progress)) {
-    UndoJoin(first_id, first.bytes);
+    UndoJoin(first_id, first.m_bytes);
     return false;
   }
   const RecordingMeta joined = JoinedMeta(first, second);
-  const std::vector<std::uint32_t> positions = JoinedMarkers(first_id, second_id, first.duration);
+  const std::vector<std::uint32_t> positions = JoinedMarkers(first_id, second_id, first.m_duration);
   // The new metadata is the commit point; the journal then says to drop the second.
   if (!WriteMeta(PathOf(first_id), joined)) {
-    UndoJoin(first_id, first.bytes);
+    UndoJoin(first_id, first.m_bytes);
     return false;
   }
   Replace(joined, true);
@@ -602,10 +603,10 @@ std::vector<std::uint32_t> RecorderStore::JoinedMarkers(const std::string& first
 bool RecorderStore::Split(const std::string& id, std::uint64_t offset,
                           const std::string& second_title, const StoreProgress& progress) {
   RecordingMeta first;
-  if (!MetaOf(id, first) || offset == 0 || offset >= first.bytes) return false;
+  if (!MetaOf(id, first) || offset == 0 || offset >= first.m_bytes) return false;
   std::string new_id, stream;
   if (!Begin(new_id, stream)) return false;
-  if (!WriteJournal("split", id, new_id, first.bytes)) {
+  if (!WriteJournal("split", id, new_id, first.m_bytes)) {
     Abandon(new_id);
     return false;
   }
@@ -623,15 +624,15 @@ bool RecorderStore::MakeSplitPart(const RecordingMeta& first, std::uint64_t offs
                                   const std::string& new_id, const std::string& stream,
                                   const std::string& second_title, const StoreProgress& progress,
                                   TsIndex& head, std::vector<std::uint32_t>& before) {
-  const std::string from = StreamPath(first.id);
-  if (!CopyFileRange(from, offset, first.bytes - offset, stream, false, progress) ||
+  const std::string from = StreamPath(first.m_id);
+  if (!CopyFileRange(from, offset, first.m_bytes - offset, stream, false, progress) ||
       !head.ScanFile(from, 0, offset)) {
     return false;
   }
   const std::uint32_t cut = head.DurationSeconds();
   std::vector<std::uint8_t> block;
   std::vector<std::uint32_t> after;
-  if (ReadMarkers(first.id, block)) {
+  if (ReadMarkers(first.m_id, block)) {
     for (std::uint32_t u : MarkerPositions(block)) {
       const std::uint32_t t = UnitsToSeconds(u);
       if (t < cut) {
@@ -647,9 +648,9 @@ bool RecorderStore::MakeSplitPart(const RecordingMeta& first, std::uint64_t offs
     return false;
   }
   RecordingMeta second = first;
-  second.title = second_title;
-  second.locked = false;
-  second.has_picture = false;
+  second.m_title = second_title;
+  second.m_locked = false;
+  second.m_hasPicture = false;
   std::string error;
   return Commit(new_id, second, error);
 }
@@ -658,17 +659,17 @@ bool RecorderStore::CutSplitFirst(const RecordingMeta& first, std::uint64_t offs
                                   const TsIndex& head, const std::vector<std::uint32_t>& before,
                                   const std::string& new_id) {
   RecordingMeta cut_first = first;
-  cut_first.bytes = offset;
+  cut_first.m_bytes = offset;
   TakeCounts(cut_first, head);
-  if (!WriteMeta(PathOf(first.id), cut_first)) {
+  if (!WriteMeta(PathOf(first.m_id), cut_first)) {
     // Not committed: the journal rolls the new part back on the next start; do it now.
     Delete(new_id);
     RemoveJournal();
     return false;
   }
   Replace(cut_first, true);
-  ::truncate(StreamPath(first.id).c_str(), static_cast<off_t>(offset));
-  WriteMarkers(first.id, MarkerTable(before));
+  ::truncate(StreamPath(first.m_id).c_str(), static_cast<off_t>(offset));
+  WriteMarkers(first.m_id, MarkerTable(before));
   RemoveJournal();
   return true;
 }
@@ -696,7 +697,7 @@ bool RecorderStore::WritePicture(const std::string& id, const std::vector<std::u
   if (!WriteFileAtomically(PathOf(id) + "/" + kPicture, bytes.data(), bytes.size())) return false;
   std::lock_guard lock(m_mutex);
   for (RecordingMeta& m : m_recordings) {
-    if (m.id == id) m.has_picture = true;
+    if (m.m_id == id) m.m_hasPicture = true;
   }
   return true;
 }
@@ -711,8 +712,8 @@ bool RecorderStore::WriteReservations(const std::vector<std::uint8_t>& bytes) {
 
 bool RecorderStore::WriteMeta(const std::string& folder, const RecordingMeta& m) {
   std::ostringstream out;
-  out << "title " << Hex(m.title) << "\n";
-  for (const MetaField& f : kMetaFields) out << f.key << " " << FieldValue(f, m) << "\n";
+  out << "title " << Hex(m.m_title) << "\n";
+  for (const MetaField& f : kMetaFields) out << f.m_key << " " << FieldValue(f, m) << "\n";
   out << "end 1\n";
   const std::string text = out.str();
   return WriteFileAtomically(folder + "/" + kMeta, text.data(), text.size());
@@ -726,12 +727,12 @@ bool RecorderStore::LoadMeta(const std::string& folder, RecordingMeta& m) const 
   bool complete = false, titled = false;
   while (in >> key >> value) {
     if (key == "title") {
-      titled = Unhex(value, m.title) && !m.title.empty();
+      titled = Unhex(value, m.m_title) && !m.m_title.empty();
     } else if (key == "end") {
       complete = true;
     }
     for (const MetaField& f : kMetaFields) {
-      if (key == f.key) SetField(f, m, std::strtoull(value.c_str(), nullptr, 10));
+      if (key == f.m_key) SetField(f, m, std::strtoull(value.c_str(), nullptr, 10));
     }
   }
   return complete && titled;

@@ -26,21 +26,21 @@
 namespace sim {
 
 struct RecordingMeta {
-  std::string id;           // folder name
-  std::string title;        // CP932 bytes
-  std::uint64_t bytes = 0;  // stream bytes
-  std::uint64_t packets = 0;
-  std::uint32_t duration = 0;
-  std::uint32_t bit_rate = 0;
-  std::uint32_t peak_rate = 0;
-  std::uint32_t audio_kbps = 0;
-  std::uint32_t still_flag = 1;
-  std::uint32_t recorded_at = 0;
-  std::uint32_t value_a = 0;
-  std::uint32_t value_b = 0;
-  bool locked = false;
-  bool copy_protected = false;
-  bool has_picture = false;
+  std::string m_id;           // folder name
+  std::string m_title;        // CP932 bytes
+  std::uint64_t m_bytes = 0;  // stream bytes
+  std::uint64_t m_packets = 0;
+  std::uint32_t m_duration = 0;
+  std::uint32_t m_bitRate = 0;
+  std::uint32_t m_peakRate = 0;
+  std::uint32_t m_audioKbps = 0;
+  std::uint32_t m_stillFlag = 1;
+  std::uint32_t m_recordedAt = 0;
+  std::uint32_t m_valueA = 0;
+  std::uint32_t m_valueB = 0;
+  bool m_locked = false;
+  bool m_copyProtected = false;
+  bool m_hasPicture = false;
 };
 
 inline constexpr const char* kReservationFileName = "rec_rsv.lst";
@@ -136,7 +136,7 @@ class RecorderStore final {
   // Cuts the first recording of a split back to `offset` once its second part is in place.
   bool CutSplitFirst(const RecordingMeta& first, std::uint64_t offset, const TsIndex& head,
                      const std::vector<std::uint32_t>& before, const std::string& new_id);
-  // Replaces the listed metadata of meta.id; when its stream changed, its index goes too.
+  // Replaces the listed metadata of meta.m_id; when its stream changed, its index goes too.
   void Replace(const RecordingMeta& meta, bool stream_changed = false);
   void Forget(const std::string& id);
 

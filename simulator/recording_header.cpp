@@ -11,51 +11,51 @@ RecordingHeader RecordingHeader::For(std::uint64_t bytes, std::uint64_t packets,
                                      std::uint32_t audio_kbps, std::uint32_t created) {
   RecordingHeader h;
   const std::uint64_t data = packets * 188;
-  h.byte_count = static_cast<std::uint32_t>(data & 0x7FFFFFFF);
-  h.units = static_cast<std::uint32_t>((std::max(bytes, data) + 511) / 512);
-  h.duration = duration;
-  h.packets = static_cast<std::uint32_t>(packets);
-  h.total_mbps = std::min<std::uint32_t>(mbps, 16);
-  h.created = created;
-  h.created_again = created;
-  h.audio_kbps = audio_kbps;
+  h.m_byteCount = static_cast<std::uint32_t>(data & 0x7FFFFFFF);
+  h.m_units = static_cast<std::uint32_t>((std::max(bytes, data) + 511) / 512);
+  h.m_duration = duration;
+  h.m_packets = static_cast<std::uint32_t>(packets);
+  h.m_totalMbps = std::min<std::uint32_t>(mbps, 16);
+  h.m_created = created;
+  h.m_createdAgain = created;
+  h.m_audioKbps = audio_kbps;
   return h;
 }
 
 std::array<std::uint8_t, kRecordingHeaderSize> RecordingHeader::Encode() const {
   std::array<std::uint8_t, kRecordingHeaderSize> b{};
-  StoreLe32(&b[0], byte_count);
-  StoreBe32(&b[4], units);
-  StoreBe32(&b[8], duration);
-  StoreBe32(&b[12], packets);
-  StoreBe32(&b[16], total_mbps);
-  StoreBe32(&b[20], one);
-  StoreBe32(&b[24], still_flag);
-  StoreBe32(&b[28], created);
-  StoreBe32(&b[32], created_again);
-  StoreBe32(&b[60], audio_kbps);
+  StoreLe32(&b[0], m_byteCount);
+  StoreBe32(&b[4], m_units);
+  StoreBe32(&b[8], m_duration);
+  StoreBe32(&b[12], m_packets);
+  StoreBe32(&b[16], m_totalMbps);
+  StoreBe32(&b[20], m_one);
+  StoreBe32(&b[24], m_stillFlag);
+  StoreBe32(&b[28], m_created);
+  StoreBe32(&b[32], m_createdAgain);
+  StoreBe32(&b[60], m_audioKbps);
   return b;
 }
 
 RecordingHeader RecordingHeader::Decode(std::span<const std::uint8_t, kRecordingHeaderSize> b) {
   RecordingHeader h;
-  h.byte_count = LoadLe32(&b[0]);
-  h.units = LoadBe32(&b[4]);
-  h.duration = LoadBe32(&b[8]);
-  h.packets = LoadBe32(&b[12]);
-  h.total_mbps = LoadBe32(&b[16]);
-  h.one = LoadBe32(&b[20]);
-  h.still_flag = LoadBe32(&b[24]);
-  h.created = LoadBe32(&b[28]);
-  h.created_again = LoadBe32(&b[32]);
-  h.audio_kbps = LoadBe32(&b[60]);
+  h.m_byteCount = LoadLe32(&b[0]);
+  h.m_units = LoadBe32(&b[4]);
+  h.m_duration = LoadBe32(&b[8]);
+  h.m_packets = LoadBe32(&b[12]);
+  h.m_totalMbps = LoadBe32(&b[16]);
+  h.m_one = LoadBe32(&b[20]);
+  h.m_stillFlag = LoadBe32(&b[24]);
+  h.m_created = LoadBe32(&b[28]);
+  h.m_createdAgain = LoadBe32(&b[32]);
+  h.m_audioKbps = LoadBe32(&b[60]);
   return h;
 }
 
 bool RecordingHeader::ValidForFileSize(std::uint64_t file_size) const {
   if (!FixedWordsValid() || file_size < kRecordingHeaderSize) return false;
   const std::uint64_t data = file_size - kRecordingHeaderSize;
-  return std::uint64_t{units} * 512 == data || std::uint64_t{packets} * 188 == data;
+  return std::uint64_t{m_units} * 512 == data || std::uint64_t{m_packets} * 188 == data;
 }
 
 }  // namespace sim

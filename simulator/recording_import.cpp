@@ -20,10 +20,10 @@ namespace {
 
 // Where a recording's stream lies in the file to import, and what its header says.
 struct ImportSource {
-  std::uint64_t offset = 0;  // the header's size, or 0 for a plain stream
-  std::uint64_t keep = 0;    // stream bytes to take
-  std::time_t modified = 0;  // the file's modification time
-  RecordingMeta meta;        // still flag, audio rate and date from the header
+  std::uint64_t m_offset = 0;  // the header's size, or 0 for a plain stream
+  std::uint64_t m_keep = 0;    // stream bytes to take
+  std::time_t m_modified = 0;  // the file's modification time
+  RecordingMeta m_meta;        // still flag, audio rate and date from the header
 };
 
 // Reads the start of `path`: a recording file (a valid header) or a plain transport stream.
@@ -37,7 +37,7 @@ bool ProbeSource(const std::string& path, ImportSource& source, std::string& err
     return false;
   }
   const auto size = static_cast<std::uint64_t>(st.st_size);
-  source.modified = st.st_mtime;
+  source.m_modified = st.st_mtime;
   std::array<std::uint8_t, kRecordingHeaderSize> head{};
   const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
   std::uint8_t probe[2] = {};
@@ -46,26 +46,27 @@ bool ProbeSource(const std::string& path, ImportSource& source, std::string& err
   ::close(fd);
   const RecordingHeader header = RecordingHeader::Decode(head);
   if (got == static_cast<ssize_t>(head.size()) && header.ValidForFileSize(size)) {
-    source.offset = kRecordingHeaderSize;
-    source.meta.still_flag = header.still_flag;
-    source.meta.audio_kbps = header.audio_kbps;
-    source.meta.recorded_at = header.created;
+    source.m_offset = kRecordingHeaderSize;
+    source.m_meta.m_stillFlag = header.m_stillFlag;
+    source.m_meta.m_audioKbps = header.m_audioKbps;
+    source.m_meta.m_recordedAt = header.m_created;
   } else if (!plain) {
     error = path + " is neither a recording (.m2t) nor a transport stream";
     return false;
   }
-  source.keep = size - source.offset;
-  const std::uint64_t announced = std::uint64_t{header.packets} * 188;
-  if (source.offset > 0 && announced <= source.keep && header.packets > 0) source.keep = announced;
+  source.m_keep = size - source.m_offset;
+  const std::uint64_t announced = std::uint64_t{header.m_packets} * 188;
+  if (source.m_offset > 0 && announced <= source.m_keep && header.m_packets > 0)
+    source.m_keep = announced;
   return true;
 }
 
 // The CP932 title of an import: given as is, given as UTF-8, or the file name's.
 bool ImportTitle(const ImportOptions& options, std::string& title, std::string& error) {
-  title = options.title_cp932;
+  title = options.m_titleCp932;
   if (title.empty()) {
-    std::string utf8 = options.title_utf8;
-    if (utf8.empty()) utf8 = std::filesystem::path(options.path).stem().string();
+    std::string utf8 = options.m_titleUtf8;
+    if (utf8.empty()) utf8 = std::filesystem::path(options.m_path).stem().string();
     if (!Utf8ToCp932(utf8, title)) {
       error = "the title \"" + utf8 + "\" cannot be written in CP932";
       return false;
@@ -143,24 +144,24 @@ bool ImportRecording(RecorderStore& store, const ImportOptions& options, std::ui
                      std::size_t max_recordings, std::string& error) {
   ImportSource source;
   std::string title;
-  if (!ProbeSource(options.path, source, error) || !ImportTitle(options, title, error) ||
-      !CheckRoom(store, title, source.keep, disk_size, max_recordings, error)) {
+  if (!ProbeSource(options.m_path, source, error) || !ImportTitle(options, title, error) ||
+      !CheckRoom(store, title, source.m_keep, disk_size, max_recordings, error)) {
     return false;
   }
-  RecordingMeta meta = source.meta;
-  if (options.recorded_at != 0) meta.recorded_at = options.recorded_at;
-  if (meta.recorded_at == 0) {
+  RecordingMeta meta = source.m_meta;
+  if (options.m_recordedAt != 0) meta.m_recordedAt = options.m_recordedAt;
+  if (meta.m_recordedAt == 0) {
     std::tm local{};
-    localtime_r(&source.modified, &local);
-    meta.recorded_at = static_cast<std::uint32_t>(source.modified + local.tm_gmtoff);
+    localtime_r(&source.m_modified, &local);
+    meta.m_recordedAt = static_cast<std::uint32_t>(source.m_modified + local.tm_gmtoff);
   }
-  meta.title = title;
-  meta.locked = options.locked;
-  meta.copy_protected = options.copy_protected;
+  meta.m_title = title;
+  meta.m_locked = options.m_locked;
+  meta.m_copyProtected = options.m_copyProtected;
 
   std::string id, stream;
   if (!store.Begin(id, stream) ||
-      !CopyFileRange(options.path, source.offset, source.keep, stream, false)) {
+      !CopyFileRange(options.m_path, source.m_offset, source.m_keep, stream, false)) {
     store.Abandon(id);
     error = "cannot write the recording into the store";
     return false;

@@ -101,27 +101,27 @@ int RunImport(int argc, char** argv) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
     if (a == "--store" && has_value) {
-      config.store_dir = argv[++i];
+      config.m_storeDir = argv[++i];
     } else if (a == "--title" && has_value) {
-      options.title_utf8 = argv[++i];
+      options.m_titleUtf8 = argv[++i];
     } else if (a == "--date" && has_value) {
-      if (!sim::ParseRecorderTime(argv[++i], options.recorded_at)) return Fail("bad --date");
+      if (!sim::ParseRecorderTime(argv[++i], options.m_recordedAt)) return Fail("bad --date");
     } else if (a == "--locked") {
-      options.locked = true;
+      options.m_locked = true;
     } else if (a == "--copy-protected") {
-      options.copy_protected = true;
+      options.m_copyProtected = true;
     } else if (a == "--generation" && has_value) {
-      config.generation = std::atoi(argv[++i]);
+      config.m_generation = std::atoi(argv[++i]);
     } else if (a == "--disk-size" && has_value) {
-      if (!ParseSize(argv[++i], config.disk_size)) return Fail("bad --disk-size");
-    } else if (!a.empty() && a[0] != '-' && options.path.empty()) {
-      options.path = a;
+      if (!ParseSize(argv[++i], config.m_diskSize)) return Fail("bad --disk-size");
+    } else if (!a.empty() && a[0] != '-' && options.m_path.empty()) {
+      options.m_path = a;
     } else {
       std::fputs(kUsage, stderr);
       return 2;
     }
   }
-  if (config.store_dir.empty() || options.path.empty()) {
+  if (config.m_storeDir.empty() || options.m_path.empty()) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -163,8 +163,8 @@ bool ParseStatusAt(const std::string& v, sim::RecorderFaults& f) {
       !ParseInt(v.substr(colon + 1).c_str(), n) || k < 0) {
     return false;
   }
-  f.status_at_block = static_cast<int>(k);
-  f.status_value = static_cast<std::int32_t>(n);
+  f.m_statusAtBlock = static_cast<int>(k);
+  f.m_statusValue = static_cast<std::int32_t>(n);
   return true;
 }
 
@@ -175,16 +175,16 @@ bool ParseStall(const std::string& v, sim::RecorderFaults& f) {
   if (at != std::string::npos && (!ParseInt(v.substr(at + 1).c_str(), after) || after < 0)) {
     return false;
   }
-  f.stall_ms = static_cast<int>(n);
-  f.stall_after_commands = static_cast<int>(after);
+  f.m_stallMs = static_cast<int>(n);
+  f.m_stallAfterCommands = static_cast<int>(after);
   return true;
 }
 
 bool ParseStatusMessage(const std::string& v, sim::RecorderFaults& f) {
   if (v == "zero") {
-    f.status_message = sim::StatusMessage::kZeroLength;
+    f.m_statusMessage = sim::StatusMessage::kZeroLength;
   } else if (v == "two") {
-    f.status_message = sim::StatusMessage::kTwoBytes;
+    f.m_statusMessage = sim::StatusMessage::kTwoBytes;
   } else {
     return false;
   }
@@ -203,11 +203,11 @@ bool ParseMalformedRecord(const std::string& v, sim::RecorderFaults& f) {
   const auto known = std::find_if(std::begin(kKinds), std::end(kKinds),
                                   [&](const auto& k) { return kind == k.first; });
   if (known == std::end(kKinds)) return false;
-  f.malformed_record = known->second;
+  f.m_malformedRecord = known->second;
   long long n = 0;
   if (at != std::string::npos) {
     if (!ParseInt(v.substr(at + 1).c_str(), n) || n < 0) return false;
-    f.malformed_index = static_cast<int>(n);
+    f.m_malformedIndex = static_cast<int>(n);
   }
   return true;
 }
@@ -220,8 +220,8 @@ bool ParseListen(const char* value, sim::RecorderConfig& config) {
       port > 65535) {
     return false;
   }
-  config.listen_host = listen.substr(0, colon);
-  config.listen_port = static_cast<std::uint16_t>(port);
+  config.m_listenHost = listen.substr(0, colon);
+  config.m_listenPort = static_cast<std::uint16_t>(port);
   return true;
 }
 
@@ -231,9 +231,9 @@ bool ParseFirmware(const char* value, sim::RecorderConfig& config) {
       minor < 0 || minor > 255 || third < 0 || third > 255) {
     return false;
   }
-  config.firmware_major = major;
-  config.firmware_minor = minor;
-  config.firmware_third = third;
+  config.m_firmwareMajor = major;
+  config.m_firmwareMinor = minor;
+  config.m_firmwareThird = third;
   return true;
 }
 
@@ -249,10 +249,10 @@ bool ParseNumberInto(const char* value, double& out, Valid&& valid, double scale
 // One option of the recorder's serving command line: its name, whether a value follows, the
 // message when the value is bad, and where it goes.
 struct ServeOption {
-  const char* name;
-  bool takes_value;
-  const char* failure;
-  bool (*apply)(const char* value, sim::RecorderConfig& config, sim::RecorderFaults& faults);
+  const char* m_name;
+  bool m_takesValue;
+  const char* m_failure;
+  bool (*m_apply)(const char* value, sim::RecorderConfig& config, sim::RecorderFaults& faults);
 };
 
 using Config = sim::RecorderConfig;
@@ -261,70 +261,71 @@ using Faults = sim::RecorderFaults;
 constexpr ServeOption kServeOptions[] = {
     {"--store", true, nullptr,
      [](const char* v, Config& c, Faults&) {
-       c.store_dir = v;
+       c.m_storeDir = v;
        return true;
      }},
     {"--listen", true, "--listen takes HOST:PORT",
      [](const char* v, Config& c, Faults&) { return ParseListen(v, c); }},
     {"--generation", true, "--generation takes 1, 2, 3 or 11",
      [](const char* v, Config& c, Faults&) {
-       c.generation = std::atoi(v);
-       return c.generation == 1 || c.generation == 2 || c.generation == 3 || c.generation == 11;
+       c.m_generation = std::atoi(v);
+       return c.m_generation == 1 || c.m_generation == 2 || c.m_generation == 3 ||
+              c.m_generation == 11;
      }},
     {"--firmware", true, "--firmware takes MAJOR.MINOR",
      [](const char* v, Config& c, Faults&) { return ParseFirmware(v, c); }},
     {"--full-speed", false, nullptr,
      [](const char*, Config& c, Faults&) {
-       c.full_speed = true;
+       c.m_fullSpeed = true;
        return true;
      }},
     {"--disk-size", true, "bad --disk-size",
-     [](const char* v, Config& c, Faults&) { return ParseSize(v, c.disk_size); }},
+     [](const char* v, Config& c, Faults&) { return ParseSize(v, c.m_diskSize); }},
     {"--rate", true, "bad --rate",
      [](const char* v, Config& c, Faults&) {
-       return ParseNumberInto(v, c.rate_mb_per_s, [](double n) { return n >= 0; });
+       return ParseNumberInto(v, c.m_rateMbPerS, [](double n) { return n >= 0; });
      }},
     {"--time-scale", true, "bad --time-scale",
      [](const char* v, Config& c, Faults&) {
-       return ParseNumberInto(v, c.time_scale, [](double n) { return n > 0; });
+       return ParseNumberInto(v, c.m_timeScale, [](double n) { return n > 0; });
      }},
     {"--copy-rate", true, "bad --copy-rate",
      [](const char* v, Config& c, Faults&) {
        return ParseNumberInto(
-           v, c.copy_rate, [](double n) { return n > 0; }, 1e6);
+           v, c.m_copyRate, [](double n) { return n > 0; }, 1e6);
      }},
     {"--input", true, nullptr,
      [](const char* v, Config& c, Faults&) {
-       c.input_clip = v;
+       c.m_inputClip = v;
        return true;
      }},
     {"--vendor", true, "bad --vendor",
      [](const char* v, Config& c, Faults&) {
        long long vendor = 0;
        if (!ParseInt(v, vendor) || vendor < 0 || vendor > 0xFFFF) return false;
-       c.vendor_id = static_cast<std::uint16_t>(vendor);
+       c.m_vendorId = static_cast<std::uint16_t>(vendor);
        return true;
      }},
     {"--trace", false, nullptr,
      [](const char*, Config& c, Faults&) {
-       c.trace = true;
+       c.m_trace = true;
        return true;
      }},
     {"--fault-negative-count", false, nullptr,
      [](const char*, Config&, Faults& f) {
-       f.negative_reply_count = true;
+       f.m_negativeReplyCount = true;
        return true;
      }},
     {"--fault-refuse-import", false, nullptr,
      [](const char*, Config&, Faults& f) {
-       f.refuse_import = true;
+       f.m_refuseImport = true;
        return true;
      }},
     {"--fault-drop-after", true, "bad --fault-drop-after",
      [](const char* v, Config&, Faults& f) {
        long long n = 0;
        if (!ParseInt(v, n) || n < 0) return false;
-       f.drop_after_bytes = n;
+       f.m_dropAfterBytes = n;
        return true;
      }},
     {"--fault-status-at", true, "bad --fault-status-at",
@@ -343,10 +344,10 @@ int ParseServeOptions(int argc, char** argv, Config& config, Faults& faults) {
     const std::string a = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     const auto option = std::find_if(std::begin(kServeOptions), std::end(kServeOptions),
-                                     [&](const ServeOption& o) { return a == o.name; });
-    if (option != std::end(kServeOptions) && (value || !option->takes_value)) {
-      if (!option->apply(value, config, faults)) return Fail(option->failure);
-      if (option->takes_value) ++i;
+                                     [&](const ServeOption& o) { return a == o.m_name; });
+    if (option != std::end(kServeOptions) && (value || !option->m_takesValue)) {
+      if (!option->m_apply(value, config, faults)) return Fail(option->m_failure);
+      if (option->m_takesValue) ++i;
     } else if (a.rfind("--fault-", 0) == 0 && value) {
       return Fail("bad " + a);
     } else if (a == "--help" || a == "-h") {
@@ -357,7 +358,7 @@ int ParseServeOptions(int argc, char** argv, Config& config, Faults& faults) {
       return 2;
     }
   }
-  if (config.store_dir.empty()) {
+  if (config.m_storeDir.empty()) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -365,9 +366,9 @@ int ParseServeOptions(int argc, char** argv, Config& config, Faults& faults) {
 }
 
 int Serve(const Config& config, const Faults& faults) {
-  if (!IsLoopback(config.listen_host)) {
+  if (!IsLoopback(config.m_listenHost)) {
     std::fprintf(stderr, "tavi-recorder: serving on %s: reachable from other machines\n",
-                 config.listen_host.c_str());
+                 config.m_listenHost.c_str());
   }
   // Block the stop signals in every thread; the main thread waits for them.
   sigset_t stop;
@@ -383,7 +384,7 @@ int Serve(const Config& config, const Faults& faults) {
   const int port = recorder.Start(&error);
   if (port < 0) return Fail(error);
   std::printf("tavi-recorder: %zu recordings in %s, listening on %s:%d\n",
-              recorder.Recordings().size(), config.store_dir.c_str(), config.listen_host.c_str(),
+              recorder.Recordings().size(), config.m_storeDir.c_str(), config.m_listenHost.c_str(),
               port);
   std::fflush(stdout);
   int signal_number = 0;
@@ -398,7 +399,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "import") == 0) return RunImport(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "wrap") == 0) return RunWrap(argc, argv);
   sim::RecorderConfig config;
-  config.listen_port = 3240;
+  config.m_listenPort = 3240;
   sim::RecorderFaults faults;
   const int exit_code = ParseServeOptions(argc, argv, config, faults);
   if (exit_code >= 0) return exit_code;

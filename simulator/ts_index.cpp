@@ -192,14 +192,14 @@ std::uint32_t TsIndex::PeakMbps() const {
 std::uint64_t TsIndex::OffsetAt(double seconds, bool after) const {
   if (after) {
     for (const EntryPoint& e : m_entries) {
-      if (e.seconds >= seconds) return e.packet * kTsPacket;
+      if (e.m_seconds >= seconds) return e.m_packet * kTsPacket;
     }
     return m_packets * kTsPacket;
   }
   std::uint64_t offset = 0;
   for (const EntryPoint& e : m_entries) {
-    if (e.seconds > seconds) break;
-    offset = e.packet * kTsPacket;
+    if (e.m_seconds > seconds) break;
+    offset = e.m_packet * kTsPacket;
   }
   return offset;
 }

@@ -19,8 +19,8 @@ std::int64_t PacketPcr(const std::uint8_t* packet);
 class TsIndex final {
  public:
   struct EntryPoint {
-    std::uint64_t packet = 0;  // packet number in the stream
-    double seconds = 0;        // time since the first PCR
+    std::uint64_t m_packet = 0;  // packet number in the stream
+    double m_seconds = 0;        // time since the first PCR
   };
 
   // Scans `path` from byte `offset` (its first `limit` bytes; ~0 = to the end). False when the

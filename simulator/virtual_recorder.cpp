@@ -49,7 +49,7 @@ const RecorderConfig& VirtualRecorder::Config() const {
 
 bool VirtualRecorder::Open(std::string* error) {
   std::string message;
-  if (!m_impl->m_store.Open(m_impl->m_config.store_dir, message)) {
+  if (!m_impl->m_store.Open(m_impl->m_config.m_storeDir, message)) {
     if (error) *error = message;
     return false;
   }
@@ -63,7 +63,7 @@ int VirtualRecorder::Start(std::string* error) {
   if (m_impl->m_server) return m_impl->m_port;
   auto server = std::make_unique<UsbIpServer>();
   server->AddDevice(m_impl->m_device.get());
-  if (!server->Start(m_impl->m_config.listen_host, m_impl->m_config.listen_port)) {
+  if (!server->Start(m_impl->m_config.m_listenHost, m_impl->m_config.m_listenPort)) {
     if (error) *error = server->LastError();
     return -1;
   }
@@ -101,7 +101,7 @@ bool VirtualRecorder::Import(const ImportOptions& options, std::string* error) {
     if (error) *error = message;
     return false;
   }
-  if (!ImportRecording(m_impl->m_store, options, m_impl->m_config.disk_size,
+  if (!ImportRecording(m_impl->m_store, options, m_impl->m_config.m_diskSize,
                        MaxRecordings(m_impl->m_config), message)) {
     if (error) *error = message;
     return false;
@@ -114,21 +114,21 @@ std::vector<RecordingInfo> VirtualRecorder::Recordings() const {
   std::vector<RecordingInfo> out;
   for (const RecordingMeta& m : m_impl->m_store.List()) {
     RecordingInfo r;
-    r.title = m.title;
-    r.title_utf8 = Cp932ToUtf8(m.title);
-    r.bytes = m.bytes;
-    r.packets = static_cast<std::uint32_t>(m.packets);
-    r.duration = m.duration;
-    r.bit_rate = m.bit_rate;
-    r.peak_rate = m.peak_rate;
-    r.recorded_at = m.recorded_at;
-    r.locked = m.locked;
-    r.copy_protected = m.copy_protected;
-    r.has_picture = m.has_picture;
-    r.stream_path = m_impl->m_store.StreamPath(m.id);
+    r.m_title = m.m_title;
+    r.m_titleUtf8 = Cp932ToUtf8(m.m_title);
+    r.m_bytes = m.m_bytes;
+    r.m_packets = static_cast<std::uint32_t>(m.m_packets);
+    r.m_duration = m.m_duration;
+    r.m_bitRate = m.m_bitRate;
+    r.m_peakRate = m.m_peakRate;
+    r.m_recordedAt = m.m_recordedAt;
+    r.m_locked = m.m_locked;
+    r.m_copyProtected = m.m_copyProtected;
+    r.m_hasPicture = m.m_hasPicture;
+    r.m_streamPath = m_impl->m_store.StreamPath(m.m_id);
     std::vector<std::uint8_t> block;
-    m_impl->m_store.ReadMarkers(m.id, block);
-    r.markers = MarkerPositions(block);
+    m_impl->m_store.ReadMarkers(m.m_id, block);
+    r.m_markers = MarkerPositions(block);
     out.push_back(std::move(r));
   }
   return out;
@@ -140,7 +140,7 @@ RecorderState VirtualRecorder::State() const {
 
 std::uint64_t VirtualRecorder::FreeBytes() const {
   const_cast<VirtualRecorder*>(this)->Open();
-  return m_impl->m_store.FreeBytes(m_impl->m_config.disk_size);
+  return m_impl->m_store.FreeBytes(m_impl->m_config.m_diskSize);
 }
 
 bool VirtualRecorder::ReservationList(std::vector<std::uint8_t>& bytes) const {
@@ -161,40 +161,40 @@ void VirtualRecorder::ClearFaults() {
 }
 
 void VirtualRecorder::DropConnectionAfter(std::int64_t bytes) {
-  m_impl->Dev().Firmware().EditFaults([&](RecorderFaults& f) { f.drop_after_bytes = bytes; });
+  m_impl->Dev().Firmware().EditFaults([&](RecorderFaults& f) { f.m_dropAfterBytes = bytes; });
 }
 
 void VirtualRecorder::StatusAtBlock(int block, std::int32_t status) {
   m_impl->Dev().Firmware().EditFaults([&](RecorderFaults& f) {
-    f.status_at_block = block;
-    f.status_value = status;
+    f.m_statusAtBlock = block;
+    f.m_statusValue = status;
   });
 }
 
 void VirtualRecorder::StallFor(int ms, int after_commands) {
   m_impl->Dev().Firmware().EditFaults([&](RecorderFaults& f) {
-    f.stall_ms = ms;
-    f.stall_after_commands = after_commands;
+    f.m_stallMs = ms;
+    f.m_stallAfterCommands = after_commands;
   });
 }
 
 void VirtualRecorder::SetStatusMessage(StatusMessage kind) {
-  m_impl->Dev().Firmware().EditFaults([&](RecorderFaults& f) { f.status_message = kind; });
+  m_impl->Dev().Firmware().EditFaults([&](RecorderFaults& f) { f.m_statusMessage = kind; });
 }
 
 void VirtualRecorder::SetMalformedRecord(MalformedRecord kind, int index) {
   m_impl->Dev().Firmware().EditFaults([&](RecorderFaults& f) {
-    f.malformed_record = kind;
-    f.malformed_index = index;
+    f.m_malformedRecord = kind;
+    f.m_malformedIndex = index;
   });
 }
 
 void VirtualRecorder::SetNegativeReplyCount(bool on) {
-  m_impl->Dev().Firmware().EditFaults([&](RecorderFaults& f) { f.negative_reply_count = on; });
+  m_impl->Dev().Firmware().EditFaults([&](RecorderFaults& f) { f.m_negativeReplyCount = on; });
 }
 
 void VirtualRecorder::SetRefuseImport(bool on) {
-  m_impl->Dev().Firmware().EditFaults([&](RecorderFaults& f) { f.refuse_import = on; });
+  m_impl->Dev().Firmware().EditFaults([&](RecorderFaults& f) { f.m_refuseImport = on; });
 }
 
 bool VirtualRecorder::WaitIdle(int timeout_ms) const {

@@ -5,15 +5,15 @@
 // Typical use in a test of another module:
 //
 //   sim::RecorderConfig config;
-//   config.store_dir = temp_dir;            // an empty folder gives an empty recorder
+//   config.m_storeDir = temp_dir;            // an empty folder gives an empty recorder
 //   sim::VirtualRecorder recorder(config);
 //   sim::ImportOptions clip;
-//   clip.path = "clip.m2t"; clip.title_utf8 = "01ch ニュース";
+//   clip.m_path = "clip.m2t"; clip.m_titleUtf8 = "01ch ニュース";
 //   ASSERT_TRUE(recorder.Import(clip, &error));       // before or after Start
 //   int port = recorder.Start();                      // ephemeral loopback port, -1 on failure
 //   setenv("TAVI_USBIP_SERVERS", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
 //   ... connect through lyxusbd / the device link ...
-//   recorder.Faults().status_at_block = 3; ...        // or the setters below
+//   recorder.Faults().m_statusAtBlock = 3; ...        // or the setters below
 //   EXPECT_EQ(recorder.Recordings().size(), 1u);
 //   recorder.Stop();                                  // also done by the destructor
 //
@@ -32,19 +32,19 @@ class VirtualUsbDevice;
 
 // One recording as the recorder's disk holds it.
 struct RecordingInfo {
-  std::string title;        // CP932 bytes, exactly as the catalogue sends them
-  std::string title_utf8;   // decoded for messages
-  std::uint64_t bytes = 0;  // transport stream bytes on disk
-  std::uint32_t packets = 0;
-  std::uint32_t duration = 0;     // seconds, from the stream's PCRs
-  std::uint32_t bit_rate = 0;     // Mbit/s
-  std::uint32_t peak_rate = 0;    // Mbit/s, 0 = constant rate
-  std::uint32_t recorded_at = 0;  // RecorderTime (local wall-clock seconds since 1970)
-  bool locked = false;
-  bool copy_protected = false;
-  bool has_picture = false;
-  std::vector<std::uint32_t> markers;  // positions in recorder units, from the marker table
-  std::string stream_path;             // the transport stream file, for comparing bytes
+  std::string m_title;        // CP932 bytes, exactly as the catalogue sends them
+  std::string m_titleUtf8;    // decoded for messages
+  std::uint64_t m_bytes = 0;  // transport stream bytes on disk
+  std::uint32_t m_packets = 0;
+  std::uint32_t m_duration = 0;    // seconds, from the stream's PCRs
+  std::uint32_t m_bitRate = 0;     // Mbit/s
+  std::uint32_t m_peakRate = 0;    // Mbit/s, 0 = constant rate
+  std::uint32_t m_recordedAt = 0;  // RecorderTime (local wall-clock seconds since 1970)
+  bool m_locked = false;
+  bool m_copyProtected = false;
+  bool m_hasPicture = false;
+  std::vector<std::uint32_t> m_markers;  // positions in recorder units, from the marker table
+  std::string m_streamPath;              // the transport stream file, for comparing bytes
 };
 
 // What the recorder is doing; the status word tells the controller the same.
@@ -60,28 +60,28 @@ enum class RecorderActivity : std::uint8_t {
 };
 
 struct RecorderState {
-  std::int32_t status = 0;  // the current status word
-  RecorderActivity activity = RecorderActivity::kIdle;
-  std::uint32_t play_position = 0;   // seconds, while playing
-  int play_speed = 0;                // 1 normal (or slow), 0 paused, >1 fast forward, <0 rewind
-  int play_slow = 0;                 // n while playing slowly at 1/n
-  std::string play_title;            // CP932
-  std::uint32_t record_seconds = 0;  // recorded so far, while recording
-  int input = 1;                     // 1 S-video, 2 composite
-  int resolution = 0;
-  std::uint64_t commands = 0;  // command blocks taken so far
-  std::uint8_t last_command = 0;
-  bool attached = false;  // a USB/IP client has imported the device
+  std::int32_t m_status = 0;  // the current status word
+  RecorderActivity m_activity = RecorderActivity::kIdle;
+  std::uint32_t m_playPosition = 0;   // seconds, while playing
+  int m_playSpeed = 0;                // 1 normal (or slow), 0 paused, >1 fast forward, <0 rewind
+  int m_playSlow = 0;                 // n while playing slowly at 1/n
+  std::string m_playTitle;            // CP932
+  std::uint32_t m_recordSeconds = 0;  // recorded so far, while recording
+  int m_input = 1;                    // 1 S-video, 2 composite
+  int m_resolution = 0;
+  std::uint64_t m_commands = 0;  // command blocks taken so far
+  std::uint8_t m_lastCommand = 0;
+  bool m_attached = false;  // a USB/IP client has imported the device
 };
 
 // A recording to put on the disk without the USB side (tests, `tavi-recorder import`).
 struct ImportOptions {
-  std::string path;               // an .m2t file (256-byte header + stream) or a plain .ts stream
-  std::string title_utf8;         // encoded to CP932; empty: the file name without extension
-  std::string title_cp932;        // used as is when not empty (may be invalid on purpose)
-  std::uint32_t recorded_at = 0;  // RecorderTime; 0: the file's modification time
-  bool locked = false;
-  bool copy_protected = false;
+  std::string m_path;              // an .m2t file (256-byte header + stream) or a plain .ts stream
+  std::string m_titleUtf8;         // encoded to CP932; empty: the file name without extension
+  std::string m_titleCp932;        // used as is when not empty (may be invalid on purpose)
+  std::uint32_t m_recordedAt = 0;  // RecorderTime; 0: the file's modification time
+  bool m_locked = false;
+  bool m_copyProtected = false;
 };
 
 class VirtualRecorder final {
@@ -96,7 +96,7 @@ class VirtualRecorder final {
   // it open: one recorder per store. Start, Import and the readers call it when needed.
   bool Open(std::string* error = nullptr);
 
-  // Serves the device on config.listen_host:listen_port (port 0: ephemeral). Returns the port,
+  // Serves the device on config.m_listenHost:m_listenPort (port 0: ephemeral). Returns the port,
   // or -1 (with a message) when the store cannot be opened or the address cannot be bound.
   int Start(std::string* error = nullptr);
   int Port() const;

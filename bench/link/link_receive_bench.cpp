@@ -234,18 +234,18 @@ int main(int argc, char** argv) {
       std::to_string(((size_mib << 20) * 3 + (1ull << 30)) / 1000000) + "M";
   if (in_process_recorder) {
     sim::RecorderConfig config;
-    config.store_dir = store;
-    config.full_speed = full_speed;
-    config.rate_mb_per_s = rate;
-    config.disk_size = (size_mib << 20) * 3 + (1ull << 30);
+    config.m_storeDir = store;
+    config.m_fullSpeed = full_speed;
+    config.m_rateMbPerS = rate;
+    config.m_diskSize = (size_mib << 20) * 3 + (1ull << 30);
     in_process = std::make_unique<sim::VirtualRecorder>(config);
     std::string error;
     sim::ImportOptions small_clip;
-    small_clip.path = TAVI_LINK_CLIP;
-    small_clip.title_utf8 = "small";
+    small_clip.m_path = TAVI_LINK_CLIP;
+    small_clip.m_titleUtf8 = "small";
     sim::ImportOptions large;
-    large.path = big;
-    large.title_utf8 = "large";
+    large.m_path = big;
+    large.m_titleUtf8 = "large";
     if (!in_process->Import(small_clip, &error) || !in_process->Import(large, &error)) {
       std::fprintf(stderr, "import: %s\n", error.c_str());
       return 2;

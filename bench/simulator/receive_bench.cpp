@@ -49,7 +49,7 @@ const std::string& StoreWith(std::uint64_t bytes) {
   }
   std::fclose(out);
   sim::RecordingMeta meta;
-  meta.title = "bench";
+  meta.m_title = "bench";
   store.Commit(id, meta, error);
   made = bytes;
   return dir;
@@ -78,8 +78,8 @@ std::uint64_t ReceiveOnce(simtest::LyxHost& host, std::vector<std::uint8_t>& blo
 
 void Receive(benchmark::State& state, std::uint64_t bytes, double rate) {
   sim::RecorderConfig config;
-  config.store_dir = StoreWith(bytes);
-  config.rate_mb_per_s = rate;
+  config.m_storeDir = StoreWith(bytes);
+  config.m_rateMbPerS = rate;
   sim::VirtualRecorder recorder(config);
   const int port = recorder.Start();
   if (port < 0) {

@@ -27,26 +27,27 @@ std::int32_t WireStatus(UrbStatus status) {
 
 usbip::DeviceRecord RecordOf(const UsbDeviceIdentity& id) {
   usbip::DeviceRecord r;
-  r.m_path = "/sys/devices/platform/tavi-usbip/usb" + std::to_string(id.busnum) + "/" + id.busid;
-  r.m_busid = id.busid;
-  r.m_busnum = id.busnum;
-  r.m_devnum = id.devnum;
-  r.m_speed = static_cast<std::uint32_t>(id.speed);
-  r.m_idVendor = id.vendor;
-  r.m_idProduct = id.product;
-  r.m_bcdDevice = id.bcd_device;
-  r.m_deviceClass = id.device_class;
-  r.m_deviceSubclass = id.device_subclass;
-  r.m_deviceProtocol = id.device_protocol;
-  r.m_configurationValue = id.configuration_value;
-  r.m_numConfigurations = id.num_configurations;
-  r.m_numInterfaces = static_cast<std::uint8_t>(id.interfaces.size());
+  r.m_path =
+      "/sys/devices/platform/tavi-usbip/usb" + std::to_string(id.m_busnum) + "/" + id.m_busid;
+  r.m_busid = id.m_busid;
+  r.m_busnum = id.m_busnum;
+  r.m_devnum = id.m_devnum;
+  r.m_speed = static_cast<std::uint32_t>(id.m_speed);
+  r.m_idVendor = id.m_vendor;
+  r.m_idProduct = id.m_product;
+  r.m_bcdDevice = id.m_bcdDevice;
+  r.m_deviceClass = id.m_deviceClass;
+  r.m_deviceSubclass = id.m_deviceSubclass;
+  r.m_deviceProtocol = id.m_deviceProtocol;
+  r.m_configurationValue = id.m_configurationValue;
+  r.m_numConfigurations = id.m_numConfigurations;
+  r.m_numInterfaces = static_cast<std::uint8_t>(id.m_interfaces.size());
   return r;
 }
 
 // SET_FEATURE(PORT_RESET) to a hub port: the request by which a client resets the device.
 bool IsPortReset(const UsbSetupPacket& s) {
-  return s.request_type == 0x23 && s.request == 0x03 && s.value == 0x0004;
+  return s.m_requestType == 0x23 && s.m_request == 0x03 && s.m_value == 0x0004;
 }
 
 }  // namespace
@@ -106,17 +107,18 @@ bool UsbIpConnection::ServeDeviceList() {
     const UsbDeviceIdentity id = device->Identity();
     const std::size_t at = reply.size();
     reply.resize(at + usbip::kDeviceRecordSize +
-                 id.interfaces.size() * usbip::kInterfaceRecordSize);
+                 id.m_interfaces.size() * usbip::kInterfaceRecordSize);
     if (!usbip::EncodeDeviceRecord(RecordOf(id),
                                    std::span<std::uint8_t, usbip::kDeviceRecordSize>(
                                        reply.data() + at, usbip::kDeviceRecordSize))) {
       return false;
     }
     std::size_t pos = at + usbip::kDeviceRecordSize;
-    for (const auto& i : id.interfaces) {
-      usbip::EncodeInterfaceRecord({i.interface_class, i.interface_subclass, i.interface_protocol},
-                                   std::span<std::uint8_t, usbip::kInterfaceRecordSize>(
-                                       reply.data() + pos, usbip::kInterfaceRecordSize));
+    for (const auto& i : id.m_interfaces) {
+      usbip::EncodeInterfaceRecord(
+          {i.m_interfaceClass, i.m_interfaceSubclass, i.m_interfaceProtocol},
+          std::span<std::uint8_t, usbip::kInterfaceRecordSize>(reply.data() + pos,
+                                                               usbip::kInterfaceRecordSize));
       pos += usbip::kInterfaceRecordSize;
     }
   }
@@ -195,17 +197,17 @@ bool UsbIpConnection::SubmitControl(const usbip::UrbHeader& header,
   const std::uint32_t length = header.m_transferBufferLength;
   const bool in = header.m_direction == usbip::kDirIn;
   UsbSetupPacket setup;
-  setup.request_type = header.m_setup[0];
-  setup.request = header.m_setup[1];
-  setup.value = LoadLe16(&header.m_setup[2]);
-  setup.index = LoadLe16(&header.m_setup[4]);
-  setup.length = LoadLe16(&header.m_setup[6]);
+  setup.m_requestType = header.m_setup[0];
+  setup.m_request = header.m_setup[1];
+  setup.m_value = LoadLe16(&header.m_setup[2]);
+  setup.m_index = LoadLe16(&header.m_setup[4]);
+  setup.m_length = LoadLe16(&header.m_setup[6]);
   if (IsPortReset(setup)) {
     m_device->Reset();
     return SendRetSubmit(header.m_seqnum, UrbStatus::kOk, nullptr, 0);
   }
   // The data stage is what the URB carries, never more than the setup packet asks for.
-  const std::uint32_t stage = std::min<std::uint32_t>(length, setup.length);
+  const std::uint32_t stage = std::min<std::uint32_t>(length, setup.m_length);
   std::size_t in_length = 0;
   if (in && m_controlBuffer.size() < stage) m_controlBuffer.resize(stage);
   const UrbStatus status = m_device->Control(
@@ -224,8 +226,8 @@ bool UsbIpConnection::SubmitControl(const usbip::UrbHeader& header,
 bool UsbIpConnection::SubmitIn(const usbip::UrbHeader& header, std::uint8_t ep) {
   InEndpoint& endpoint = Endpoint(ep);
   {
-    std::unique_lock lock(endpoint.mutex);
-    if (endpoint.count == 0 && !endpoint.stop) {
+    std::unique_lock lock(endpoint.m_mutex);
+    if (endpoint.m_count == 0 && !endpoint.m_stop) {
       // Nothing queued before it: a transfer the device answers at once goes out from here,
       // without waking the endpoint's thread. Only this thread queues IN URBs, so none can
       // overtake it meanwhile.
@@ -235,19 +237,19 @@ bool UsbIpConnection::SubmitIn(const usbip::UrbHeader& header, std::uint8_t ep) 
       if (answered) return sent;
       lock.lock();
     }
-    if (endpoint.count == kInSlots) {
+    if (endpoint.m_count == kInSlots) {
       // More IN URBs queued than this server holds: refuse this one.
       return SendRetSubmit(header.m_seqnum, UrbStatus::kError, nullptr, 0);
     }
-    InUrb& slot = endpoint.ring[(endpoint.head + endpoint.count) % kInSlots];
-    slot.seqnum = header.m_seqnum;
-    slot.length = header.m_transferBufferLength;
-    slot.cancelled.store(false);
-    slot.replying = false;
-    slot.unlink_seqnum = 0;
-    ++endpoint.count;
+    InUrb& slot = endpoint.m_ring[(endpoint.m_head + endpoint.m_count) % kInSlots];
+    slot.m_seqnum = header.m_seqnum;
+    slot.m_length = header.m_transferBufferLength;
+    slot.m_cancelled.store(false);
+    slot.m_replying = false;
+    slot.m_unlinkSeqnum = 0;
+    ++endpoint.m_count;
   }
-  endpoint.cv.notify_one();
+  endpoint.m_cv.notify_one();
   return true;
 }
 
@@ -268,18 +270,18 @@ void UsbIpConnection::HandleUnlink(const usbip::UrbHeader& header) {
   std::unique_lock endpoints_lock(m_endpointsMutex);
   for (auto& e : m_in) {
     if (e == nullptr) continue;
-    std::unique_lock lock(e->mutex);
-    for (std::size_t i = 0; i < e->count; ++i) {
-      InUrb& slot = e->ring[(e->head + i) % kInSlots];
-      if (slot.seqnum != header.m_unlinkSeqnum) continue;
+    std::unique_lock lock(e->m_mutex);
+    for (std::size_t i = 0; i < e->m_count; ++i) {
+      InUrb& slot = e->m_ring[(e->m_head + i) % kInSlots];
+      if (slot.m_seqnum != header.m_unlinkSeqnum) continue;
       // The IN thread answers the unlink once the URB is done: RET_UNLINK alone when it was
       // cancelled, after its RET_SUBMIT when it completed first.
-      slot.unlink_seqnum = header.m_seqnum;
-      if (!slot.replying) slot.cancelled.store(true);
-      const std::uint8_t ep = e->ep;
+      slot.m_unlinkSeqnum = header.m_seqnum;
+      if (!slot.m_replying) slot.m_cancelled.store(true);
+      const std::uint8_t ep = e->m_ep;
       lock.unlock();
       endpoints_lock.unlock();
-      e->cv.notify_one();
+      e->m_cv.notify_one();
       m_device->WakeIn(ep);
       return;
     }
@@ -294,9 +296,9 @@ UsbIpConnection::InEndpoint& UsbIpConnection::Endpoint(std::uint8_t ep) {
   auto& e = m_in[ep & 0x0F];
   if (e == nullptr) {
     e = std::make_unique<InEndpoint>();
-    e->ep = ep;
+    e->m_ep = ep;
     InEndpoint* raw = e.get();
-    e->thread = std::thread([this, raw] { InLoop(*raw); });
+    e->m_thread = std::thread([this, raw] { InLoop(*raw); });
   }
   return *e;
 }
@@ -307,12 +309,12 @@ void UsbIpConnection::InLoop(InEndpoint& e) {
     std::uint32_t seqnum = 0;
     std::uint32_t length = 0;
     {
-      std::unique_lock lock(e.mutex);
-      e.cv.wait(lock, [&] { return e.stop || e.count > 0; });
-      if (e.stop) return;
-      slot = &e.ring[e.head];
-      seqnum = slot->seqnum;
-      length = slot->length;
+      std::unique_lock lock(e.m_mutex);
+      e.m_cv.wait(lock, [&] { return e.m_stop || e.m_count > 0; });
+      if (e.m_stop) return;
+      slot = &e.m_ring[e.m_head];
+      seqnum = slot->m_seqnum;
+      length = slot->m_length;
     }
     if (!RunInUrb(e, *slot, seqnum, length)) return;
   }
@@ -320,12 +322,12 @@ void UsbIpConnection::InLoop(InEndpoint& e) {
 
 bool UsbIpConnection::RunInUrb(InEndpoint& e, InUrb& slot, std::uint32_t seqnum,
                                std::uint32_t length) {
-  if (e.buffer.size() < length) e.buffer.resize(length);
+  if (e.m_buffer.size() < length) e.m_buffer.resize(length);
   std::size_t done = 0;
   UrbStatus status = UrbStatus::kCancelled;
-  if (!slot.cancelled.load()) {
-    status =
-        m_device->In(e.ep, std::span<std::uint8_t>(e.buffer.data(), length), done, slot.cancelled);
+  if (!slot.m_cancelled.load()) {
+    status = m_device->In(e.m_ep, std::span<std::uint8_t>(e.m_buffer.data(), length), done,
+                          slot.m_cancelled);
   }
   if (status == UrbStatus::kDisconnect) {
     Drop();
@@ -334,25 +336,25 @@ bool UsbIpConnection::RunInUrb(InEndpoint& e, InUrb& slot, std::uint32_t seqnum,
   if (done > length) done = length;
   std::uint32_t unlink_seqnum = 0;
   {
-    std::lock_guard lock(e.mutex);
-    if (e.stop) return false;
-    slot.replying = true;
-    unlink_seqnum = slot.unlink_seqnum;
+    std::lock_guard lock(e.m_mutex);
+    if (e.m_stop) return false;
+    slot.m_replying = true;
+    unlink_seqnum = slot.m_unlinkSeqnum;
   }
   const bool unlink_answered = unlink_seqnum != 0 && status == UrbStatus::kCancelled;
   if (unlink_answered) {
     SendRetUnlink(unlink_seqnum, usbip::kStatusConnReset);
   } else {
-    SendRetSubmit(seqnum, status, e.buffer.data(),
+    SendRetSubmit(seqnum, status, e.m_buffer.data(),
                   status == UrbStatus::kOk ? static_cast<std::uint32_t>(done) : 0);
   }
   std::uint32_t late_unlink = 0;
   {
-    std::lock_guard lock(e.mutex);
+    std::lock_guard lock(e.m_mutex);
     // An unlink of a URB that completed anyway is answered after its RET_SUBMIT.
-    if (!unlink_answered) late_unlink = slot.unlink_seqnum;
-    e.head = (e.head + 1) % kInSlots;
-    --e.count;
+    if (!unlink_answered) late_unlink = slot.m_unlinkSeqnum;
+    e.m_head = (e.m_head + 1) % kInSlots;
+    --e.m_count;
   }
   if (late_unlink != 0) SendRetUnlink(late_unlink, 0);
   return true;
@@ -367,15 +369,15 @@ void UsbIpConnection::StopInEndpoints() {
   for (InEndpoint* e : endpoints) {
     if (e == nullptr) continue;
     {
-      std::lock_guard lock(e->mutex);
-      e->stop = true;
-      for (auto& slot : e->ring) slot.cancelled.store(true);
+      std::lock_guard lock(e->m_mutex);
+      e->m_stop = true;
+      for (auto& slot : e->m_ring) slot.m_cancelled.store(true);
     }
-    e->cv.notify_all();
-    m_device->WakeIn(e->ep);
+    e->m_cv.notify_all();
+    m_device->WakeIn(e->m_ep);
   }
   for (InEndpoint* e : endpoints) {
-    if (e != nullptr && e->thread.joinable()) e->thread.join();
+    if (e != nullptr && e->m_thread.joinable()) e->m_thread.join();
   }
   std::lock_guard lock(m_endpointsMutex);
   for (auto& e : m_in) e.reset();

@@ -58,23 +58,23 @@ class UsbIpConnection final {
   static constexpr std::size_t kInSlots = 64;  // IN URBs queued per endpoint at most
 
   struct InUrb {
-    std::uint32_t seqnum = 0;
-    std::uint32_t length = 0;
-    std::atomic<bool> cancelled{false};
-    bool replying = false;            // the IN thread is sending its reply
-    std::uint32_t unlink_seqnum = 0;  // nonzero once the client asked to unlink it
+    std::uint32_t m_seqnum = 0;
+    std::uint32_t m_length = 0;
+    std::atomic<bool> m_cancelled{false};
+    bool m_replying = false;           // the IN thread is sending its reply
+    std::uint32_t m_unlinkSeqnum = 0;  // nonzero once the client asked to unlink it
   };
 
   struct InEndpoint {
-    std::uint8_t ep = 0;
-    std::thread thread;
-    std::mutex mutex;  // guards the ring and the slots' fields other than `cancelled`
-    std::condition_variable cv;
-    std::array<InUrb, kInSlots> ring;
-    std::size_t head = 0;
-    std::size_t count = 0;
-    bool stop = false;
-    std::vector<std::uint8_t> buffer;  // reused for every transfer
+    std::uint8_t m_ep = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;  // guards the ring and the slots' fields other than `m_cancelled`
+    std::condition_variable m_cv;
+    std::array<InUrb, kInSlots> m_ring;
+    std::size_t m_head = 0;
+    std::size_t m_count = 0;
+    bool m_stop = false;
+    std::vector<std::uint8_t> m_buffer;  // reused for every transfer
   };
 
   void Run();

@@ -81,7 +81,7 @@ VirtualUsbDevice* UsbIpServer::Claim(const std::string& busid, const UsbIpConnec
                                      std::uint32_t& status) {
   std::unique_lock lock(m_mutex);
   for (VirtualUsbDevice* device : m_devices) {
-    if (device->Identity().busid != busid) continue;
+    if (device->Identity().m_busid != busid) continue;
     // A client that reconnects right after its connection dropped may come before the old
     // connection has finished. Once the old client is gone the device is certain to be
     // released, so the import waits for that however long it takes; a live holder gets a
@@ -93,11 +93,11 @@ VirtualUsbDevice* UsbIpServer::Claim(const std::string& busid, const UsbIpConnec
         return nullptr;
       }
       const auto held = std::find_if(m_claimed.begin(), m_claimed.end(),
-                                     [&](const Claimed& c) { return c.device == device; });
+                                     [&](const Claimed& c) { return c.m_device == device; });
       if (held == m_claimed.end()) break;
       // The importing client may have given up waiting itself.
       if (client.ClientGone() ||
-          (!held->holder->ClientGone() && std::chrono::steady_clock::now() >= refuse_at)) {
+          (!held->m_holder->ClientGone() && std::chrono::steady_clock::now() >= refuse_at)) {
         status = usbip::kStDevBusy;
         return nullptr;
       }
@@ -120,7 +120,7 @@ void UsbIpServer::Release(VirtualUsbDevice* device) {
   {
     std::lock_guard lock(m_mutex);
     m_claimed.erase(std::remove_if(m_claimed.begin(), m_claimed.end(),
-                                   [&](const Claimed& c) { return c.device == device; }),
+                                   [&](const Claimed& c) { return c.m_device == device; }),
                     m_claimed.end());
   }
   m_released.notify_all();

@@ -34,7 +34,7 @@ class UsbIpServer final : private UsbIpExports {
   UsbIpServer(const UsbIpServer&) = delete;
   UsbIpServer& operator=(const UsbIpServer&) = delete;
 
-  // Exports `device` (not owned) under its Identity().busid. Call before Start.
+  // Exports `device` (not owned) under its Identity().m_busid. Call before Start.
   void AddDevice(VirtualUsbDevice* device);
 
   // Listens on address:port; false with LastError set when that fails.
@@ -57,8 +57,8 @@ class UsbIpServer final : private UsbIpExports {
   void AcceptLoop();
 
   struct Claimed {
-    VirtualUsbDevice* device;
-    const UsbIpConnection* holder;  // alive while it holds the claim
+    VirtualUsbDevice* m_device;
+    const UsbIpConnection* m_holder;  // alive while it holds the claim
   };
 
   // How long an import waits for a live client to release the device.

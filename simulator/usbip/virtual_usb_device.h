@@ -7,7 +7,7 @@
 // WakeIn has been called.
 //
 // One client at a time imports a device: a second import while one is attached is refused as
-// busy. Identity().busid names the device on the wire (1..31 characters of [0-9A-Za-z.:_-]).
+// busy. Identity().m_busid names the device on the wire (1..31 characters of [0-9A-Za-z.:_-]).
 
 #include <atomic>
 #include <cstddef>
@@ -30,32 +30,32 @@ enum class UrbStatus : std::int8_t {
 };
 
 struct UsbSetupPacket {
-  std::uint8_t request_type = 0;  // bmRequestType
-  std::uint8_t request = 0;       // bRequest
-  std::uint16_t value = 0;
-  std::uint16_t index = 0;
-  std::uint16_t length = 0;
+  std::uint8_t m_requestType = 0;  // bmRequestType
+  std::uint8_t m_request = 0;      // bRequest
+  std::uint16_t m_value = 0;
+  std::uint16_t m_index = 0;
+  std::uint16_t m_length = 0;
 };
 
 struct UsbDeviceIdentity {
-  std::string busid = "1-1";
-  std::uint32_t busnum = 1;
-  std::uint32_t devnum = 1;
-  UsbSpeed speed = UsbSpeed::kHigh;
-  std::uint16_t vendor = 0x1209;
-  std::uint16_t product = 2;
-  std::uint16_t bcd_device = 0x0100;
-  std::uint8_t device_class = 0;
-  std::uint8_t device_subclass = 0;
-  std::uint8_t device_protocol = 0;
-  std::uint8_t configuration_value = 1;
-  std::uint8_t num_configurations = 1;
+  std::string m_busid = "1-1";
+  std::uint32_t m_busnum = 1;
+  std::uint32_t m_devnum = 1;
+  UsbSpeed m_speed = UsbSpeed::kHigh;
+  std::uint16_t m_vendor = 0x1209;
+  std::uint16_t m_product = 2;
+  std::uint16_t m_bcdDevice = 0x0100;
+  std::uint8_t m_deviceClass = 0;
+  std::uint8_t m_deviceSubclass = 0;
+  std::uint8_t m_deviceProtocol = 0;
+  std::uint8_t m_configurationValue = 1;
+  std::uint8_t m_numConfigurations = 1;
   struct Interface {
-    std::uint8_t interface_class = 0xFF;
-    std::uint8_t interface_subclass = 0;
-    std::uint8_t interface_protocol = 0;
+    std::uint8_t m_interfaceClass = 0xFF;
+    std::uint8_t m_interfaceSubclass = 0;
+    std::uint8_t m_interfaceProtocol = 0;
   };
-  std::vector<Interface> interfaces{Interface{}};
+  std::vector<Interface> m_interfaces{Interface{}};
 };
 
 class VirtualUsbDevice {

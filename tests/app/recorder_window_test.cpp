@@ -61,9 +61,9 @@ class RecorderWindowTest : public ::testing::Test {
     ClearSettings();
     ASSERT_TRUE(m_store.isValid());
     sim::RecorderConfig config;
-    config.store_dir = m_store.path().toStdString();
-    config.trace = true;
-    config.trace_sink = [this](const std::string& line) {
+    config.m_storeDir = m_store.path().toStdString();
+    config.m_trace = true;
+    config.m_traceSink = [this](const std::string& line) {
       std::lock_guard<std::mutex> lock(m_traceMutex);
       m_trace.push_back(line);
     };
@@ -82,10 +82,10 @@ class RecorderWindowTest : public ::testing::Test {
   void Import(int count, int first = 1) {
     for (int i = first; i < first + count; ++i) {
       sim::ImportOptions clip;
-      clip.path = kFixtures + "/clip.ts";
-      clip.title_utf8 = "01ch 番組 " + std::to_string(i);
-      clip.recorded_at = 1200000000u - static_cast<std::uint32_t>(i) * 60u;
-      clip.locked = i % 3 == 0;
+      clip.m_path = kFixtures + "/clip.ts";
+      clip.m_titleUtf8 = "01ch 番組 " + std::to_string(i);
+      clip.m_recordedAt = 1200000000u - static_cast<std::uint32_t>(i) * 60u;
+      clip.m_locked = i % 3 == 0;
       std::string error;
       ASSERT_TRUE(m_recorder->Import(clip, &error)) << error;
     }
@@ -417,8 +417,8 @@ TEST_F(RecorderWindowTest, PicturesAreDecodedOnceAndThenTakenFromTheRecorder) {
 
 TEST_F(RecorderWindowTest, UndecodableRecordingShowsOneBlackPixelAndStoresAZeroPicture) {
   sim::ImportOptions clip;
-  clip.path = kFixtures + "/novideo.ts";
-  clip.title_utf8 = "in-S 音声のみ";
+  clip.m_path = kFixtures + "/novideo.ts";
+  clip.m_titleUtf8 = "in-S 音声のみ";
   std::string error;
   ASSERT_TRUE(m_recorder->Import(clip, &error)) << error;
   Start();

@@ -64,12 +64,12 @@ class Bench {
   Bench(sim::RecorderConfig config, int recordings) {
     char pattern[] = "/tmp/link_sim_XXXXXX";
     m_dir = mkdtemp(pattern);
-    config.store_dir = (m_dir / "disk").string();
+    config.m_storeDir = (m_dir / "disk").string();
     m_recorder = std::make_unique<sim::VirtualRecorder>(std::move(config));
     for (int i = 0; i < recordings; ++i) {
       sim::ImportOptions clip;
-      clip.path = TAVI_LINK_CLIP;
-      clip.title_utf8 = i == 0 ? "01ch ニュース" : "clip " + std::to_string(i);
+      clip.m_path = TAVI_LINK_CLIP;
+      clip.m_titleUtf8 = i == 0 ? "01ch ニュース" : "clip " + std::to_string(i);
       std::string error;
       EXPECT_TRUE(m_recorder->Import(clip, &error)) << error;
     }
@@ -89,7 +89,7 @@ class Bench {
   sim::VirtualRecorder& Recorder() { return *m_recorder; }
   std::string File(const std::string& name) const { return (m_dir / name).string(); }
   std::string Title(int i = 0) const {
-    return m_recorder->Recordings().at(static_cast<std::size_t>(i)).title;
+    return m_recorder->Recordings().at(static_cast<std::size_t>(i)).m_title;
   }
 
   // Waits for the worker and returns its result.
@@ -119,9 +119,9 @@ bool OpenWithin(CRecorderLink& link, int timeout_ms) {
 
 sim::RecorderConfig ConfigFor(const LinkSetup& setup) {
   sim::RecorderConfig config;
-  config.full_speed = setup.m_fullSpeed;
-  config.firmware_major = 3;
-  config.firmware_minor = setup.m_firmwareMinor;
+  config.m_fullSpeed = setup.m_fullSpeed;
+  config.m_firmwareMajor = 3;
+  config.m_firmwareMinor = setup.m_firmwareMinor;
   return config;
 }
 
@@ -133,9 +133,9 @@ class LinkSim : public testing::TestWithParam<LinkSetup> {
 // The recording's bytes as the recorder holds them.
 std::vector<std::uint8_t> StreamOf(sim::VirtualRecorder& recorder, const std::string& title) {
   for (const auto& r : recorder.Recordings()) {
-    if (r.title == title) {
-      auto bytes = ReadFile(r.stream_path);
-      bytes.resize(std::min<std::size_t>(bytes.size(), r.bytes));
+    if (r.m_title == title) {
+      auto bytes = ReadFile(r.m_streamPath);
+      bytes.resize(std::min<std::size_t>(bytes.size(), r.m_bytes));
       return bytes;
     }
   }
@@ -160,7 +160,7 @@ CatalogueEntry FindEntry(CRecorderLink& link, const std::string& title, bool* fo
 
 TEST_P(LinkSim, ConnectReadsSpeedModelAndFirmware) {
   auto config = Config();
-  config.generation = 11;
+  config.m_generation = 11;
   Bench bench(config, 0);
   ASSERT_FALSE(bench.m_link.Open()) << bench.m_link.ErrorText();
   EXPECT_TRUE(bench.m_link.IsConnected());
@@ -192,9 +192,9 @@ TEST_P(LinkSim, CatalogueEntryMatchesTheRecording) {
   ASSERT_EQ(bench.m_link.ReadCatalogue(table, 200), 1);
   const auto info = bench.Recorder().Recordings().at(0);
   EXPECT_EQ(table[0].m_title, Cp932("01ch ニュース"));
-  EXPECT_EQ(table[0].m_packets, info.packets);
-  EXPECT_EQ(table[0].m_size, (std::uint64_t{info.packets} * 188 + 511) / 512);
-  EXPECT_EQ(table[0].m_duration, info.duration);
+  EXPECT_EQ(table[0].m_packets, info.m_packets);
+  EXPECT_EQ(table[0].m_size, (std::uint64_t{info.m_packets} * 188 + 511) / 512);
+  EXPECT_EQ(table[0].m_duration, info.m_duration);
   EXPECT_EQ(table[0].m_locked, 0u);
   const std::int64_t free_kib = bench.m_link.ReadFreeSpace();
   EXPECT_EQ(free_kib, static_cast<std::int64_t>(bench.Recorder().FreeBytes() / 1024));
@@ -267,7 +267,7 @@ TEST_P(LinkSim, ReceiveThenSendBackMatchByteForByte) {
 TEST_P(LinkSim, AbortOfAReceiveLeavesTheLinkUsable) {
   auto config = Config();
   // Slow enough that the half recording takes about 3 s: the abort comes well before its end.
-  config.rate_mb_per_s = 0.25;
+  config.m_rateMbPerS = 0.25;
   Bench bench(config, 1);
   ASSERT_FALSE(bench.m_link.Open()) << bench.m_link.ErrorText();
   bool found = false;
@@ -281,7 +281,7 @@ TEST_P(LinkSim, AbortOfAReceiveLeavesTheLinkUsable) {
   EXPECT_EQ(bench.Wait(), 1);
   EXPECT_EQ(bench.m_link.LastError(), kLinkAborted);
   EXPECT_EQ(bench.m_link.ErrorText(), "中断しました.\r\n");
-  EXPECT_EQ(bench.Recorder().State().last_command, 0x1F);
+  EXPECT_EQ(bench.Recorder().State().m_lastCommand, 0x1F);
   EXPECT_LT(bench.m_link.Done(), static_cast<std::int64_t>(entry.m_size) * 512);
   // Nothing of the aborted transfer is left on the pipe.
   CatalogueEntry table[200];
@@ -347,7 +347,7 @@ TEST_P(LinkSim, LocalWriteFailureIsReportedAndTheLinkStaysUsable) {
   EXPECT_NE(reported.find("/dev/full"), std::string::npos);
   EXPECT_EQ(bench.m_link.LastError(), kLinkLocalFile);
   EXPECT_EQ(bench.m_link.LastSystemError(), static_cast<std::uint32_t>(ENOSPC));
-  EXPECT_EQ(bench.Recorder().State().last_command, 0x1F);
+  EXPECT_EQ(bench.Recorder().State().m_lastCommand, 0x1F);
   CatalogueEntry table[200];
   EXPECT_EQ(bench.m_link.ReadCatalogue(table, 200), 1);
   EXPECT_GT(bench.m_link.ReadFreeSpace(), 0);
@@ -363,7 +363,7 @@ TEST_P(LinkSim, MissingRecordingIsRefused) {
 
 TEST_P(LinkSim, LostConnectionEndsTheWorkerAndTheLinkReconnects) {
   auto config = Config();
-  config.rate_mb_per_s = 4;
+  config.m_rateMbPerS = 4;
   Bench bench(config, 1);
   ASSERT_FALSE(bench.m_link.Open()) << bench.m_link.ErrorText();
   bool found = false;
@@ -406,7 +406,7 @@ TEST_P(LinkSim, DeleteRenameAndLock) {
   const std::string second = bench.Title(1);
 
   EXPECT_EQ(bench.m_link.SetLock(first, true), 0);
-  EXPECT_TRUE(bench.Recorder().Recordings().at(0).locked);
+  EXPECT_TRUE(bench.Recorder().Recordings().at(0).m_locked);
   bool found = false;
   EXPECT_EQ(FindEntry(bench.m_link, first, &found).m_locked, 1u);
   const auto status = bench.m_link.DeleteFile(first);
@@ -427,7 +427,7 @@ TEST_P(LinkSim, DeleteRenameAndLock) {
 
 TEST_P(LinkSim, CopyReportsProgressUntilDone) {
   auto config = Config();
-  config.copy_rate = 0.5e6;  // about 3 s for the clip: several polls see it under way
+  config.m_copyRate = 0.5e6;  // about 3 s for the clip: several polls see it under way
   Bench bench(config, 1);
   ASSERT_FALSE(bench.m_link.Open()) << bench.m_link.ErrorText();
   const std::int32_t first = bench.m_link.CopyFile(bench.Title(), "copy");
@@ -459,7 +459,7 @@ TEST_P(LinkSim, JoinSplitAndTruncate) {
   const std::string second = bench.Title(1);
   const auto a = StreamOf(bench.Recorder(), first);
   const auto b = StreamOf(bench.Recorder(), second);
-  const std::uint32_t duration = bench.Recorder().Recordings().at(0).duration;
+  const std::uint32_t duration = bench.Recorder().Recordings().at(0).m_duration;
   ASSERT_GE(duration, 2u);
 
   EXPECT_EQ(bench.m_link.JoinFiles(first, second), 0);
@@ -540,22 +540,22 @@ TEST_P(LinkSim, InputResolutionPassThroughAndKeys) {
   Bench bench(Config(), 1);
   ASSERT_FALSE(bench.m_link.Open()) << bench.m_link.ErrorText();
   EXPECT_EQ(bench.m_link.SelectInput(2), 0);
-  EXPECT_EQ(bench.Recorder().State().input, 2);
+  EXPECT_EQ(bench.Recorder().State().m_input, 2);
   EXPECT_EQ(bench.m_link.SetResolution(3), 0);
-  EXPECT_EQ(bench.Recorder().State().resolution, 3);
+  EXPECT_EQ(bench.Recorder().State().m_resolution, 3);
   EXPECT_EQ(bench.m_link.PassThrough(1, 9), 0);
   EXPECT_TRUE(bench.Recorder().WaitIdle());
-  EXPECT_EQ(bench.Recorder().State().activity, sim::RecorderActivity::kPassThrough);
+  EXPECT_EQ(bench.Recorder().State().m_activity, sim::RecorderActivity::kPassThrough);
   EXPECT_EQ(bench.m_link.Stop(), 0);
   EXPECT_TRUE(bench.Recorder().WaitIdle());
-  EXPECT_EQ(bench.Recorder().State().activity, sim::RecorderActivity::kIdle);
+  EXPECT_EQ(bench.Recorder().State().m_activity, sim::RecorderActivity::kIdle);
 }
 
 TEST_P(LinkSim, PlaybackOnTheWorkerPublishesThePosition) {
   auto config = Config();
   // The recorder's clock runs slowly, so the 3-second recording plays for 15 seconds: the
   // keys below reach it while it still plays, however late this thread gets to send them.
-  config.time_scale = 0.2;
+  config.m_timeScale = 0.2;
   Bench bench(config, 1);
   ASSERT_FALSE(bench.m_link.Open()) << bench.m_link.ErrorText();
   const std::string title = bench.Title();
@@ -570,7 +570,7 @@ TEST_P(LinkSim, PlaybackOnTheWorkerPublishesThePosition) {
   EXPECT_EQ(bench.m_link.Seek(1), 0);
   EXPECT_EQ(bench.m_link.SetMarker(), 0);
   EXPECT_EQ(bench.m_link.Resume(), 0);
-  EXPECT_EQ(bench.Recorder().State().activity, sim::RecorderActivity::kPlaying);
+  EXPECT_EQ(bench.Recorder().State().m_activity, sim::RecorderActivity::kPlaying);
   EXPECT_EQ(bench.m_link.Stop(), 0);
   EXPECT_EQ(bench.Wait(), 0) << bench.m_link.ErrorText();
   EXPECT_EQ(bench.m_link.TransferProgress(), -1.0);
@@ -588,7 +588,7 @@ TEST_P(LinkSim, PlaybackOnTheWorkerPublishesThePosition) {
 
 TEST_P(LinkSim, RecordingOnTheWorker) {
   auto config = Config();
-  config.time_scale = 10;
+  config.m_timeScale = 10;
   Bench bench(config, 0);
   ASSERT_FALSE(bench.m_link.Open()) << bench.m_link.ErrorText();
   EXPECT_EQ(bench.m_link.SelectInput(1), 0);
@@ -596,7 +596,7 @@ TEST_P(LinkSim, RecordingOnTheWorker) {
   ASSERT_EQ(bench.m_link.Record(3, title, 1, 9), 0);
   EXPECT_EQ(bench.Wait(), 0) << bench.m_link.ErrorText();
   ASSERT_EQ(bench.Recorder().Recordings().size(), 1u);
-  EXPECT_EQ(bench.Recorder().Recordings()[0].title, title);
+  EXPECT_EQ(bench.Recorder().Recordings()[0].m_title, title);
 
   ASSERT_EQ(bench.m_link.Record(0, "until stopped", 1, 9), 0);
   usleep(800000);
@@ -633,9 +633,9 @@ TEST_P(LinkSim, ReservationListRoundTrip) {
   EXPECT_TRUE(fs::exists(bench.File("empty_back.dat")));
   EXPECT_EQ(fs::file_size(bench.File("empty_back.dat")), 0u);
 
-  const auto commands = bench.Recorder().State().commands;
+  const auto commands = bench.Recorder().State().m_commands;
   EXPECT_EQ(bench.m_link.SendReservationList(bench.File("missing.dat")), 0);
-  EXPECT_EQ(bench.Recorder().State().commands, commands);
+  EXPECT_EQ(bench.Recorder().State().m_commands, commands);
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, LinkSim,

@@ -27,12 +27,12 @@ class KilledRecorder : public testing::Test {
   void SetUp() override {
     m_store = m_dir.Path() + "/store";
     sim::RecorderConfig config;
-    config.store_dir = m_store;
+    config.m_storeDir = m_store;
     sim::VirtualRecorder setup(config);
     for (const char* title : {"01ch 一", "01ch 二"}) {
       sim::ImportOptions o;
-      o.path = Fixture("clip.m2t");
-      o.title_utf8 = title;
+      o.m_path = Fixture("clip.m2t");
+      o.m_titleUtf8 = title;
       ASSERT_TRUE(setup.Import(o));
     }
     m_clip = ReadFile(Fixture("clip.ts"));
@@ -60,21 +60,21 @@ class KilledRecorder : public testing::Test {
   // Reopens the store and checks every listed recording against its metadata and its origin.
   std::size_t ExpectConsistent() {
     sim::RecorderConfig config;
-    config.store_dir = m_store;
+    config.m_storeDir = m_store;
     sim::VirtualRecorder reopened(config);
     EXPECT_TRUE(reopened.Open());
     std::set<std::string> titles;
     for (const auto& r : reopened.Recordings()) {
-      EXPECT_TRUE(titles.insert(r.title).second) << "two recordings titled " << r.title_utf8;
-      const auto bytes = ReadFile(r.stream_path);
-      EXPECT_EQ(bytes.size(), r.bytes) << r.title_utf8;
-      EXPECT_EQ(r.packets, bytes.size() / 188);
+      EXPECT_TRUE(titles.insert(r.m_title).second) << "two recordings titled " << r.m_titleUtf8;
+      const auto bytes = ReadFile(r.m_streamPath);
+      EXPECT_EQ(bytes.size(), r.m_bytes) << r.m_titleUtf8;
+      EXPECT_EQ(r.m_packets, bytes.size() / 188);
       // Every recording here is the clip, or the clip twice after a join.
-      EXPECT_EQ(bytes.size() % m_clip.size(), 0u) << r.title_utf8;
+      EXPECT_EQ(bytes.size() % m_clip.size(), 0u) << r.m_titleUtf8;
       if (bytes.size() % m_clip.size() != 0) continue;
       for (std::size_t at = 0; at < bytes.size(); at += m_clip.size()) {
         EXPECT_TRUE(std::equal(m_clip.begin(), m_clip.end(), bytes.begin() + static_cast<long>(at)))
-            << r.title_utf8;
+            << r.m_titleUtf8;
       }
     }
     for (const auto& entry : std::filesystem::directory_iterator(m_store)) {
@@ -134,14 +134,14 @@ TEST_F(KilledRecorder, DuringASplit) {
       host.WaitWhileBusy(2000);
     });
     sim::RecorderConfig config;
-    config.store_dir = m_store;
+    config.m_storeDir = m_store;
     sim::VirtualRecorder reopened(config);
     std::vector<std::uint8_t> first, second;
     for (const auto& r : reopened.Recordings()) {
-      const auto bytes = ReadFile(r.stream_path);
-      EXPECT_EQ(bytes.size(), r.bytes) << r.title_utf8;
-      if (r.title_utf8 == "01ch 一") first = bytes;
-      if (r.title_utf8 == "01ch 後半") second = bytes;
+      const auto bytes = ReadFile(r.m_streamPath);
+      EXPECT_EQ(bytes.size(), r.m_bytes) << r.m_titleUtf8;
+      if (r.m_titleUtf8 == "01ch 一") first = bytes;
+      if (r.m_titleUtf8 == "01ch 後半") second = bytes;
     }
     // Either not split at all, or split into two parts that make up the clip.
     first.insert(first.end(), second.begin(), second.end());

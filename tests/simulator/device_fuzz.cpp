@@ -34,24 +34,24 @@ void FreshStore() {
     std::fwrite(g_stream.data(), 1, g_stream.size(), f);
     std::fclose(f);
     sim::RecordingMeta meta;
-    meta.title = title;
+    meta.m_title = title;
     store.Commit(id, meta, error);
   }
 }
 
 // The bytes an operation reads from the fuzzer's input.
 struct Input {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t at;
+  const std::uint8_t* m_data;
+  std::size_t m_size;
+  std::size_t m_at;
 };
 
 // A command block, with a well-known code most of the time.
 void SendCommand(sim::VirtualUsbDevice& device, std::uint8_t op, Input& in) {
   std::uint8_t block[64] = {};
-  const std::size_t n = std::min<std::size_t>(64, in.size - in.at);
-  std::memcpy(block, in.data + in.at, n);
-  in.at += n;
+  const std::size_t n = std::min<std::size_t>(64, in.m_size - in.m_at);
+  std::memcpy(block, in.m_data + in.m_at, n);
+  in.m_at += n;
   static constexpr std::uint8_t kCodes[] = {0x01, 0x02, 0x03, 0x10, 0x11, 0x12, 0x13, 0x14, 0x16,
                                             0x19, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x28, 0x29, 0x2A,
                                             0x45, 0x46, 0x50, 0x80, 0x81, 0x82, 0x83, 0x84, 0x86,
@@ -68,11 +68,11 @@ void SendCommand(sim::VirtualUsbDevice& device, std::uint8_t op, Input& in) {
 
 // A data stage of up to 4 packets.
 void SendData(sim::VirtualUsbDevice& device, std::uint8_t op, Input& in, std::size_t packet) {
-  const std::size_t n = std::min<std::size_t>((op >> 3) * 16 + 1, in.size - in.at);
+  const std::size_t n = std::min<std::size_t>((op >> 3) * 16 + 1, in.m_size - in.m_at);
   if (n == 0) return;
   std::vector<std::uint8_t> out(((n + packet - 1) / packet) * packet, 0);
-  std::memcpy(out.data(), in.data + in.at, n);
-  in.at += n;
+  std::memcpy(out.data(), in.m_data + in.m_at, n);
+  in.m_at += n;
   device.Out(4, out);
 }
 
@@ -80,12 +80,12 @@ void SendData(sim::VirtualUsbDevice& device, std::uint8_t op, Input& in, std::si
 void SendRequest(sim::VirtualUsbDevice& device, std::uint8_t op, Input& in,
                  std::vector<std::uint8_t>& buffer) {
   sim::UsbSetupPacket setup;
-  setup.request_type = (op & 0x08) ? 0xC0 : 0x40;
-  setup.request = static_cast<std::uint8_t>(0xB0 + ((op >> 4) & 7));
-  setup.value = in.at < in.size ? in.data[in.at++] : 0;
-  setup.length = static_cast<std::uint16_t>((setup.request_type & 0x80) ? 4 : 0);
+  setup.m_requestType = (op & 0x08) ? 0xC0 : 0x40;
+  setup.m_request = static_cast<std::uint8_t>(0xB0 + ((op >> 4) & 7));
+  setup.m_value = in.m_at < in.m_size ? in.m_data[in.m_at++] : 0;
+  setup.m_length = static_cast<std::uint16_t>((setup.m_requestType & 0x80) ? 4 : 0);
   std::size_t got = 0;
-  device.Control(setup, {}, {buffer.data(), setup.length}, got);
+  device.Control(setup, {}, {buffer.data(), setup.m_length}, got);
 }
 
 // One packet from the bulk-in pipe, when something waits there.
@@ -103,18 +103,18 @@ void TakePacket(sim::VirtualUsbDevice& device, std::vector<std::uint8_t>& buffer
 
 void Drive(const std::uint8_t* data, std::size_t size) {
   sim::RecorderConfig config;
-  config.store_dir = g_dir;
-  config.disk_size = 8'000'000;
-  config.time_scale = 1000;
-  config.copy_rate = 1e9;
-  config.full_speed = size > 0 && (data[0] & 1);
-  const std::size_t packet = config.full_speed ? 64 : 512;
+  config.m_storeDir = g_dir;
+  config.m_diskSize = 8'000'000;
+  config.m_timeScale = 1000;
+  config.m_copyRate = 1e9;
+  config.m_fullSpeed = size > 0 && (data[0] & 1);
+  const std::size_t packet = config.m_fullSpeed ? 64 : 512;
   sim::VirtualRecorder recorder(config);
   sim::VirtualUsbDevice& device = recorder.Device();
   Input in{data, size, size > 0 ? 1u : 0u};
   std::vector<std::uint8_t> buffer(512);
-  while (in.at < in.size) {
-    const std::uint8_t op = in.data[in.at++];
+  while (in.m_at < in.m_size) {
+    const std::uint8_t op = in.m_data[in.m_at++];
     switch (op % 6) {
       case 0:
         SendCommand(device, op, in);
@@ -162,8 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!store.Open(g_dir, error)) std::abort();
   for (const sim::RecordingMeta& m : store.List()) {
     struct stat st {};
-    if (::stat(store.StreamPath(m.id).c_str(), &st) != 0 ||
-        static_cast<std::uint64_t>(st.st_size) != m.bytes) {
+    if (::stat(store.StreamPath(m.m_id).c_str(), &st) != 0 ||
+        static_cast<std::uint64_t>(st.st_size) != m.m_bytes) {
       std::abort();
     }
   }

@@ -26,10 +26,10 @@ class DeviceHost final : public PipeHost<DeviceHost> {
   sim::UrbStatus Vendor(bool in, std::uint8_t request, std::uint16_t value, std::size_t length,
                         std::vector<std::uint8_t>& reply) {
     sim::UsbSetupPacket setup;
-    setup.request_type = in ? 0xC0 : 0x40;
-    setup.request = request;
-    setup.value = value;
-    setup.length = static_cast<std::uint16_t>(length);
+    setup.m_requestType = in ? 0xC0 : 0x40;
+    setup.m_request = request;
+    setup.m_value = value;
+    setup.m_length = static_cast<std::uint16_t>(length);
     reply.assign(length, 0);
     std::size_t got = 0;
     const sim::UrbStatus s = m_device.Control(setup, {}, reply, got);

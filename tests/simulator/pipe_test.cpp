@@ -16,13 +16,13 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Variant {
-  bool full_speed;
-  int firmware_minor;
+  bool m_fullSpeed;
+  int m_firmwareMinor;
 };
 
 std::string VariantName(const testing::TestParamInfo<Variant>& info) {
-  return std::string(info.param.full_speed ? "FullSpeed" : "HighSpeed") + "Firmware3_" +
-         std::to_string(info.param.firmware_minor);
+  return std::string(info.param.m_fullSpeed ? "FullSpeed" : "HighSpeed") + "Firmware3_" +
+         std::to_string(info.param.m_firmwareMinor);
 }
 
 class PipeTestBase {
@@ -30,12 +30,12 @@ class PipeTestBase {
   void StartRecorder(bool full_speed, int firmware_minor, int generation = 3,
                      std::uint64_t disk = 80ull * 1000 * 1000 * 1000) {
     sim::RecorderConfig config;
-    config.store_dir = m_dir.Path() + "/store";
-    config.full_speed = full_speed;
-    config.firmware_minor = firmware_minor;
-    config.generation = generation;
-    config.disk_size = disk;
-    config.time_scale = 20;
+    config.m_storeDir = m_dir.Path() + "/store";
+    config.m_fullSpeed = full_speed;
+    config.m_firmwareMinor = firmware_minor;
+    config.m_generation = generation;
+    config.m_diskSize = disk;
+    config.m_timeScale = 20;
     m_fw311 = firmware_minor >= 11;
     m_recorder = std::make_unique<sim::VirtualRecorder>(config);
     std::string error;
@@ -56,17 +56,17 @@ class PipeTestBase {
   void Import(const std::string& utf8, bool locked = false, bool protect = false,
               const std::string& path = Fixture("clip.m2t")) {
     sim::ImportOptions o;
-    o.path = path;
-    o.title_utf8 = utf8;
-    o.locked = locked;
-    o.copy_protected = protect;
+    o.m_path = path;
+    o.m_titleUtf8 = utf8;
+    o.m_locked = locked;
+    o.m_copyProtected = protect;
     std::string error;
     ASSERT_TRUE(m_recorder->Import(o, &error)) << error;
   }
 
   sim::RecordingInfo Info(const std::string& utf8) {
     for (const auto& r : m_recorder->Recordings()) {
-      if (r.title_utf8 == utf8) return r;
+      if (r.m_titleUtf8 == utf8) return r;
     }
     return {};
   }
@@ -105,24 +105,24 @@ class PipeTestBase {
 class Pipes : public PipeTestBase, public testing::TestWithParam<Variant> {
  protected:
   void SetUp() override {
-    StartRecorder(GetParam().full_speed, GetParam().firmware_minor);
+    StartRecorder(GetParam().m_fullSpeed, GetParam().m_firmwareMinor);
     Connect();
   }
   void TearDown() override { StopRecorder(); }
 };
 
 TEST_P(Pipes, ConnectsAndDescribesTheRecorder) {
-  EXPECT_EQ(m_host.Packet(), GetParam().full_speed ? 64u : 512u);
+  EXPECT_EQ(m_host.Packet(), GetParam().m_fullSpeed ? 64u : 512u);
   m_host.Command(0x8B);
   EXPECT_EQ((m_host.ReadWord() >> 24) & 0x0F, 3u);
   m_host.Command(0x8A);
   const auto v = m_host.Read(4);
   EXPECT_EQ(v[0], 3);
-  EXPECT_EQ(v[1], GetParam().firmware_minor);
+  EXPECT_EQ(v[1], GetParam().m_firmwareMinor);
   std::uint8_t descriptor[18] = {};
   ASSERT_EQ(LyxUsb_GetDeviceDescriptor(m_host.DeviceNumber(), descriptor), 1);
   EXPECT_EQ(LoadLe16(&descriptor[10]), 2);
-  EXPECT_TRUE(m_recorder->State().attached);
+  EXPECT_TRUE(m_recorder->State().m_attached);
 }
 
 TEST_P(Pipes, CatalogueFreeSpaceAndTransfers) {
@@ -130,9 +130,9 @@ TEST_P(Pipes, CatalogueFreeSpaceAndTransfers) {
   Import("C13-映画", true);
   const auto rows = ReadCatalogue(m_host);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].title, Sjis("01ch ニュース"));
-  EXPECT_EQ(rows[0].length, 64u);
-  EXPECT_EQ(rows[1].flags & 1, 1u);
+  EXPECT_EQ(rows[0].m_title, Sjis("01ch ニュース"));
+  EXPECT_EQ(rows[0].m_length, 64u);
+  EXPECT_EQ(rows[1].m_flags & 1, 1u);
   m_host.ResetPipe(2);
   m_host.Command(0x84);
   EXPECT_EQ(m_host.ReadWord(), m_recorder->FreeBytes() / 1024);
@@ -145,7 +145,7 @@ TEST_P(Pipes, CatalogueFreeSpaceAndTransfers) {
   EXPECT_TRUE(h.ValidForFileSize(file.size()));
 
   ASSERT_EQ(Send(m_host, Sjis("in-V 戻り"), file, m_fw311), 0);
-  EXPECT_EQ(ReadFile(Info("in-V 戻り").stream_path), stream);
+  EXPECT_EQ(ReadFile(Info("in-V 戻り").m_streamPath), stream);
 
   // Abort in the middle: 0x1F, then the bulk-in pipe is drained.
   ASSERT_EQ(Receive(m_host, Sjis("01ch ニュース"), m_fw311, file, 2), -102);
@@ -169,21 +169,21 @@ TEST_P(Pipes, FileOperations) {
   while (m_host.Status() > 1) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(m_host.Status(), 0);
   EXPECT_EQ(NameStage(0x29, Sjis("01ch 改名"), Sjis("01ch 二")), 0);
-  EXPECT_EQ(Info("01ch 改名").duration, 6u);
+  EXPECT_EQ(Info("01ch 改名").m_duration, 6u);
   EXPECT_EQ(NameStage(0x2A, Sjis("01ch 改名"), Sjis("01ch 後半"), 3), 0);
-  EXPECT_EQ(Info("01ch 改名").duration, 3u);
-  EXPECT_EQ(Info("01ch 後半").duration, 3u);
+  EXPECT_EQ(Info("01ch 改名").m_duration, 3u);
+  EXPECT_EQ(Info("01ch 後半").m_duration, 3u);
   m_host.ResetPipe(3);
   m_host.Command(0x23, 0, 0, 2, Sjis("01ch 後半"));
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(m_host.WaitWhileBusy(), 0);
-  EXPECT_EQ(Info("01ch 後半").duration, 2u);
+  EXPECT_EQ(Info("01ch 後半").m_duration, 2u);
   m_host.Command(0x20, 0, 0, 0, Sjis("01ch 写し"));
   EXPECT_EQ(m_host.WaitWhileBusy(), 0);
   const auto rows = ReadCatalogue(m_host);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].title, Sjis("01ch 改名"));
-  EXPECT_EQ(rows[1].title, Sjis("01ch 後半"));
+  EXPECT_EQ(rows[0].m_title, Sjis("01ch 改名"));
+  EXPECT_EQ(rows[1].m_title, Sjis("01ch 後半"));
 }
 
 TEST_P(Pipes, MarkersPicturesPiecesAndReservations) {
@@ -259,9 +259,9 @@ TEST_P(Pipes, PlaybackRecordingAndPassThrough) {
     r = m_host.Status();
   }
   EXPECT_EQ(r, 0);
-  EXPECT_GE(Info("in-V 録画").duration, 2u);
+  EXPECT_GE(Info("in-V 録画").m_duration, 2u);
   m_host.Command(0x03, 0, 1);
-  EXPECT_EQ(m_recorder->State().activity, sim::RecorderActivity::kPassThrough);
+  EXPECT_EQ(m_recorder->State().m_activity, sim::RecorderActivity::kPassThrough);
   m_host.Command(0x16);
 }
 
@@ -319,7 +319,7 @@ TEST_F(PipeLimits, StopEndsALongCopyThatACommandWaitsFor) {
   Connect();
   m_recorder->Stop();  // again with a slow copy
   sim::RecorderConfig config = m_recorder->Config();
-  config.copy_rate = 200e3;  // the copy would take 12 s
+  config.m_copyRate = 200e3;  // the copy would take 12 s
   m_recorder = std::make_unique<sim::VirtualRecorder>(config);
   const int port = m_recorder->Start();
   ASSERT_GT(port, 0);
@@ -334,14 +334,14 @@ TEST_F(PipeLimits, StopEndsALongCopyThatACommandWaitsFor) {
   m_recorder->Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   waiting.join();
-  EXPECT_EQ(Info("01ch 写し").title, "");  // the copy never finished
+  EXPECT_EQ(Info("01ch 写し").m_title, "");  // the copy never finished
 }
 
 // Faults, over the pipes.
 class PipeFaults : public PipeTestBase, public testing::TestWithParam<Variant> {
  protected:
   void SetUp() override {
-    StartRecorder(GetParam().full_speed, GetParam().firmware_minor);
+    StartRecorder(GetParam().m_fullSpeed, GetParam().m_firmwareMinor);
     Import("01ch ニュース");
     Connect();
   }
@@ -405,16 +405,16 @@ TEST_P(PipeFaults, MalformedCatalogueRecords) {
   m_recorder->SetMalformedRecord(sim::MalformedRecord::kUnterminatedTitle, 0);
   auto rows = ReadCatalogue(m_host);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].title.size(), 32u);
+  EXPECT_EQ(rows[0].m_title.size(), 32u);
   m_recorder->SetMalformedRecord(sim::MalformedRecord::kNegativePackets, 0);
   rows = ReadCatalogue(m_host);
-  EXPECT_LT(static_cast<std::int32_t>(rows[0].packets), 0);
+  EXPECT_LT(static_cast<std::int32_t>(rows[0].m_packets), 0);
   m_recorder->SetMalformedRecord(sim::MalformedRecord::kInvalidTitle, 0);
   rows = ReadCatalogue(m_host);
-  EXPECT_FALSE(IsValidCp932(rows[0].title));
+  EXPECT_FALSE(IsValidCp932(rows[0].m_title));
   m_recorder->SetMalformedRecord(sim::MalformedRecord::kShortRecord, 0);
   rows = ReadCatalogue(m_host);
-  EXPECT_EQ(rows[0].length, 32u);
+  EXPECT_EQ(rows[0].m_length, 32u);
 }
 
 TEST_P(PipeFaults, NegativeReplyCounts) {
@@ -454,7 +454,7 @@ TEST_P(PipeFaults, ShortDataStageIsGivenUpByTheNextCommand) {
   EXPECT_GT(m_host.ReadWord(), 0u);
   const auto rows = ReadCatalogue(m_host);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].title, Sjis("01ch ニュース"));
+  EXPECT_EQ(rows[0].m_title, Sjis("01ch ニュース"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, PipeFaults, testing::Values(Variant{false, 11}, Variant{true, 10}),

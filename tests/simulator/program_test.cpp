@@ -60,18 +60,18 @@ TEST_F(Program, ImportsWrapsAndRefusesBadInput) {
   EXPECT_NE(RunProgram("--store " + store + " --generation 7"), 0);
 
   sim::RecorderConfig config;
-  config.store_dir = store;
+  config.m_storeDir = store;
   sim::VirtualRecorder recorder(config);
   const auto list = recorder.Recordings();
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].title_utf8, "01ch テスト");
-  EXPECT_TRUE(list[0].locked);
+  EXPECT_EQ(list[0].m_titleUtf8, "01ch テスト");
+  EXPECT_TRUE(list[0].m_locked);
   std::uint32_t date = 0;
   ASSERT_TRUE(sim::ParseRecorderTime("2025-10-01 21:00", date));
-  EXPECT_EQ(list[0].recorded_at, date);
-  EXPECT_EQ(list[1].title_utf8, "w");
-  EXPECT_TRUE(list[1].copy_protected);
-  EXPECT_EQ(ReadFile(list[1].stream_path), ReadFile(Fixture("clip.ts")));
+  EXPECT_EQ(list[0].m_recordedAt, date);
+  EXPECT_EQ(list[1].m_titleUtf8, "w");
+  EXPECT_TRUE(list[1].m_copyProtected);
+  EXPECT_EQ(ReadFile(list[1].m_streamPath), ReadFile(Fixture("clip.ts")));
 }
 
 TEST_F(Program, TracePrintsOneLinePerCommandWithTheTitleAsText) {

@@ -11,13 +11,13 @@ namespace simtest {
 namespace {
 
 struct Variant {
-  bool full_speed;
-  int firmware_minor;  // 3.10 or 3.11
+  bool m_fullSpeed;
+  int m_firmwareMinor;  // 3.10 or 3.11
 };
 
 std::string VariantName(const testing::TestParamInfo<Variant>& info) {
-  return std::string(info.param.full_speed ? "FullSpeed" : "HighSpeed") + "Firmware3_" +
-         std::to_string(info.param.firmware_minor);
+  return std::string(info.param.m_fullSpeed ? "FullSpeed" : "HighSpeed") + "Firmware3_" +
+         std::to_string(info.param.m_firmwareMinor);
 }
 
 class RecorderModel : public testing::TestWithParam<Variant> {
@@ -29,34 +29,34 @@ class RecorderModel : public testing::TestWithParam<Variant> {
     m_host.reset();
     m_recorder.reset();
     sim::RecorderConfig config;
-    config.store_dir = m_dir.Path() + "/store";
-    config.full_speed = GetParam().full_speed;
-    config.firmware_minor = GetParam().firmware_minor;
-    config.generation = generation;
-    config.disk_size = disk;
-    config.time_scale = time_scale;
-    config.copy_rate = 20e6;
-    config.trace = true;
-    config.trace_sink = [this](const std::string& line) { m_trace.push_back(line); };
+    config.m_storeDir = m_dir.Path() + "/store";
+    config.m_fullSpeed = GetParam().m_fullSpeed;
+    config.m_firmwareMinor = GetParam().m_firmwareMinor;
+    config.m_generation = generation;
+    config.m_diskSize = disk;
+    config.m_timeScale = time_scale;
+    config.m_copyRate = 20e6;
+    config.m_trace = true;
+    config.m_traceSink = [this](const std::string& line) { m_trace.push_back(line); };
     m_recorder = std::make_unique<sim::VirtualRecorder>(config);
-    m_host = std::make_unique<DeviceHost>(m_recorder->Device(), config.full_speed ? 64 : 512);
+    m_host = std::make_unique<DeviceHost>(m_recorder->Device(), config.m_fullSpeed ? 64 : 512);
   }
 
   void ImportClip(const std::string& utf8, bool locked = false, bool protect = false) {
     sim::ImportOptions o;
-    o.path = Fixture("clip.m2t");
-    o.title_utf8 = utf8;
-    o.locked = locked;
-    o.copy_protected = protect;
+    o.m_path = Fixture("clip.m2t");
+    o.m_titleUtf8 = utf8;
+    o.m_locked = locked;
+    o.m_copyProtected = protect;
     std::string error;
     ASSERT_TRUE(m_recorder->Import(o, &error)) << error;
   }
 
-  bool Fw311() const { return GetParam().firmware_minor >= 11; }
+  bool Fw311() const { return GetParam().m_firmwareMinor >= 11; }
 
   sim::RecordingInfo Info(const std::string& utf8) {
     for (const auto& r : m_recorder->Recordings()) {
-      if (r.title_utf8 == utf8) return r;
+      if (r.m_titleUtf8 == utf8) return r;
     }
     ADD_FAILURE() << "no recording " << utf8;
     return {};
@@ -89,7 +89,7 @@ TEST_P(RecorderModel, DescribesItselfAndAnswersVendorRequests) {
   ASSERT_EQ(m_recorder->Device().Control(setup, {}, in, got), sim::UrbStatus::kOk);
   ASSERT_EQ(got, 46u);
   EXPECT_EQ(in[9 + 5], 0xFF);  // vendor-specific interface
-  const int packet = GetParam().full_speed ? 64 : 512;
+  const int packet = GetParam().m_fullSpeed ? 64 : 512;
   const std::uint8_t addresses[] = {0x81, 0x02, 0x83, 0x04};
   for (int e = 0; e < 4; ++e) {
     const std::uint8_t* d = &in[18 + 7 * e];
@@ -99,7 +99,7 @@ TEST_P(RecorderModel, DescribesItselfAndAnswersVendorRequests) {
 
   ASSERT_EQ(m_host->Vendor(true, 0xB1, 0, 4, reply), sim::UrbStatus::kOk);
   ASSERT_EQ(reply.size(), 4u);
-  EXPECT_EQ(reply[0] & 1, GetParam().full_speed ? 0 : 1);
+  EXPECT_EQ(reply[0] & 1, GetParam().m_fullSpeed ? 0 : 1);
   ASSERT_EQ(m_host->Vendor(true, 0xB4, 0, 1, reply), sim::UrbStatus::kOk);
   EXPECT_EQ(reply[0] & 0x10, 0x10);
   m_host->Command(0x84);
@@ -120,11 +120,11 @@ TEST_P(RecorderModel, ReportsModelVersionAndFreeSpace) {
   m_host->Command(0x8A);
   const auto v = m_host->Read(4);
   EXPECT_EQ(v[0], 3);
-  EXPECT_EQ(v[1], GetParam().firmware_minor);
+  EXPECT_EQ(v[1], GetParam().m_firmwareMinor);
   ImportClip("01ch ニュース");
   m_host->ResetPipe(2);
   m_host->Command(0x84);
-  const std::uint64_t used = m_recorder->Recordings()[0].bytes;
+  const std::uint64_t used = m_recorder->Recordings()[0].m_bytes;
   EXPECT_EQ(m_host->ReadWord(), (2'000'000'000 - used) / 1024);
 }
 
@@ -133,16 +133,16 @@ TEST_P(RecorderModel, CatalogueListsEveryRecordingAsItsOwnPacket) {
   ImportClip("C13-映画", true);
   const auto rows = ReadCatalogue(*m_host);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].title, Sjis("01ch ニュース"));
-  EXPECT_EQ(rows[1].title, Sjis("C13-映画"));
-  EXPECT_EQ(rows[0].length, 64u);
-  EXPECT_EQ(rows[0].duration, 3u);
-  EXPECT_EQ(rows[0].packets, ReadFile(Fixture("clip.ts")).size() / 188);
-  EXPECT_GE(rows[0].bit_rate, 5u);
-  EXPECT_LE(rows[0].bit_rate, 9u);
-  EXPECT_EQ(rows[0].flags & 1, 0u);
-  EXPECT_EQ(rows[1].flags & 1, 1u);
-  EXPECT_NE(rows[0].date, 0u);
+  EXPECT_EQ(rows[0].m_title, Sjis("01ch ニュース"));
+  EXPECT_EQ(rows[1].m_title, Sjis("C13-映画"));
+  EXPECT_EQ(rows[0].m_length, 64u);
+  EXPECT_EQ(rows[0].m_duration, 3u);
+  EXPECT_EQ(rows[0].m_packets, ReadFile(Fixture("clip.ts")).size() / 188);
+  EXPECT_GE(rows[0].m_bitRate, 5u);
+  EXPECT_LE(rows[0].m_bitRate, 9u);
+  EXPECT_EQ(rows[0].m_flags & 1, 0u);
+  EXPECT_EQ(rows[1].m_flags & 1, 1u);
+  EXPECT_NE(rows[0].m_date, 0u);
   ASSERT_FALSE(m_trace.empty());
   EXPECT_NE(m_trace.back().find("0x83"), std::string::npos);
 }
@@ -155,10 +155,10 @@ TEST_P(RecorderModel, ReceiveSendsHeaderAndDataInBlocks) {
   ASSERT_GE(file.size(), 256 + stream.size());
   EXPECT_TRUE(std::equal(stream.begin(), stream.end(), file.begin() + 256));
   const auto h = sim::RecordingHeader::Decode(std::span<const std::uint8_t, 256>(file.data(), 256));
-  EXPECT_EQ(h.packets, stream.size() / 188);
+  EXPECT_EQ(h.m_packets, stream.size() / 188);
   EXPECT_TRUE(h.ValidForFileSize(file.size()));
   if (Fw311()) {
-    EXPECT_EQ(file.size() - 256, std::uint64_t{h.units} * 512);
+    EXPECT_EQ(file.size() - 256, std::uint64_t{h.m_units} * 512);
   } else {
     EXPECT_EQ(file.size() - 256, stream.size());
   }
@@ -194,10 +194,10 @@ TEST_P(RecorderModel, SentRecordingRoundTrips) {
   ASSERT_EQ(Send(*m_host, Sjis("in-V 送信"), original, Fw311()), 0);
   const auto rows = ReadCatalogue(*m_host);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].title, Sjis("in-V 送信"));
-  EXPECT_EQ(rows[0].duration, 3u);
+  EXPECT_EQ(rows[0].m_title, Sjis("in-V 送信"));
+  EXPECT_EQ(rows[0].m_duration, 3u);
   const auto info = Info("in-V 送信");
-  EXPECT_EQ(ReadFile(info.stream_path), ReadFile(Fixture("clip.ts")));
+  EXPECT_EQ(ReadFile(info.m_streamPath), ReadFile(Fixture("clip.ts")));
   std::vector<std::uint8_t> back;
   ASSERT_EQ(Receive(*m_host, Sjis("in-V 送信"), Fw311(), back), 0);
   EXPECT_TRUE(std::equal(original.begin() + 256, original.end(), back.begin() + 256));
@@ -224,8 +224,8 @@ TEST_P(RecorderModel, TooManyFilesDependsOnGeneration) {
     WriteFile(path, WithHeader(TestSignal(0.1)));
     while (m_recorder->Recordings().size() < limit) {
       sim::ImportOptions o;
-      o.path = path;
-      o.title_utf8 = std::string("t").append(std::to_string(m_recorder->Recordings().size()));
+      o.m_path = path;
+      o.m_titleUtf8 = std::string("t").append(std::to_string(m_recorder->Recordings().size()));
       ASSERT_TRUE(m_recorder->Import(o));
     }
     EXPECT_EQ(Send(*m_host, "extra", ReadFile(path), Fw311()), sim::kStatusTooManyFiles);
@@ -242,7 +242,7 @@ TEST_P(RecorderModel, DeleteRenameLock) {
   ImportClip("01ch 二");
   m_host->Command(0x22, 1, 0, 0, Sjis("01ch 一"));
   EXPECT_EQ(m_host->WaitWhileBusy(), 0);
-  EXPECT_TRUE(Info("01ch 一").locked);
+  EXPECT_TRUE(Info("01ch 一").m_locked);
   m_host->Command(0x20, 0, 0, 0, Sjis("01ch 一"));
   EXPECT_EQ(m_host->WaitWhileBusy(), sim::kStatusLocked);
   EXPECT_EQ(NameStage(0x21, Sjis("01ch 一"), Sjis("新")), sim::kStatusLocked);
@@ -252,7 +252,7 @@ TEST_P(RecorderModel, DeleteRenameLock) {
   EXPECT_EQ(NameStage(0x21, Sjis("01ch 一"), "\x81"), sim::kStatusBadName);
   EXPECT_EQ(NameStage(0x21, Sjis("ない"), Sjis("新")), sim::kStatusNotFound);
   EXPECT_EQ(NameStage(0x21, Sjis("01ch 一"), Sjis("新しい名前")), 0);
-  EXPECT_EQ(ReadCatalogue(*m_host)[0].title, Sjis("新しい名前"));
+  EXPECT_EQ(ReadCatalogue(*m_host)[0].m_title, Sjis("新しい名前"));
   m_host->Command(0x20, 0, 0, 0, Sjis("新しい名前"));
   EXPECT_EQ(m_host->WaitWhileBusy(), 0);
   m_host->Command(0x20, 0, 0, 0, Sjis("新しい名前"));
@@ -279,7 +279,7 @@ TEST_P(RecorderModel, CopyReportsProgressThenIdle) {
   const bool progressed =
       std::any_of(seen.begin(), seen.end(), [](std::int32_t s) { return s >= 2 && s <= 1000; });
   EXPECT_TRUE(progressed);
-  EXPECT_EQ(ReadFile(Info("01ch 写し").stream_path), ReadFile(Info("01ch 元").stream_path));
+  EXPECT_EQ(ReadFile(Info("01ch 写し").m_streamPath), ReadFile(Info("01ch 元").m_streamPath));
   EXPECT_EQ(NameStage(0x28, Sjis("01ch 元"), Sjis("01ch 写し")), sim::kStatusExists);
   EXPECT_EQ(NameStage(0x28, Sjis("ない"), Sjis("x")), sim::kStatusNotFound);
 }
@@ -287,12 +287,12 @@ TEST_P(RecorderModel, CopyReportsProgressThenIdle) {
 TEST_P(RecorderModel, JoinAppendsAndRemovesTheSecond) {
   ImportClip("01ch 前");
   ImportClip("01ch 後");
-  const auto a = ReadFile(Info("01ch 前").stream_path);
+  const auto a = ReadFile(Info("01ch 前").m_streamPath);
   EXPECT_EQ(NameStage(0x29, Sjis("01ch 前"), Sjis("01ch 後")), 0);
   const auto rows = ReadCatalogue(*m_host);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].duration, 6u);
-  EXPECT_EQ(ReadFile(Info("01ch 前").stream_path).size(), 2 * a.size());
+  EXPECT_EQ(rows[0].m_duration, 6u);
+  EXPECT_EQ(ReadFile(Info("01ch 前").m_streamPath).size(), 2 * a.size());
   ImportClip("C13-鍵", true);
   EXPECT_EQ(NameStage(0x29, Sjis("01ch 前"), Sjis("C13-鍵")), sim::kStatusLocked);
   EXPECT_EQ(NameStage(0x29, Sjis("01ch 前"), Sjis("ない")), sim::kStatusNotFound);
@@ -300,30 +300,30 @@ TEST_P(RecorderModel, JoinAppendsAndRemovesTheSecond) {
 
 TEST_P(RecorderModel, SplitAndTruncateCutAtAPictureStart) {
   ImportClip("01ch 長い");
-  const auto whole = ReadFile(Info("01ch 長い").stream_path);
+  const auto whole = ReadFile(Info("01ch 長い").m_streamPath);
   EXPECT_EQ(NameStage(0x2A, Sjis("01ch 長い"), Sjis("01ch 後半"), 1), 0);
-  const auto first = ReadFile(Info("01ch 長い").stream_path);
-  const auto second = ReadFile(Info("01ch 後半").stream_path);
+  const auto first = ReadFile(Info("01ch 長い").m_streamPath);
+  const auto second = ReadFile(Info("01ch 後半").m_streamPath);
   EXPECT_EQ(first.size() + second.size(), whole.size());
   EXPECT_TRUE(
       std::equal(second.begin(), second.end(), whole.begin() + static_cast<long>(first.size())));
   EXPECT_EQ(first.size() % 188, 0u);
   EXPECT_EQ(second[0], 0x47);
   EXPECT_EQ(second[1] & 0x40, 0x40);  // a PES starts the second part
-  EXPECT_EQ(Info("01ch 長い").duration, 1u);
-  EXPECT_EQ(Info("01ch 後半").duration, 2u);
+  EXPECT_EQ(Info("01ch 長い").m_duration, 1u);
+  EXPECT_EQ(Info("01ch 後半").m_duration, 2u);
 
   m_host->ResetPipe(3);
   m_host->Command(0x23, 0, 0, 1, Sjis("01ch 後半"));
   EXPECT_EQ(m_host->WaitWhileBusy(), 0);
-  EXPECT_LT(Info("01ch 後半").bytes, second.size());
-  EXPECT_EQ(Info("01ch 後半").duration, 1u);
+  EXPECT_LT(Info("01ch 後半").m_bytes, second.size());
+  EXPECT_EQ(Info("01ch 後半").m_duration, 1u);
   // A piece of the cut recording comes from what is left of it.
   m_host->ResetPipe(2);
   m_host->Command(0x93, 0, 0, 5, Sjis("01ch 後半"));
   const auto header = m_host->Read(256);
   EXPECT_GT(LoadLe32(header.data()), 0u);
-  EXPECT_LE(LoadLe32(header.data()), Info("01ch 後半").bytes);
+  EXPECT_LE(LoadLe32(header.data()), Info("01ch 後半").m_bytes);
   m_host->ResetPipe(2);
   m_host->Command(0x22, 1, 0, 0, Sjis("01ch 後半"));
   m_host->WaitWhileBusy();
@@ -353,11 +353,11 @@ TEST_P(RecorderModel, MarkersStartClearedAndFollowPlayback) {
   m_host->ResetPipe(3);
   m_host->Command(0x92, 0, 0, 512, Sjis("01ch 印"));
   m_host->WriteData(block);
-  EXPECT_EQ(m_recorder->Recordings()[0].markers, (std::vector<std::uint32_t>{0, 4}));
+  EXPECT_EQ(m_recorder->Recordings()[0].m_markers, (std::vector<std::uint32_t>{0, 4}));
   m_host->Command(0x02, 0, 0, 1, Sjis("01ch 印"));
   m_host->Command(0x14);  // pause at 1 s
   m_host->Command(0x50);
-  EXPECT_EQ(m_recorder->Recordings()[0].markers, (std::vector<std::uint32_t>{0, 2, 4}));
+  EXPECT_EQ(m_recorder->Recordings()[0].m_markers, (std::vector<std::uint32_t>{0, 2, 4}));
   m_host->Command(0x16);
   m_host->Command(0x91, 0, 0, 0, Sjis("ない"));
   EXPECT_EQ(m_host->ReadWord(), 0xFFFFFFFFu);
@@ -375,7 +375,7 @@ TEST_P(RecorderModel, StoredPictureHeadAndPiece) {
   m_host->ResetPipe(3);
   m_host->Command(0x87, 0, 0, static_cast<std::uint32_t>(picture.size()), title);
   m_host->WriteData(picture);
-  EXPECT_TRUE(Info("01ch 絵").has_picture);
+  EXPECT_TRUE(Info("01ch 絵").m_hasPicture);
   m_host->ResetPipe(2);
   m_host->Command(0x86, 0, 0, 0, title);
   header = m_host->Read(256);
@@ -453,7 +453,7 @@ TEST_P(RecorderModel, PlaybackCarriesPositionAndFollowsKeys) {
   EXPECT_EQ(m_host->Status(), paused);
   m_host->Command(0x19, 0, 0, 2);  // seek to 2 s
   EXPECT_EQ(m_host->Status(), 3);
-  EXPECT_EQ(m_recorder->State().activity, sim::RecorderActivity::kPlaying);
+  EXPECT_EQ(m_recorder->State().m_activity, sim::RecorderActivity::kPlaying);
   m_host->Command(0x12, 0, 4);  // fast forward to the end
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (m_host->Status() != 0 && std::chrono::steady_clock::now() < until) {
@@ -476,21 +476,21 @@ TEST_P(RecorderModel, RecordingGrowsUntilItsDuration) {
   EXPECT_EQ(m_host->Status(), 1);
   EXPECT_EQ(m_host->WaitWhileBusy(), 0);
   const auto info = Info("in-S 録画");
-  EXPECT_GE(info.duration, 3u);
-  EXPECT_LE(info.duration, 5u);
-  EXPECT_EQ(info.peak_rate, 8u);
+  EXPECT_GE(info.m_duration, 3u);
+  EXPECT_LE(info.m_duration, 5u);
+  EXPECT_EQ(info.m_peakRate, 8u);
   // Until stopped.
   m_host->Command(0x01, 0, 2, 0, Sjis("in-S 止める"));
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   m_host->Command(0x16);
   EXPECT_EQ(m_host->WaitWhileBusy(), 0);
-  EXPECT_GE(Info("in-S 止める").duration, 1u);
+  EXPECT_GE(Info("in-S 止める").m_duration, 1u);
   m_host->Command(0x01, 0, 2, 1, Sjis("in-S 録画"));
   EXPECT_EQ(m_host->WaitWhileBusy(), sim::kStatusExists);
   m_host->Command(0x03, 0, 2);
-  EXPECT_EQ(m_recorder->State().activity, sim::RecorderActivity::kPassThrough);
+  EXPECT_EQ(m_recorder->State().m_activity, sim::RecorderActivity::kPassThrough);
   m_host->Command(0x16);
-  EXPECT_EQ(m_recorder->State().activity, sim::RecorderActivity::kIdle);
+  EXPECT_EQ(m_recorder->State().m_activity, sim::RecorderActivity::kIdle);
 }
 
 // A recording of the looped input clip is one continuous stream: ffmpeg decodes it across the
@@ -498,19 +498,19 @@ TEST_P(RecorderModel, RecordingGrowsUntilItsDuration) {
 TEST(RecorderInput, LoopedClipRecordsAsOneStream) {
   TempDir dir;
   sim::RecorderConfig config;
-  config.store_dir = dir / "store";
-  config.input_clip = Fixture("clip.ts");
-  config.time_scale = 10;
+  config.m_storeDir = dir / "store";
+  config.m_inputClip = Fixture("clip.ts");
+  config.m_timeScale = 10;
   sim::VirtualRecorder recorder(config);
   DeviceHost host(recorder.Device(), 512);
   host.Command(0x01, 0, 1, 8, Sjis("in-S 入力"));
   ASSERT_EQ(host.WaitWhileBusy(20000), 0);
   const auto list = recorder.Recordings();
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_GE(list[0].duration, 7u);
-  EXPECT_LE(list[0].duration, 9u);
+  EXPECT_GE(list[0].m_duration, 7u);
+  EXPECT_LE(list[0].m_duration, 9u);
   const std::string command =
-      "ffmpeg -v error -i '" + list[0].stream_path + "' -map 0 -f null - 2>&1";
+      "ffmpeg -v error -i '" + list[0].m_streamPath + "' -map 0 -f null - 2>&1";
   FILE* p = popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string complaints;

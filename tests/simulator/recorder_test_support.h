@@ -81,9 +81,9 @@ inline std::vector<std::uint8_t> WithHeader(const std::vector<std::uint8_t>& str
 }
 
 struct CatalogueRow {
-  std::string title;
-  std::uint32_t duration, packets, bit_rate, peak, date, flags;
-  std::size_t length;  // bytes the record's packet carried
+  std::string m_title;
+  std::uint32_t m_duration, m_packets, m_bitRate, m_peak, m_date, m_flags;
+  std::size_t m_length;  // bytes the record's packet carried
 };
 
 template <typename Host>

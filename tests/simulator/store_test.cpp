@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 sim::RecordingMeta Meta(const std::string& title) {
   sim::RecordingMeta m;
-  m.title = title;
+  m.m_title = title;
   return m;
 }
 
@@ -46,7 +46,7 @@ TEST(RecorderStore, OpeningCleansLeftoversAndKeepsCompleteRecordings) {
   const auto list = store.List();
   ASSERT_EQ(list.size(), 2u);
   for (const auto& m : list) {
-    EXPECT_EQ(fs::file_size(store.StreamPath(m.id)), m.bytes);
+    EXPECT_EQ(fs::file_size(store.StreamPath(m.m_id)), m.m_bytes);
   }
   for (const auto& entry : fs::directory_iterator(dir.Path())) {
     EXPECT_NE(entry.path().filename().string().rfind(".tmp-", 0), 0u) << entry.path();
@@ -89,8 +89,8 @@ TEST(RecorderStore, InterruptedJoinRollsBackOrForward) {
       ASSERT_TRUE(store.Open(dir.Path(), error));
       first = AddRecording(store, "first", 1);
       second = AddRecording(store, "second", 1);
-      original = store.List()[0].bytes;
-      second_bytes = store.List()[1].bytes;
+      original = store.List()[0].m_bytes;
+      second_bytes = store.List()[1].m_bytes;
       // What a join leaves when killed: its journal and the appended bytes; with the commit
       // also the first's new metadata.
       const std::string journal =
@@ -114,8 +114,8 @@ TEST(RecorderStore, InterruptedJoinRollsBackOrForward) {
     ASSERT_TRUE(store.Open(dir.Path(), error));
     const auto list = store.List();
     ASSERT_EQ(list.size(), committed ? 1u : 2u);
-    EXPECT_EQ(list[0].bytes, committed ? original + second_bytes : original);
-    EXPECT_EQ(fs::file_size(store.StreamPath(first)), list[0].bytes);
+    EXPECT_EQ(list[0].m_bytes, committed ? original + second_bytes : original);
+    EXPECT_EQ(fs::file_size(store.StreamPath(first)), list[0].m_bytes);
     EXPECT_FALSE(fs::exists(dir / ".journal"));
   }
 }

@@ -17,9 +17,9 @@ LoopDevice::LoopDevice(sim::UsbSpeed speed, std::uint16_t product, std::string b
 
 sim::UsbDeviceIdentity LoopDevice::Identity() const {
   sim::UsbDeviceIdentity id;
-  id.busid = m_busid;
-  id.speed = m_speed;
-  id.product = m_product;
+  id.m_busid = m_busid;
+  id.m_speed = m_speed;
+  id.m_product = m_product;
   return id;
 }
 
@@ -43,18 +43,18 @@ sim::UrbStatus LoopDevice::Control(const sim::UsbSetupPacket& setup,
     std::memcpy(in.data(), data, in_length);
     return sim::UrbStatus::kOk;
   };
-  const std::uint8_t type = setup.request_type & 0x60;
+  const std::uint8_t type = setup.m_requestType & 0x60;
   if (type == 0x00) {
-    switch (setup.request) {
+    switch (setup.m_request) {
       case 6:
-        if ((setup.value >> 8) == 1) {
+        if ((setup.m_value >> 8) == 1) {
           // Vendor 0x1209 at bytes 8 and 9, the product at 10 and 11.
           std::uint8_t d[18] = {18, 1, 0x00, 0x02, 0, 0, 0, 64, 0, 0, 0, 0, 0x00, 0x01, 0, 0, 0, 1};
           StoreLe16(d + 8, 0x1209);
           StoreLe16(d + 10, m_product);
           return reply(d, sizeof d);
         }
-        if ((setup.value >> 8) == 2) {
+        if ((setup.m_value >> 8) == 2) {
           const auto c = ConfigDescriptor();
           return reply(c.data(), c.size());
         }
@@ -74,12 +74,12 @@ sim::UrbStatus LoopDevice::Control(const sim::UsbSetupPacket& setup,
         return sim::UrbStatus::kStall;
     }
   }
-  if (type == 0x40 && setup.request == 0xB1 && (setup.request_type & 0x80)) {
+  if (type == 0x40 && setup.m_request == 0xB1 && (setup.m_requestType & 0x80)) {
     const std::uint8_t info[4] = {static_cast<std::uint8_t>(m_speed == sim::UsbSpeed::kHigh), 0, 0,
                                   0};
     return reply(info, sizeof info);
   }
-  if (type == 0x40 && setup.request == 0xB3 && !(setup.request_type & 0x80)) {
+  if (type == 0x40 && setup.m_request == 0xB3 && !(setup.m_requestType & 0x80)) {
     return sim::UrbStatus::kOk;
   }
   return sim::UrbStatus::kStall;

@@ -87,9 +87,9 @@ TEST_F(UsbIpLoopbackTest, OpensFourPipesAndReadsDeviceInformation) {
   // The reset of a pipe is CLEAR_FEATURE(ENDPOINT_HALT) on its endpoint.
   EXPECT_NE(LyxUsb_ResetPipe(m_pipes[2]), 0);
   const auto setup = m_device.Setups().back();
-  EXPECT_EQ(setup.request_type, 0x02);
-  EXPECT_EQ(setup.request, 0x01);
-  EXPECT_EQ(setup.index, 0x83);
+  EXPECT_EQ(setup.m_requestType, 0x02);
+  EXPECT_EQ(setup.m_request, 0x01);
+  EXPECT_EQ(setup.m_index, 0x83);
   EXPECT_NE(LyxUsb_ResetDevice(m_number), 0);
   EXPECT_EQ(m_device.Resets(), 1);
 }

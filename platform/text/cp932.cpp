@@ -102,3 +102,12 @@ std::size_t Cp932PrefixLength(std::string_view cp932, std::size_t max_bytes) {
   }
   return i;
 }
+
+std::size_t Cp932Find(std::string_view haystack, std::string_view needle) {
+  std::size_t i = 0;
+  while (i + needle.size() <= haystack.size()) {
+    if (haystack.compare(i, needle.size(), needle) == 0) return i;
+    i += IsCp932LeadByte(static_cast<unsigned char>(haystack[i])) ? 2 : 1;
+  }
+  return std::string_view::npos;
+}

@@ -23,3 +23,8 @@ bool IsValidCp932(std::string_view cp932);
 // Length of the longest prefix of `cp932` of at most `max_bytes` bytes that does not end inside
 // a double-byte character.
 std::size_t Cp932PrefixLength(std::string_view cp932, std::size_t max_bytes);
+
+// Position of the first occurrence of `needle` in `haystack` that begins on a character boundary
+// of `haystack`, or std::string_view::npos. Byte matches inside a double-byte character do not
+// count: "A" (0x41) is not found in "ア" (0x83 0x41). An empty needle is found at 0.
+std::size_t Cp932Find(std::string_view haystack, std::string_view needle);

@@ -32,3 +32,29 @@ TEST(Cp932, PrefixNeverSplitsADoubleByteCharacter) {
   EXPECT_EQ(Cp932PrefixLength(s, 3), 2u);
   EXPECT_EQ(Cp932PrefixLength(s, 0), 0u);
 }
+
+TEST(Cp932, FindMatchesOnCharacterBoundariesOnly) {
+  const auto cp = [](const char* utf8) {
+    std::string out;
+    EXPECT_TRUE(Utf8ToCp932(utf8, out)) << utf8;
+    return out;
+  };
+  struct Case {
+    const char* haystack;
+    const char* needle;
+    std::size_t at;
+  };
+  const Case cases[] = {
+      {"アイテム", "A", std::string_view::npos},  // ア is 0x83 0x41
+      {"アA", "A", 2},
+      {"Alpha", "A", 0},
+      {"01ch ニュース", "ニュース", 5},
+      {"ニュース", "ース", 4},
+      {"abc", "", 0},
+      {"ab", "abc", std::string_view::npos},
+      {"ｱｲｳ", "ｲ", 1},  // half-width katakana: one byte each
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Cp932Find(cp(c.haystack), cp(c.needle)), c.at) << c.haystack << " / " << c.needle;
+  }
+}

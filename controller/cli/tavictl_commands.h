@@ -1,0 +1,48 @@
+#pragma once
+// The commands of tavictl: one row per command (name, synopsis, what it does, its options,
+// its handler), from which the dispatcher and the help text are made.
+
+#include <span>
+#include <string_view>
+
+#include "cli_output.h"
+#include "command_line.h"
+
+class CRecorderSession;
+
+struct CommandContext {
+  const CCommandLine& args;
+  bool quiet;
+  CRecorderSession& session;  // connects on first use
+};
+
+using CommandHandler = ExitCode (*)(CommandContext& context);
+
+struct CommandRow {
+  std::string_view name;
+  std::string_view synopsis;  // the arguments after the name
+  std::string_view summary;   // one or more lines of explanation
+  std::span<const OptionSpec> options;
+  CommandHandler handler;
+};
+
+std::span<const CommandRow> Commands();
+const CommandRow* FindCommand(std::string_view name);
+
+// Handlers, grouped by family in their own files.
+ExitCode RunList(CommandContext& context);
+ExitCode RunInfo(CommandContext& context);
+ExitCode RunFree(CommandContext& context);
+ExitCode RunReceive(CommandContext& context);
+ExitCode RunSend(CommandContext& context);
+ExitCode RunDelete(CommandContext& context);
+ExitCode RunRename(CommandContext& context);
+ExitCode RunLock(CommandContext& context);
+ExitCode RunUnlock(CommandContext& context);
+ExitCode RunCopy(CommandContext& context);
+ExitCode RunJoin(CommandContext& context);
+ExitCode RunSplit(CommandContext& context);
+ExitCode RunTruncate(CommandContext& context);
+ExitCode RunMarkers(CommandContext& context);
+ExitCode RunThumbnail(CommandContext& context);
+ExitCode RunReservations(CommandContext& context);

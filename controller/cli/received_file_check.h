@@ -14,7 +14,7 @@
 
 class CReceivedFileCheck final {
  public:
-  static constexpr std::size_t kReadSize = 1 << 20;
+  static constexpr std::size_t kReadSize = 256 << 10;
 
   CReceivedFileCheck();
   ~CReceivedFileCheck();

@@ -5,6 +5,7 @@ TAVI_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev fonts-noto-cjk
   libusb-1.0-0-dev usbip
   time ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libmpeg2-4-dev
+  nlohmann-json3-dev libpng-dev help2man desktop-file-utils dpkg-dev
 )
 
 tavi_ensure_packages() {

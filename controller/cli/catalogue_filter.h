@@ -15,16 +15,14 @@
 #include "catalogue_entry.h"
 
 struct CatalogueConditions {
-  bool all = false;  // every recording; the other conditions are then ignored
+  bool all = false;                  // every recording; the other conditions are then ignored
   std::optional<RecorderTime> from;  // inclusive
   std::optional<RecorderTime> to;    // exclusive
   std::optional<std::string> channelPrefix;  // four CP932 bytes
   std::optional<std::string> titleText;      // CP932
   bool any = false;
 
-  bool IsEmpty() const {
-    return !all && !from && !to && !channelPrefix && !titleText;
-  }
+  bool IsEmpty() const { return !all && !from && !to && !channelPrefix && !titleText; }
 };
 
 // Channel kinds in the order of the search's kind list and of a reservation's channel type:

@@ -24,9 +24,9 @@ bool CreatePartFile(const std::string& part, std::string& error) {
 
 bool CommitPartFile(const std::string& part, const std::string& path, bool overwrite,
                     std::string& error) {
-  const int result = overwrite ? std::rename(part.c_str(), path.c_str())
-                               : ::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, path.c_str(),
-                                             RENAME_NOREPLACE);
+  const int result =
+      overwrite ? std::rename(part.c_str(), path.c_str())
+                : ::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
   if (result != 0) {
     error = "cannot rename " + part + " to " + path + ": " +
             (errno == EEXIST ? std::string("the file exists") : std::strerror(errno));

@@ -79,8 +79,8 @@ std::string CProgressLine::Format(const std::string& label, std::int64_t done, s
     std::snprintf(text, sizeof text, "%s %5.1f%%  %s", name.c_str(), 100 * fraction, left.c_str());
   } else {
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-    std::snprintf(text, sizeof text, "%s %3.0f%%  %s of %s  %s/s  %s", name.c_str(),
-                  100 * fraction, FormatBytes(static_cast<double>(done)).c_str(),
+    std::snprintf(text, sizeof text, "%s %3.0f%%  %s of %s  %s/s  %s", name.c_str(), 100 * fraction,
+                  FormatBytes(static_cast<double>(done)).c_str(),
                   FormatBytes(static_cast<double>(total)).c_str(), FormatBytes(rate).c_str(),
                   left.c_str());
   }

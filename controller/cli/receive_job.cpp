@@ -56,8 +56,8 @@ class CConverterThread final {
 
 std::string MpgPathFor(const std::string& m2t_path) {
   const std::size_t n = m2t_path.size();
-  if (n >= 4 && m2t_path[n - 4] == '.' && (m2t_path[n - 3] | 0x20) == 'm' && m2t_path[n - 2] == '2' &&
-      (m2t_path[n - 1] | 0x20) == 't') {
+  if (n >= 4 && m2t_path[n - 4] == '.' && (m2t_path[n - 3] | 0x20) == 'm' &&
+      m2t_path[n - 2] == '2' && (m2t_path[n - 1] | 0x20) == 't') {
     return m2t_path.substr(0, n - 4) + ".mpg";
   }
   return m2t_path + ".mpg";

@@ -39,7 +39,7 @@ class CReceivedFileCheck final {
   std::uint64_t m_offset = 0;  // bytes of the file checked so far
   std::uint8_t m_header[256] = {};
   bool m_headerRead = false;
-  std::uint64_t m_packets = 0;  // packets the header announces
+  std::uint64_t m_packets = 0;             // packets the header announces
   std::uint64_t m_badPacket = UINT64_MAX;  // the first packet without its sync byte
   int m_readError = 0;
   std::unique_ptr<std::uint8_t[]> m_buffer;

@@ -197,12 +197,13 @@ ExitCode RunInfo(CommandContext& context) {
   if (!context.session.LoadCatalogue(error)) return Fail("info: " + error);
   CRecorderLink& link = context.session.Link();
   const std::int32_t free_kib = link.ReadFreeSpace();
-  if (free_kib < 0) return Fail("info: cannot read the free space: " + context.session.LinkErrorText());
+  if (free_kib < 0)
+    return Fail("info: cannot read the free space: " + context.session.LinkErrorText());
   char model[16];
   std::snprintf(model, sizeof model, "0x%08X", link.ModelInformation());
   char firmware[16];
-  std::snprintf(firmware, sizeof firmware, "%u.%02u.%u", link.FirmwareMajor(),
-                link.FirmwareMinor(), link.FirmwareThird());
+  std::snprintf(firmware, sizeof firmware, "%u.%02u.%u", link.FirmwareMajor(), link.FirmwareMinor(),
+                link.FirmwareThird());
   const std::size_t count = context.session.Catalogue().size();
   if (context.args.Has("json")) {
     Json j;
@@ -501,8 +502,8 @@ ExitCode RunThumbnail(CommandContext& context) {
   if (!found) {
     std::vector<std::uint8_t> head(kRecordingHeadSize, 0);
     ReplyHeader header;
-    if (link.ReadRecordingHead(head.data(), static_cast<std::uint32_t>(head.size()),
-                               entry->m_title, &header) != 0) {
+    if (link.ReadRecordingHead(head.data(), static_cast<std::uint32_t>(head.size()), entry->m_title,
+                               &header) != 0) {
       return Fail("thumbnail " + Quoted(entry->m_title) +
                   ": cannot read the recording: " + context.session.LinkErrorText());
     }

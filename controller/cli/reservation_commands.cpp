@@ -32,8 +32,8 @@ class CListFile final {
  public:
   CListFile() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
-                          "/tavictl-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/tavictl-XXXXXX";
     if (::mkdtemp(pattern.data()) != nullptr) {
       m_dir = pattern;
       m_path = m_dir + "/RsvData.dat";
@@ -117,8 +117,7 @@ ExitCode ListReservations(CommandContext& context) {
   std::string error;
   if (!OpenList(context, file, list, error)) return Fail("reservations list: " + error);
   if (context.args.Has("json")) {
-    std::printf("%s\n",
-                ListJson(list).dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+    std::printf("%s\n", ListJson(list).dump(2, ' ', false, Json::error_handler_t::replace).c_str());
     return ExitCode::kSuccess;
   }
   std::vector<ReserveEntry> entries;
@@ -154,8 +153,8 @@ ExitCode ExportReservations(CommandContext& context, const std::string& path) {
 }
 
 // Reads the reservations of an import file. False with `error` set.
-bool ReadImportFile(const std::string& path, std::vector<ReserveEntry>& entries,
-                    int& generation, std::string& error) {
+bool ReadImportFile(const std::string& path, std::vector<ReserveEntry>& entries, int& generation,
+                    std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "cannot open " + path;
@@ -237,16 +236,15 @@ ExitCode ImportReservations(CommandContext& context, const std::string& path) {
       return Fail("reservations import: " + which + ValidationMessage(faults));
     }
     const ConflictResponse response = ResponseToConflict(CheckConflict(list, entries[i], -1));
-    if (response.box == ConflictBox::kError ||
-        (response.go_on == ConflictGoOn::kOnYes && !yes)) {
+    if (response.box == ConflictBox::kError || (response.go_on == ConflictGoOn::kOnYes && !yes)) {
       return Fail("reservations import: " + which + std::string(response.text) +
                   (response.go_on == ConflictGoOn::kOnYes ? " (--yes registers it anyway)" : ""));
     }
     if (!list.Add(entries[i])) {
       return Fail("reservations import: " + which + "予約に失敗しました。 (" +
-                  (list.LastError() == kReserveListFull ? std::string("the list holds 50")
-                                                        : "error " +
-                                                              std::to_string(list.LastError())) +
+                  (list.LastError() == kReserveListFull
+                       ? std::string("the list holds 50")
+                       : "error " + std::to_string(list.LastError())) +
                   ")");
     }
   }

@@ -51,8 +51,8 @@ bool ParseDateTime(std::string_view text, bool time_only_allowed, SystemTime& ti
          TwoDigits(clock.substr(3, 2), time.minute);
 }
 
-bool ReadInt(const Json& json, const char* key, bool required, std::int64_t low,
-             std::int64_t high, std::int64_t& value, std::string& error) {
+bool ReadInt(const Json& json, const char* key, bool required, std::int64_t low, std::int64_t high,
+             std::int64_t& value, std::string& error) {
   const auto it = json.find(key);
   if (it == json.end()) {
     if (!required) return true;
@@ -123,7 +123,8 @@ bool ReservationFromJson(const Json& json, ReserveEntry& entry, std::string& err
     }
   }
   const bool is_weekly = entry.weekly != 0;
-  for (const auto& [key, target] : {std::pair{"start", &entry.start}, std::pair{"end", &entry.end}}) {
+  for (const auto& [key, target] :
+       {std::pair{"start", &entry.start}, std::pair{"end", &entry.end}}) {
     const auto it = json.find(key);
     if (it == json.end() || !it->is_string() ||
         !ParseDateTime(it->get<std::string>(), is_weekly, *target)) {

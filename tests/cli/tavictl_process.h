@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ struct RunResult {
   int exit_code = -1;  // -1: killed or not run
   std::string out;
   std::string err;
+  long max_rss_kib = 0;  // the child's peak resident memory
 };
 
 // A child whose output is collected until it exits.
@@ -103,7 +105,9 @@ class Child final {
     if (m_pid > 0) {
       if (m_out >= 0 || m_err >= 0) kill(m_pid, SIGKILL);
       int status = 0;
-      waitpid(m_pid, &status, 0);
+      rusage usage{};
+      wait4(m_pid, &status, 0, &usage);
+      m_result.max_rss_kib = usage.ru_maxrss;
       m_result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       m_pid = -1;
     }

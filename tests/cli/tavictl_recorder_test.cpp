@@ -80,8 +80,8 @@ class TavictlTest : public testing::Test {
   }
 
   void Import(const Recording& r) {
-    std::vector<std::string> args = {"import", "--store", m_store, TAVI_CLI_CLIP,
-                                     "--title", r.title,   "--date",  r.date};
+    std::vector<std::string> args = {"import",  "--store", m_store,  TAVI_CLI_CLIP,
+                                     "--title", r.title,   "--date", r.date};
     if (r.locked) args.push_back("--locked");
     const RunResult result = clitest::Run(TAVI_RECORDER_EXE, args);
     ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -252,8 +252,7 @@ TEST_F(TavictlTest, TitlesBecomeFileNamesInsideTheFolder) {
 TEST_F(TavictlTest, ConvertsWhileReceiving) {
   Import(kSearchSet[1]);
   Start({"--rate", "4"});
-  const RunResult r =
-      Tavictl({"receive", "アイテム", (m_out / "item.m2t").string(), "--convert"});
+  const RunResult r = Tavictl({"receive", "アイテム", (m_out / "item.m2t").string(), "--convert"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(Names(m_out), (std::set<std::string>{"item.m2t", "item.mpg"}));
   ExpectClipRecording(m_out / "item.m2t");
@@ -287,9 +286,8 @@ TEST_F(TavictlTest, ShowsProgressOnATerminalUnlessQuiet) {
   EXPECT_NE(r.out.find("MB/s"), std::string::npos);
   EXPECT_NE(r.out.find("\x1b[K"), std::string::npos);
 
-  clitest::Child quiet(TAVICTL_EXE,
-                       Args({"receive", "01ch ニュース", m_out.string(), "--overwrite", "-q"}),
-                       true);
+  clitest::Child quiet(
+      TAVICTL_EXE, Args({"receive", "01ch ニュース", m_out.string(), "--overwrite", "-q"}), true);
   const RunResult q = quiet.Wait();
   ASSERT_EQ(q.exit_code, 0) << q.out;
   EXPECT_EQ(q.out, "");
@@ -496,17 +494,27 @@ TEST_F(TavictlTest, ReservationsExportImportAndTheirRules) {
       // An overlap is a question: refused unless --yes answers it.
       {"[" + Reservation(Ahead(11, "19:00"), Ahead(11, "20:00")) + ", " +
            Reservation(Ahead(11, "19:30"), Ahead(11, "20:30")) + "]",
-       {}, 1, "登録済みの予約と重複する録画時間帯がありますが 予約を登録しますか? (--yes"},
+       {},
+       1,
+       "登録済みの予約と重複する録画時間帯がありますが 予約を登録しますか? (--yes"},
       // Wholly covered by reservations without a gap: refused in any case.
       {"[" + Reservation(Ahead(11, "19:00"), Ahead(11, "20:00")) + ", " +
            Reservation(Ahead(11, "20:00"), Ahead(11, "21:00")) + ", " +
            Reservation(Ahead(11, "19:30"), Ahead(11, "20:30")) + "]",
-       {"--yes"}, 1, "すでに予約されているため"},
-      {"[" + Reservation(Ahead(12, "10:00"), Ahead(12, "10:00")) + "]", {}, 1,
+       {"--yes"},
+       1,
+       "すでに予約されているため"},
+      {"[" + Reservation(Ahead(12, "10:00"), Ahead(12, "10:00")) + "]",
+       {},
+       1,
        "開始時間より終了時間の方が前の時間になっています。"},
-      {"[" + Reservation("2001-01-01 10:00", "2001-01-01 11:00") + "]", {}, 1,
+      {"[" + Reservation("2001-01-01 10:00", "2001-01-01 11:00") + "]",
+       {},
+       1,
        "開始時刻が既に経過しています。"},
-      {"[" + Reservation(Ahead(12, "10:00"), Ahead(12, "11:00"), "tv:63") + "]", {}, 1,
+      {"[" + Reservation(Ahead(12, "10:00"), Ahead(12, "11:00"), "tv:63") + "]",
+       {},
+       1,
        "tv needs a number from 1 to 62"},
       {"[{\"start\": 5}]", {}, 1, "reservation 1: \"start\""},
       {"not json", {}, 1, "not valid JSON"},

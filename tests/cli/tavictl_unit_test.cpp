@@ -45,10 +45,10 @@ TEST(CatalogueFilter, ChannelKinds) {
     const char* prefix;
   };
   const Case cases[] = {
-      {"tv:1", true, "01ch"},     {"tv:62", true, "62ch"},  {"tv:0", false, ""},
-      {"tv:63", false, ""},       {"catv:13", true, "C13-"}, {"catv:12", false, ""},
-      {"catv:63", true, "C63-"},  {"s-video", true, "in-S"}, {"video", true, "in-V"},
-      {"video:3", false, ""},     {"tv", false, ""},         {"tv:x", false, ""},
+      {"tv:1", true, "01ch"},    {"tv:62", true, "62ch"},   {"tv:0", false, ""},
+      {"tv:63", false, ""},      {"catv:13", true, "C13-"}, {"catv:12", false, ""},
+      {"catv:63", true, "C63-"}, {"s-video", true, "in-S"}, {"video", true, "in-V"},
+      {"video:3", false, ""},    {"tv", false, ""},         {"tv:x", false, ""},
       {"radio:1", false, ""},
   };
   for (const Case& c : cases) {
@@ -84,10 +84,8 @@ TEST(CatalogueFilter, Dates) {
 
 TEST(CatalogueFilter, SelectsByAllOrAnyCondition) {
   const std::vector<CatalogueEntry> catalogue = {
-      Entry("01ch ニュース", At("2024-05-01 21:00")),
-      Entry("アイテム", At("2024-05-02 08:00")),
-      Entry("Alpha", At("2024-05-03 10:00")),
-      Entry("C13-映画", At("2024-05-02 23:59")),
+      Entry("01ch ニュース", At("2024-05-01 21:00")), Entry("アイテム", At("2024-05-02 08:00")),
+      Entry("Alpha", At("2024-05-03 10:00")),         Entry("C13-映画", At("2024-05-02 23:59")),
       Entry("in-V", At("2024-05-04 00:00")),
   };
   const auto cp = [](const char* utf8) {
@@ -213,8 +211,7 @@ TEST(ProgressLine, Text) {
             "x   0%  0 B of 1.0 kB  0 B/s  --:-- left");
   EXPECT_EQ(CProgressLine::Format("x", 2000, 1000, 1.0, false).substr(0, 6), "x 100%");
   // A long label is cut at a character boundary.
-  const std::string label = CProgressLine::Format(
-      "とても長い録画のタイトルです", 1, 2, 1.0, true);
+  const std::string label = CProgressLine::Format("とても長い録画のタイトルです", 1, 2, 1.0, true);
   EXPECT_EQ(label.substr(0, 33), "とても長い録画のタイト");
   EXPECT_EQ(label.substr(33, 3), "...");
   EXPECT_EQ(FormatClock(3725), "1:02:05");
@@ -236,8 +233,8 @@ TEST(CommandLine, OptionsAndPositionals) {
   ASSERT_TRUE(line.Parse(inline_value, options, error));
   EXPECT_EQ(*line.Value("into"), "x y");
   EXPECT_EQ(line.Value("all"), nullptr);
-  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-           {"--into"}, {"--nope"}, {"--all=1"}, {"-x"}}) {
+  for (const std::vector<std::string>& bad :
+       std::vector<std::vector<std::string>>{{"--into"}, {"--nope"}, {"--all=1"}, {"-x"}}) {
     EXPECT_FALSE(line.Parse(bad, options, error)) << bad[0];
   }
   // A single dash is an argument (standard input in many tools).

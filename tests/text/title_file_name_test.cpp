@@ -35,6 +35,9 @@ TEST(TitleFileName, StaysInsideTheFolder) {
 }
 
 TEST(TitleFileName, ControlBytesAndUndecodableBytesAreHarmless) {
-  EXPECT_EQ(TitleToFileName(std::string("a\x01" "b\x7F", 4)), "a_b_");
+  EXPECT_EQ(TitleToFileName(std::string("a\x01"
+                                        "b\x7F",
+                                        4)),
+            "a_b_");
   EXPECT_EQ(TitleToFileName("x\xFFy"), "x\xEF\xBF\xBDy");  // shown as U+FFFD
 }

@@ -1,0 +1,173 @@
+// tavictl receive of a 1 GiB recording from a tavi-recorder process, against the device link
+// alone receiving the same recording from the same recorder in the same run.
+//
+//   tavictl_receive_bench [--size-mib N] [--runs N]
+//
+// Targets: at --rate 35 the program reaches at least 99% of the link's rate; unthrottled it
+// reaches at least 500 MB/s with a peak resident memory of at most 20 MB. A rate is the
+// recording's bytes over the whole time: the link's ReceiveFile call, the program's run from
+// start to exit (connecting, reading the catalogue, checking and renaming the file included).
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "recorder_link.h"
+#include "recorder_process.h"
+#include "tavictl_process.h"
+#include "usbdriver/usb_driver_testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kRateTarget = 0.99;
+constexpr double kUnthrottledTarget = 500;  // MB/s
+constexpr double kMemoryTargetBytes = 20e6;
+
+struct Measure {
+  double seconds = 0;
+  std::uint64_t bytes = 0;
+  long max_rss_kib = 0;
+  double Rate() const { return seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0; }
+};
+
+// The link alone: connect (not timed), receive the recording on this thread, disconnect.
+bool ReceiveWithLink(int port, const std::string& out, Measure& m) {
+  setenv("TAVI_USBIP_SERVERS", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+  setenv("TAVI_USB_BACKENDS", "usbip", 1);
+  usbdriver::UseConfiguredBackends();
+  CRecorderLink link;
+  bool connected = false;
+  for (int attempt = 0; attempt < 200 && !connected; ++attempt) {
+    connected = !link.Open();
+    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!connected) {
+    std::fprintf(stderr, "link: %s", link.ErrorText().c_str());
+    return false;
+  }
+  CatalogueEntry entry;
+  if (link.ReadCatalogue(&entry, 1) != 1) return false;
+  const auto t0 = Clock::now();
+  const int result = link.CRecorderFiles::ReceiveFile(out, entry.m_size / 2, entry.m_title);
+  m.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  m.bytes = static_cast<std::uint64_t>(link.Done());
+  link.Disconnect();
+  // The server offers the device again once it has seen this client go.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  return result == 0;
+}
+
+bool ReceiveWithTavictl(int port, const std::string& out, std::uint64_t bytes, Measure& m) {
+  const auto t0 = Clock::now();
+  clitest::Child child(TAVICTL_EXE, {"--server", "127.0.0.1:" + std::to_string(port), "-q",
+                                     "receive", "large", out, "--overwrite"});
+  const clitest::RunResult r = child.Wait(std::chrono::minutes(5));
+  m.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  m.bytes = bytes;
+  m.max_rss_kib = r.max_rss_kib;
+  if (r.exit_code != 0) std::fprintf(stderr, "tavictl: %s", r.err.c_str());
+  return r.exit_code == 0;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint64_t size_mib = 1024;
+  int runs = 3;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--size-mib" && i + 1 < argc) {
+      size_mib = std::strtoull(argv[++i], nullptr, 10);
+    } else if (a == "--runs" && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else {
+      std::fprintf(stderr, "usage: %s [--size-mib N] [--runs N]\n", argv[0]);
+      return 2;
+    }
+  }
+  char pattern[] = "/tmp/tavictl_bench_XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  const fs::path stream = dir / "large.ts";
+  {
+    std::ifstream in(TAVI_CLI_CLIP, std::ios::binary);
+    std::string clip((std::istreambuf_iterator<char>(in)), {});
+    clip.resize(clip.size() / 188 * 188);
+    std::ofstream big(stream, std::ios::binary);
+    for (std::uint64_t n = 0; !clip.empty() && n < (size_mib << 20); n += clip.size()) big << clip;
+  }
+  const std::string store = (dir / "disk").string();
+  const clitest::RunResult imported = clitest::Run(
+      TAVI_RECORDER_EXE, {"import", "--store", store, stream.string(), "--title", "large",
+                          "--disk-size", std::to_string((size_mib + 1024) * 3) + "M"});
+  fs::remove(stream);
+  if (imported.exit_code != 0) {
+    std::fprintf(stderr, "import: %s", imported.err.c_str());
+    return 2;
+  }
+  const std::string out = (dir / "received.m2t").string();
+  bool ok = true;
+
+  // At 35 MB/s: one receive each, the link first.
+  {
+    simtest::RecorderProcess recorder(store, {"--rate", "35"});
+    Measure link, program;
+    if (!ReceiveWithLink(recorder.Port(), out, link) ||
+        !ReceiveWithTavictl(recorder.Port(), out, link.bytes, program)) {
+      fs::remove_all(dir);
+      return 1;
+    }
+    const double share = program.Rate() / link.Rate();
+    std::printf("--rate 35: link %.2f MB/s (%.2f s), tavictl %.2f MB/s (%.2f s) = %.2f%%\n",
+                link.Rate(), link.seconds, program.Rate(), program.seconds, 100 * share);
+    std::printf("%s: tavictl at least %.0f%% of the link's rate\n",
+                share >= kRateTarget ? "PASS" : "FAIL", 100 * kRateTarget);
+    ok = ok && share >= kRateTarget;
+  }
+
+  // Unthrottled: the two take turns, the median of each is compared.
+  {
+    simtest::RecorderProcess recorder(store, {});
+    std::vector<double> link_rates, program_rates;
+    long max_rss = 0;
+    for (int run = 0; run < runs; ++run) {
+      Measure link, program;
+      if (!ReceiveWithLink(recorder.Port(), out, link) ||
+          !ReceiveWithTavictl(recorder.Port(), out, link.bytes, program)) {
+        fs::remove_all(dir);
+        return 1;
+      }
+      link_rates.push_back(link.Rate());
+      program_rates.push_back(program.Rate());
+      max_rss = std::max(max_rss, program.max_rss_kib);
+      std::printf("unthrottled run %d: link %.1f MB/s, tavictl %.1f MB/s, %ld KiB peak\n", run + 1,
+                  link.Rate(), program.Rate(), program.max_rss_kib);
+    }
+    const double program_rate = Median(program_rates);
+    std::printf("unthrottled median: link %.1f MB/s, tavictl %.1f MB/s (%.1f%% of the link)\n",
+                Median(link_rates), program_rate, 100 * program_rate / Median(link_rates));
+    std::printf("%s: tavictl at least %.0f MB/s\n",
+                program_rate >= kUnthrottledTarget ? "PASS" : "FAIL", kUnthrottledTarget);
+    const double peak = static_cast<double>(max_rss) * 1024;
+    std::printf("%s: tavictl peak memory %.1f MB, at most %.0f MB\n",
+                peak <= kMemoryTargetBytes ? "PASS" : "FAIL", peak / 1e6, kMemoryTargetBytes / 1e6);
+    ok = ok && program_rate >= kUnthrottledTarget && peak <= kMemoryTargetBytes;
+  }
+  fs::remove_all(dir);
+  return ok ? 0 : 1;
+}

@@ -72,7 +72,10 @@ std::string ChannelKindText(int kind, int number) {
   }
   const ChannelKind& k = kChannelKinds[kind];
   std::string text(k.name);
-  if (k.format != nullptr) text += ":" + std::to_string(number);
+  if (k.format != nullptr) {
+    text += ':';
+    text += std::to_string(number);
+  }
   return text;
 }
 

@@ -32,5 +32,8 @@ ExitCode UsageError(std::string_view text) {
 }
 
 std::string Quoted(std::string_view title_cp932) {
-  return "\"" + Cp932ToUtf8(title_cp932) + "\"";
+  std::string quoted(1, '"');
+  quoted += Cp932ToUtf8(title_cp932);
+  quoted += '"';
+  return quoted;
 }

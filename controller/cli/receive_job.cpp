@@ -17,8 +17,8 @@
 
 namespace {
 
-// How often the transfer is looked at: the progress line, the file check and the converter
-// follow at this pace.
+// How often the transfer is looked at: the progress line and the converter follow at this
+// pace.
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 // Runs the converter on its own thread over the growing .m2t part file.
@@ -98,12 +98,16 @@ bool CReceiveJob::Run(const ReceiveTarget& target, std::string& error) {
     return false;
   };
 
-  // The part file exists before the receive starts, so that the check and the converter can
-  // open it at once; the receive then writes the same file from its start.
+  // The part file exists before the receive starts, so that the converter can open it at
+  // once; the receive then writes the same file from its start.
   std::string reason;
   if (!CreatePartFile(part, reason)) return fail(reason);
   CReceivedFileCheck check;
-  if (!check.Open(part, reason)) return fail(reason);
+  link.SetReceiveObserver(&check);
+  struct ObserverEnd {
+    CRecorderLink& link;
+    ~ObserverEnd() { link.SetReceiveObserver(nullptr); }
+  } observer_end{link};
   std::unique_ptr<CConverterThread> converter;
   if (target.convert) converter = std::make_unique<CConverterThread>(part, mpg_part);
 
@@ -122,7 +126,6 @@ bool CReceiveJob::Run(const ReceiveTarget& target, std::string& error) {
       interrupted = true;
       link.SetAbortRequest(true);
     }
-    check.Advance();
     NotifyConvertInputGrown();
     m_progress.Update(link.Done());
   }
@@ -138,7 +141,7 @@ bool CReceiveJob::Run(const ReceiveTarget& target, std::string& error) {
         result == -99 || link.LastError() == kLinkStatus || link.LastError() == error_before;
     return fail(ReceiveFailure(result, error_before, text_before));
   }
-  if (!check.Finish(link.IsVersionAtLeast(3, 11), reason)) {
+  if (!check.Finish(part, link.IsVersionAtLeast(3, 11), reason)) {
     return fail("the received file is not sound: " + reason);
   }
   if (!CommitPartFile(part, target.path, target.overwrite, reason)) return fail(reason);

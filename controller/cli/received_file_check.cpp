@@ -1,13 +1,14 @@
 #include "received_file_check.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "m2t_header.h"
-#include "recorder_files.h"
 
 namespace {
 
@@ -17,86 +18,44 @@ constexpr std::uint8_t kSyncByte = 0x47;
 
 }  // namespace
 
-CReceivedFileCheck::CReceivedFileCheck() : m_buffer(new std::uint8_t[kReadSize]) {}
-
-CReceivedFileCheck::~CReceivedFileCheck() {
-  Close();
-}
-
-void CReceivedFileCheck::Close() {
-  if (m_fd >= 0) ::close(m_fd);
-  m_fd = -1;
-}
-
-bool CReceivedFileCheck::Open(const std::string& path, std::string& error) {
-  Close();
-  m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (m_fd < 0) {
-    error = "cannot open " + path + " to check it: " + std::strerror(errno);
-    return false;
-  }
+void CReceivedFileCheck::Reset() {
   m_offset = 0;
-  m_headerRead = false;
+  std::memset(m_header, 0, sizeof m_header);
   m_packets = 0;
   m_badPacket = UINT64_MAX;
-  m_readError = 0;
-  return true;
 }
 
-void CReceivedFileCheck::CheckPackets(const std::uint8_t* data, std::size_t length,
-                                      std::uint64_t offset) {
+void CReceivedFileCheck::Received(const std::uint8_t* data, std::size_t length) {
+  if (m_offset < kHeaderSize) {
+    const auto take =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, kHeaderSize - m_offset));
+    std::memcpy(m_header + m_offset, data, take);
+    m_offset += take;
+    data += take;
+    length -= take;
+    if (m_offset < kHeaderSize) return;
+    M2tHeader header;
+    header.Parse(m_header, sizeof m_header);
+    m_packets = header.packets;
+  }
+  const std::uint64_t start = m_offset;
+  m_offset += length;
   if (m_badPacket != UINT64_MAX) return;
-  const std::uint64_t end = offset + length;
-  // The first packet start at or after `offset`, counted from the end of the header.
-  std::uint64_t packet = (offset - kHeaderSize + kPacketSize - 1) / kPacketSize;
-  for (;; ++packet) {
-    if (packet >= m_packets) return;
+  // The first packet that starts at or after `start`, counted from the end of the header.
+  for (std::uint64_t packet = (start - kHeaderSize + kPacketSize - 1) / kPacketSize;
+       packet < m_packets; ++packet) {
     const std::uint64_t at = kHeaderSize + packet * kPacketSize;
-    if (at >= end) return;
-    if (data[at - offset] != kSyncByte) {
+    if (at >= m_offset) return;
+    if (data[at - start] != kSyncByte) {
       m_badPacket = packet;
       return;
     }
   }
 }
 
-bool CReceivedFileCheck::Advance() {
-  if (m_fd < 0 || m_readError != 0) return false;
-  for (;;) {
-    // The header alone first, so that the packet count is known before any packet is read.
-    const std::size_t want =
-        m_offset < kHeaderSize ? static_cast<std::size_t>(kHeaderSize - m_offset) : kReadSize;
-    const ssize_t n = ::pread(m_fd, m_buffer.get(), want, static_cast<off_t>(m_offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      m_readError = errno;
-      return false;
-    }
-    if (n == 0) return true;
-    const auto got = static_cast<std::size_t>(n);
-    if (m_offset < kHeaderSize) {
-      std::memcpy(m_header + m_offset, m_buffer.get(), got);
-      if (m_offset + got == kHeaderSize) {
-        M2tHeader header;
-        header.Parse(m_header, sizeof m_header);
-        m_packets = header.packets;
-        m_headerRead = true;
-      }
-    } else {
-      CheckPackets(m_buffer.get(), got, m_offset);
-    }
-    m_offset += got;
-  }
-}
-
-bool CReceivedFileCheck::Finish(bool firmware_311, std::string& reason) {
-  const bool read_all = Advance();
-  Close();
-  if (!read_all) {
-    reason = std::string("reading it back failed: ") + std::strerror(m_readError);
-    return false;
-  }
-  if (!m_headerRead) {
+bool CReceivedFileCheck::Finish(const std::string& path, bool firmware_311,
+                                std::string& reason) const {
+  if (m_offset < kHeaderSize) {
     reason = "it is shorter than its 256-byte header (" + std::to_string(m_offset) + " bytes)";
     return false;
   }
@@ -123,6 +82,28 @@ bool CReceivedFileCheck::Finish(bool firmware_311, std::string& reason) {
   }
   if (CRecorderFiles::IsHeaderInvalid(m_header, static_cast<std::int64_t>(m_offset))) {
     reason = "its header is not a valid recording header for its size";
+    return false;
+  }
+  // The file holds what arrived: its length, and the header at its start.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  std::uint8_t on_disk[kHeaderSize] = {};
+  const bool read_back =
+      fd >= 0 && ::fstat(fd, &st) == 0 &&
+      ::pread(fd, on_disk, sizeof on_disk, 0) == static_cast<ssize_t>(kHeaderSize);
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  if (!read_back) {
+    reason = "reading " + path + " back failed: " + std::strerror(error);
+    return false;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) != m_offset) {
+    reason = "the file holds " + std::to_string(st.st_size) + " bytes but " +
+             std::to_string(m_offset) + " arrived";
+    return false;
+  }
+  if (std::memcmp(on_disk, m_header, sizeof on_disk) != 0) {
+    reason = "the header in the file is not the one that arrived";
     return false;
   }
   return true;

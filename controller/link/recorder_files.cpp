@@ -267,6 +267,7 @@ std::int32_t CRecorderFiles::RunReceiveFile(const std::string& path, std::uint32
     // A first word of all ones: the recorder cannot send this recording.
     if (header.m_streamBytes == 0xFFFFFFFFu) return 1;
     const std::uint64_t count = header.TransferByteCount(CountsInUnits());
+    if (m_receiveObserver != nullptr) m_receiveObserver->Received(m_data.data(), kM2tHeaderSize);
     file.Write(m_data.data(), kM2tHeaderSize);
     Port().Sleep(100);
     // Destroyed before the file: a block still being written is finished first.
@@ -330,6 +331,9 @@ std::int32_t CRecorderFiles::ReceiveLoop(CBlockWriter& writer, std::uint64_t cou
       flush_quietly();
       if (n == 0) SetError(kLinkReadPipe, 0, kPipeDataIn);
       return 1;
+    }
+    if (m_receiveObserver != nullptr) {
+      m_receiveObserver->Received(chunks[turn] + filled, static_cast<std::size_t>(n));
     }
     done += static_cast<std::uint32_t>(n);
     filled += static_cast<std::size_t>(n);

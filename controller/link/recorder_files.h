@@ -26,6 +26,15 @@ class CLargeFile;
 
 class CRecorderFiles : public CRecorderProtocol {
  public:
+  // Sees the bytes of a receive as they arrive: the 256-byte file header, then each piece of
+  // the data in order. Called on the thread that runs the receive, before the bytes are
+  // written to the file; it must not touch the link.
+  class ReceiveObserver {
+   public:
+    virtual ~ReceiveObserver() = default;
+    virtual void Received(const std::uint8_t* data, std::size_t length) = 0;
+  };
+
   explicit CRecorderFiles(UsbPort& port = DefaultUsbPort());
   ~CRecorderFiles() override;
 
@@ -103,6 +112,9 @@ class CRecorderFiles : public CRecorderProtocol {
   // Set by the user interface to stop the running transfer; cleared when a transfer starts.
   void SetAbortRequest(bool abort) { m_abort.store(abort ? 1 : 0, std::memory_order_relaxed); }
   bool AbortRequest() const { return m_abort.load(std::memory_order_relaxed) != 0; }
+  // The observer of the receives that start from now on (null: none); set while no transfer
+  // runs. The caller keeps it alive while it is set.
+  void SetReceiveObserver(ReceiveObserver* observer) { m_receiveObserver = observer; }
 
  protected:
   // The long operations without clearing AbortRequest: a worker clears it when it is started,
@@ -141,6 +153,7 @@ class CRecorderFiles : public CRecorderProtocol {
   std::atomic<std::int64_t> m_done{0};
   std::atomic<double> m_progress{0.0};
   std::atomic<std::uint8_t> m_abort{0};
+  ReceiveObserver* m_receiveObserver = nullptr;
   // The 256-byte file header, then each block; the catalogue, marker and reply reads use it.
   alignas(64) std::array<std::uint8_t, kTransferBlockSize> m_data{};
   // A receive collects this many blocks before it hands them to the file writer in one write:

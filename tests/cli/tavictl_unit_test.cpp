@@ -147,20 +147,19 @@ class ReceivedFileCheckTest : public testing::Test {
   }
   void TearDown() override { fs::remove_all(m_dir); }
 
-  // Writes the file in pieces of `step` bytes, checking after each, as a receive does.
+  // Hands the bytes over in pieces of `step` as a receive does, with `file` as what the
+  // receive wrote.
   bool Check(const std::string& bytes, bool firmware_311, std::string& reason,
-             std::size_t step = 5000) {
+             std::size_t step = 5000, const std::string* file = nullptr) {
     const fs::path path = m_dir / "r.m2t.part";
-    std::ofstream(path, std::ios::binary | std::ios::trunc);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << (file != nullptr ? *file : bytes);
     CReceivedFileCheck check;
-    EXPECT_TRUE(check.Open(path.string(), reason));
+    check.Reset();
     for (std::size_t at = 0; at < bytes.size(); at += step) {
-      std::ofstream out(path, std::ios::binary | std::ios::app);
-      out.write(bytes.data() + at, static_cast<std::streamsize>(std::min(step, bytes.size() - at)));
-      out.close();
-      EXPECT_TRUE(check.Advance());
+      check.Received(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at,
+                     std::min(step, bytes.size() - at));
     }
-    return check.Finish(firmware_311, reason);
+    return check.Finish(path.string(), firmware_311, reason);
   }
 
   fs::path m_dir;
@@ -173,6 +172,7 @@ TEST_F(ReceivedFileCheckTest, SoundFilesPass) {
   const std::uint32_t padding = (100 * 188 + 511) / 512 * 512 - 100 * 188;
   EXPECT_TRUE(Check(RecordingFile(100, padding), true, reason, 1)) << reason;
   EXPECT_TRUE(Check(RecordingFile(100, padding), true, reason, 1 << 20)) << reason;
+  EXPECT_TRUE(Check(RecordingFile(100, padding), true, reason, 96256)) << reason;
 }
 
 TEST_F(ReceivedFileCheckTest, DamageIsNamed) {
@@ -180,6 +180,7 @@ TEST_F(ReceivedFileCheckTest, DamageIsNamed) {
     std::string bytes;
     bool firmware_311;
     const char* says;
+    std::string file;  // what the receive wrote, when it differs from what arrived
   };
   std::string bad_sync = RecordingFile(100);
   bad_sync[256 + 57 * 188] = 0x46;
@@ -187,18 +188,26 @@ TEST_F(ReceivedFileCheckTest, DamageIsNamed) {
   bad_first[256] = 0;
   std::string overstated = RecordingFile(10);
   overstated[15] = 11;  // the packet count says 11 while the byte count says 10
+  std::string other_header = RecordingFile(10);
+  other_header[100] = 1;
   const Case cases[] = {
-      {RecordingFile(100).substr(0, 200), false, "shorter than its 256-byte header"},
-      {RecordingFile(100).substr(0, 256 + 99 * 188), false, "announces 18800 bytes but 18612"},
-      {RecordingFile(100) + "x", false, "announces 18800 bytes but 18801"},
-      {RecordingFile(100), true, "announces 18944 bytes but 18800"},
-      {bad_sync, false, "packet 57 (at byte 10972) does not start with the sync byte 0x47"},
-      {bad_first, false, "packet 0 (at byte 256)"},
-      {overstated, false, "announces 11 packets but only 10 arrived"},
+      {RecordingFile(100).substr(0, 200), false, "shorter than its 256-byte header", {}},
+      {RecordingFile(100).substr(0, 256 + 99 * 188), false, "announces 18800 bytes but 18612", {}},
+      {RecordingFile(100) + "x", false, "announces 18800 bytes but 18801", {}},
+      {RecordingFile(100), true, "announces 18944 bytes but 18800", {}},
+      {bad_sync, false, "packet 57 (at byte 10972) does not start with the sync byte 0x47", {}},
+      {bad_first, false, "packet 0 (at byte 256)", {}},
+      {overstated, false, "announces 11 packets but only 10 arrived", {}},
+      {RecordingFile(10), false, "the file holds 2135 bytes but 2136 arrived",
+       RecordingFile(10).substr(0, 2135)},
+      {RecordingFile(10), false, "the header in the file is not the one that arrived",
+       other_header},
   };
   for (const Case& c : cases) {
     std::string reason;
-    EXPECT_FALSE(Check(c.bytes, c.firmware_311, reason)) << c.says;
+    const bool sound =
+        Check(c.bytes, c.firmware_311, reason, 5000, c.file.empty() ? nullptr : &c.file);
+    EXPECT_FALSE(sound) << c.says;
     EXPECT_NE(reason.find(c.says), std::string::npos) << reason;
   }
 }

@@ -8,7 +8,6 @@
 #include "cli_output.h"
 #include "convert_state.h"
 #include "cp932.h"
-#include "interrupt.h"
 #include "part_file.h"
 #include "progress_line.h"
 #include "received_file_check.h"
@@ -16,10 +15,6 @@
 #include "ts2ps.h"
 
 namespace {
-
-// How often the transfer is looked at: the progress line and the converter follow at this
-// pace.
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 // Runs the converter on its own thread over the growing .m2t part file.
 class CConverterThread final {
@@ -119,17 +114,9 @@ bool CReceiveJob::Run(const ReceiveTarget& target, std::string& error) {
     if (converter) converter->Finish();
     return fail(m_session.LinkErrorText());
   }
-  bool interrupted = false;
-  while (link.IsWorkerRunning()) {
-    std::this_thread::sleep_for(kPollInterval);
-    if (Interrupted() && !interrupted) {
-      interrupted = true;
-      link.SetAbortRequest(true);
-    }
-    NotifyConvertInputGrown();
-    m_progress.Update(link.Done());
-  }
-  m_progress.Finish();
+  // A converter that waits for the file to grow is told at every look that it has.
+  const bool interrupted =
+      m_session.FollowWorker(m_progress, converter ? NotifyConvertInputGrown : nullptr);
   const int result = link.WorkerResult();
   const int converted = converter ? converter->Finish() : 0;
   if (interrupted) {

@@ -10,6 +10,8 @@
 
 #include "cli_output.h"
 #include "cp932.h"
+#include "interrupt.h"
+#include "progress_line.h"
 #include "usbdriver/driver_settings.h"
 #include "usbdriver/usbip/tcp_socket.h"
 
@@ -19,6 +21,9 @@ namespace {
 // a command that follows another one at once may find the device missing for a moment.
 constexpr auto kConnectPatience = std::chrono::milliseconds(3000);
 constexpr auto kConnectRetryPause = std::chrono::milliseconds(50);
+// How often a running transfer is looked at: its progress line (redrawn at most every 100 ms)
+// and a converter that follows the file keep this pace.
+constexpr auto kWorkerPollInterval = std::chrono::milliseconds(20);
 
 constexpr int kProbeTimeoutMs = 1000;
 
@@ -116,6 +121,22 @@ bool CRecorderSession::FindArgument(const std::string& title_utf8, const Catalog
     return false;
   }
   return true;
+}
+
+bool CRecorderSession::FollowWorker(CProgressLine& progress,
+                                    const std::function<void()>& each_poll) {
+  bool interrupted = false;
+  while (m_link.IsWorkerRunning()) {
+    std::this_thread::sleep_for(kWorkerPollInterval);
+    if (Interrupted() && !interrupted) {
+      interrupted = true;
+      m_link.SetAbortRequest(true);
+    }
+    if (each_poll) each_poll();
+    progress.Update(m_link.Done());
+  }
+  progress.Finish();
+  return interrupted;
 }
 
 std::string CRecorderSession::LinkErrorText() const {

@@ -3,12 +3,15 @@
 // servers of the settings "Driver"/"UsbIpServers" or TAVI_USBIP_SERVERS, or the server given
 // with --server), the catalogue read once, and the texts of the link's failures.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalogue_entry.h"
 #include "recorder_link.h"
+
+class CProgressLine;
 
 class CRecorderSession final {
  public:
@@ -35,6 +38,11 @@ class CRecorderSession final {
   // `error` set (no connection, a title CP932 cannot hold, no such recording).
   bool FindArgument(const std::string& title_utf8, const CatalogueEntry*& entry,
                     std::string& error);
+
+  // Waits for the link's worker (a send or a receive) to end, showing its progress and calling
+  // `each_poll` (may be empty) at every look; Ctrl-C asks the worker to abort. True when the
+  // user interrupted it.
+  bool FollowWorker(CProgressLine& progress, const std::function<void()>& each_poll);
 
   // The link's last error text on one line.
   std::string LinkErrorText() const;

@@ -9,7 +9,6 @@
 
 #include "catalogue_filter.h"
 #include "cp932.h"
-#include "interrupt.h"
 #include "picture_file.h"
 #include "progress_line.h"
 #include "recorder_session.h"
@@ -25,7 +24,6 @@ constexpr std::size_t kRenameMaxBytes = 31;      // the 32-byte new-name stage
 constexpr std::size_t kSecondNameMaxBytes = 28;  // the second-name stage of copy, join, split
 // A copy reports its progress on the status word; it is read at this pace.
 constexpr auto kCopyPollInterval = std::chrono::milliseconds(500);
-constexpr auto kTransferPollInterval = std::chrono::milliseconds(20);
 // The stored picture buffer and the piece of a recording a picture is decoded from.
 constexpr std::size_t kStoredPictureSize = kThumbnailOutputCapacity;
 constexpr std::size_t kRecordingHeadSize = kThumbnailInputSize;
@@ -286,16 +284,7 @@ ExitCode RunSend(CommandContext& context) {
     std::fclose(file);
   }
   progress.Start(Cp932ToUtf8(title), total);
-  bool interrupted = false;
-  while (link.IsWorkerRunning()) {
-    std::this_thread::sleep_for(kTransferPollInterval);
-    if (Interrupted() && !interrupted) {
-      interrupted = true;
-      link.SetAbortRequest(true);
-    }
-    progress.Update(link.Done());
-  }
-  progress.Finish();
+  const bool interrupted = context.session.FollowWorker(progress, {});
   const int result = link.WorkerResult();
   if (result != 0) {
     const std::string reason =
@@ -417,39 +406,53 @@ ExitCode RunJoin(CommandContext& context) {
                 "joined " + Quoted(second_title) + " onto " + Quoted(first_title));
 }
 
-ExitCode RunSplit(CommandContext& context) {
+namespace {
+
+// split and truncate: a recording and a position inside it. `operation` (title, seconds,
+// status, exit code) starts the work; false when it failed before reaching the recorder.
+template <typename Operation>
+ExitCode AtPosition(CommandContext& context, const char* command, const char* done,
+                    Operation operation) {
   ExitCode exit_code = ExitCode::kSuccess;
-  if (!NeedArguments(context, 2, "split", exit_code)) return exit_code;
+  if (!NeedArguments(context, 2, command, exit_code)) return exit_code;
   const CatalogueEntry* entry = nullptr;
-  if (!FindPositional(context, 0, "split", entry, exit_code)) return exit_code;
+  if (!FindPositional(context, 0, command, entry, exit_code)) return exit_code;
   std::uint32_t seconds = 0;
-  if (!ReadPosition(context, *entry, "split", seconds, exit_code)) return exit_code;
+  if (!ReadPosition(context, *entry, command, seconds, exit_code)) return exit_code;
   const std::string title = entry->m_title;
-  // Without --name the recorder names the second part itself.
-  std::string second;
-  if (const std::string* name = context.args.Value("name")) {
-    if (!NewTitle(context, *name, kSecondNameMaxBytes, "split", second, exit_code)) {
-      return exit_code;
-    }
-  }
-  std::int32_t status = context.session.Link().SplitFile(title, seconds, second);
-  status = WaitForRecorderWork(context, status, "split " + Cp932ToUtf8(title));
-  return Report(context, status, "split " + Quoted(title),
-                "split " + Quoted(title) + " at " + FormatClock(seconds));
+  std::int32_t status = 0;
+  if (!operation(title, seconds, status, exit_code)) return exit_code;
+  const std::string what = std::string(command) + " " + Quoted(title);
+  status = WaitForRecorderWork(context, status, command + (" " + Cp932ToUtf8(title)));
+  return Report(context, status, what,
+                done + (" " + Quoted(title)) + " at " + FormatClock(seconds));
+}
+
+}  // namespace
+
+ExitCode RunSplit(CommandContext& context) {
+  return AtPosition(context, "split", "split",
+                    [&](const std::string& title, std::uint32_t seconds, std::int32_t& status,
+                        ExitCode& exit_code) {
+                      // Without --name the recorder names the second part itself.
+                      std::string second;
+                      const std::string* name = context.args.Value("name");
+                      if (name != nullptr && !NewTitle(context, *name, kSecondNameMaxBytes, "split",
+                                                       second, exit_code)) {
+                        return false;
+                      }
+                      status = context.session.Link().SplitFile(title, seconds, second);
+                      return true;
+                    });
 }
 
 ExitCode RunTruncate(CommandContext& context) {
-  ExitCode exit_code = ExitCode::kSuccess;
-  if (!NeedArguments(context, 2, "truncate", exit_code)) return exit_code;
-  const CatalogueEntry* entry = nullptr;
-  if (!FindPositional(context, 0, "truncate", entry, exit_code)) return exit_code;
-  std::uint32_t seconds = 0;
-  if (!ReadPosition(context, *entry, "truncate", seconds, exit_code)) return exit_code;
-  const std::string title = entry->m_title;
-  std::int32_t status = context.session.Link().TruncateFile(title, seconds);
-  status = WaitForRecorderWork(context, status, "truncate " + Cp932ToUtf8(title));
-  return Report(context, status, "truncate " + Quoted(title),
-                "truncated " + Quoted(title) + " at " + FormatClock(seconds));
+  return AtPosition(
+      context, "truncate", "truncated",
+      [&](const std::string& title, std::uint32_t seconds, std::int32_t& status, ExitCode&) {
+        status = context.session.Link().TruncateFile(title, seconds);
+        return true;
+      });
 }
 
 ExitCode RunMarkers(CommandContext& context) {

@@ -51,20 +51,21 @@ bool ParseDateTime(std::string_view text, bool time_only_allowed, SystemTime& ti
          TwoDigits(clock.substr(3, 2), time.minute);
 }
 
-bool ReadInt(const Json& json, const char* key, bool required, std::int64_t low, std::int64_t high,
-             std::int64_t& value, std::string& error) {
+// A whole number of the object into `target`; a missing optional field leaves it as it is.
+template <typename T>
+bool ReadNumber(const Json& json, const char* key, bool required, std::int64_t low,
+                std::int64_t high, T& target, std::string& error) {
   const auto it = json.find(key);
   if (it == json.end()) {
-    if (!required) return true;
-    error = std::string("\"") + key + "\" is missing";
-    return false;
+    if (required) error = std::string("\"") + key + "\" is missing";
+    return !required;
   }
   if (!it->is_number_integer() || it->get<std::int64_t>() < low || it->get<std::int64_t>() > high) {
     error = std::string("\"") + key + "\" must be a whole number from " + std::to_string(low) +
             " to " + std::to_string(high);
     return false;
   }
-  value = it->get<std::int64_t>();
+  target = static_cast<T>(it->get<std::int64_t>());
   return true;
 }
 
@@ -145,22 +146,9 @@ bool ReservationFromJson(const Json& json, ReserveEntry& entry, std::string& err
   if (!ParseChannelKind(channel->get<std::string>(), kind, number, error)) return false;
   entry.channel_type = kind;
   entry.channel_number = number;
-  std::int64_t quality = 0;
-  std::int64_t peak = 0;
-  std::int64_t rate = 0;
-  std::int64_t audio = 0;
-  std::int64_t resolution = 0;
-  if (!ReadInt(json, "quality", true, 0, 15, quality, error) ||
-      !ReadInt(json, "peak_rate", false, 0, 255, peak, error) ||
-      !ReadInt(json, "rate_code", false, 0, 255, rate, error) ||
-      !ReadInt(json, "audio_kbps", false, 0, 0xFFFFFFFF, audio, error) ||
-      !ReadInt(json, "resolution", false, 0, 255, resolution, error)) {
-    return false;
-  }
-  entry.quality = static_cast<std::int32_t>(quality);
-  entry.peak_rate = static_cast<std::int32_t>(peak);
-  entry.rate_code = static_cast<std::int32_t>(rate);
-  entry.audio_kbps = static_cast<std::uint32_t>(audio);
-  entry.resolution = static_cast<std::int32_t>(resolution);
-  return true;
+  return ReadNumber(json, "quality", true, 0, 15, entry.quality, error) &&
+         ReadNumber(json, "peak_rate", false, 0, 255, entry.peak_rate, error) &&
+         ReadNumber(json, "rate_code", false, 0, 255, entry.rate_code, error) &&
+         ReadNumber(json, "audio_kbps", false, 0, 0xFFFFFFFF, entry.audio_kbps, error) &&
+         ReadNumber(json, "resolution", false, 0, 255, entry.resolution, error);
 }

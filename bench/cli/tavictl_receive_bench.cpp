@@ -58,6 +58,8 @@ bool ReceiveWithLink(int port, const std::string& out, Measure& m) {
   }
   CatalogueEntry entry;
   if (link.ReadCatalogue(&entry, 1) != 1) return false;
+  // Neither side pays for removing the other's file.
+  fs::remove(out);
   const auto t0 = Clock::now();
   const int result = link.CRecorderFiles::ReceiveFile(out, entry.m_size / 2, entry.m_title);
   m.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -69,6 +71,7 @@ bool ReceiveWithLink(int port, const std::string& out, Measure& m) {
 }
 
 bool ReceiveWithTavictl(int port, const std::string& out, std::uint64_t bytes, Measure& m) {
+  fs::remove(out);
   const auto t0 = Clock::now();
   clitest::Child child(TAVICTL_EXE, {"--server", "127.0.0.1:" + std::to_string(port), "-q",
                                      "receive", "large", out, "--overwrite"});

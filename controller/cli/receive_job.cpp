@@ -128,7 +128,7 @@ bool CReceiveJob::Run(const ReceiveTarget& target, std::string& error) {
         result == -99 || link.LastError() == kLinkStatus || link.LastError() == error_before;
     return fail(ReceiveFailure(result, error_before, text_before));
   }
-  if (!check.Finish(part, link.IsVersionAtLeast(3, 11), reason)) {
+  if (!check.Finish(part, link.CountsInUnits(), reason)) {
     return fail("the received file is not sound: " + reason);
   }
   if (!CommitPartFile(part, target.path, target.overwrite, reason)) return fail(reason);

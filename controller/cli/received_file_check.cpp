@@ -34,9 +34,7 @@ void CReceivedFileCheck::Received(const std::uint8_t* data, std::size_t length) 
     data += take;
     length -= take;
     if (m_offset < kHeaderSize) return;
-    M2tHeader header;
-    header.Parse(m_header, sizeof m_header);
-    m_packets = header.packets;
+    m_packets = M2tHeader::FromBytes(m_header).packets;
   }
   const std::uint64_t start = m_offset;
   m_offset += length;
@@ -53,17 +51,15 @@ void CReceivedFileCheck::Received(const std::uint8_t* data, std::size_t length) 
   }
 }
 
-bool CReceivedFileCheck::Finish(const std::string& path, bool firmware_311,
+bool CReceivedFileCheck::Finish(const std::string& path, bool counts_units,
                                 std::string& reason) const {
   if (m_offset < kHeaderSize) {
     reason = "it is shorter than its 256-byte header (" + std::to_string(m_offset) + " bytes)";
     return false;
   }
-  M2tHeader header;
-  header.Parse(m_header, sizeof m_header);
+  const M2tHeader header = M2tHeader::FromBytes(m_header);
   const std::uint64_t data = m_offset - kHeaderSize;
-  const std::uint64_t count =
-      firmware_311 ? std::uint64_t{header.units512} * 512 : std::uint64_t{header.streamBytes};
+  const std::uint64_t count = header.TransferByteCount(counts_units);
   if (data != count) {
     reason = "its header announces " + std::to_string(count) + " bytes but " +
              std::to_string(data) + " arrived";
@@ -80,7 +76,7 @@ bool CReceivedFileCheck::Finish(const std::string& path, bool firmware_311,
              ") does not start with the sync byte 0x47";
     return false;
   }
-  if (CRecorderFiles::IsHeaderInvalid(m_header, static_cast<std::int64_t>(m_offset))) {
+  if (header.IsHeaderInvalid(static_cast<std::int64_t>(m_offset))) {
     reason = "its header is not a valid recording header for its size";
     return false;
   }

@@ -19,11 +19,10 @@ class CReceivedFileCheck final : public CRecorderFiles::ReceiveObserver {
   // The link's call for each piece that arrives, on the receiving thread.
   void Received(const std::uint8_t* data, std::size_t length) override;
 
-  // After the receive has ended (and written `path`): `firmware_311` says how the recorder
-  // counts the data (from firmware 3.11 in 512-byte units, the header's word 1 x 512, else the
-  // byte count of word 0). True when the recording and the file check out; else `reason` says
-  // what is wrong.
-  bool Finish(const std::string& path, bool firmware_311, std::string& reason) const;
+  // After the receive has ended (and written `path`): `counts_units` says how the recorder
+  // counts the data (CRecorderFiles::CountsInUnits). True when the recording and the file check
+  // out; else `reason` says what is wrong.
+  bool Finish(const std::string& path, bool counts_units, std::string& reason) const;
 
  private:
   std::uint64_t m_offset = 0;  // bytes that arrived, the header included

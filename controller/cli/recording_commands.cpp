@@ -9,6 +9,7 @@
 
 #include "catalogue_filter.h"
 #include "cp932.h"
+#include "m2t_header.h"
 #include "picture_file.h"
 #include "progress_line.h"
 #include "recorder_session.h"
@@ -254,7 +255,7 @@ ExitCode RunSend(CommandContext& context) {
     const std::size_t dot = title_utf8.rfind('.');
     if (dot != std::string::npos && dot > 0) title_utf8.resize(dot);
   }
-  if (!CRecorderFiles::IsRecorderFile(path)) {
+  if (!M2tHeader::IsRecorderFile(path)) {
     return Fail("send: " + path +
                 " is not a recording file (it cannot be read, or its 256-byte header does not "
                 "match its size)");

@@ -101,6 +101,9 @@ class CRecorderFiles : public CRecorderProtocol {
   // True when the file can be opened for reading and its header is valid for its size
   // (M2tHeader::IsRecorderFile).
   static bool IsRecorderFile(const std::string& path);
+  // Whether this recorder's file headers count a transfer in 512-byte units (firmware 3.11 and
+  // later) rather than in bytes.
+  bool CountsInUnits() const;
 
   // --- Transfer state, readable from another thread ---
 
@@ -127,9 +130,6 @@ class CRecorderFiles : public CRecorderProtocol {
   std::int32_t RunPlay(std::uint32_t start, const std::string& title, std::uint16_t word);
 
   void SetProgress(double value) { m_progress.store(value, std::memory_order_relaxed); }
-  // Whether this recorder's file headers count a transfer in 512-byte units (firmware 3.11 and
-  // later) rather than in bytes.
-  bool CountsInUnits() const;
   // Commands 0x82, 0x86, 0x93: header, then the data into at most `capacity` bytes.
   std::int32_t ReadWithReplyHeader(std::uint8_t code, std::uint32_t dword, std::string_view name,
                                    void* destination, std::size_t capacity, ReplyHeader* header);

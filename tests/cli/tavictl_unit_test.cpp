@@ -14,6 +14,7 @@
 #include "cli_output.h"
 #include "command_line.h"
 #include "cp932.h"
+#include "m2t_header.h"
 #include "progress_line.h"
 #include "receive_job.h"
 #include "received_file_check.h"
@@ -121,15 +122,9 @@ TEST(CatalogueFilter, SelectsByAllOrAnyCondition) {
 
 // A recording file of `packets` transport packets behind a header that announces them.
 std::string RecordingFile(std::uint32_t packets, std::uint32_t padding = 0) {
-  std::string file(256, '\0');
-  auto be32 = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>(v >> (24 - 8 * i));
-  };
-  const std::uint32_t bytes = packets * 188;
-  for (int i = 0; i < 4; ++i) file[i] = static_cast<char>(bytes >> (8 * i));  // little-endian
-  be32(4, (bytes + 511) / 512);
-  be32(12, packets);
-  be32(20, 1);
+  std::uint8_t header[kM2tHeaderSize];
+  M2tHeader::FromCounters(packets, 30, 4000000, 192, false, 0).Serialize(header);
+  std::string file(reinterpret_cast<const char*>(header), sizeof header);
   for (std::uint32_t p = 0; p < packets; ++p) {
     std::string packet(188, static_cast<char>(p));
     packet[0] = 0x47;
@@ -187,7 +182,7 @@ TEST_F(ReceivedFileCheckTest, DamageIsNamed) {
   std::string bad_first = RecordingFile(10);
   bad_first[256] = 0;
   std::string overstated = RecordingFile(10);
-  overstated[15] = 11;  // the packet count says 11 while the byte count says 10
+  overstated[15] = 11;  // the packet count (big-endian at 12) says 11, the byte count 10
   std::string other_header = RecordingFile(10);
   other_header[100] = 1;
   const Case cases[] = {

@@ -140,6 +140,20 @@ bool NeedArguments(CommandContext& context, std::size_t count, const char* comma
   return false;
 }
 
+// The recording named by the first of the `arguments` arguments of a command.
+bool TakeRecording(CommandContext& context, const char* command, std::size_t arguments,
+                   const CatalogueEntry*& entry, ExitCode& exit_code) {
+  return NeedArguments(context, arguments, command, exit_code) &&
+         FindPositional(context, 0, command, entry, exit_code);
+}
+
+// TITLE NEW: the recording and a name for a new one, at most `max_bytes` in CP932.
+bool TakeRecordingAndName(CommandContext& context, const char* command, std::size_t max_bytes,
+                          const CatalogueEntry*& entry, std::string& name, ExitCode& exit_code) {
+  return TakeRecording(context, command, 2, entry, exit_code) &&
+         NewTitle(context, context.args.Positionals()[1], max_bytes, command, name, exit_code);
+}
+
 Json EntryJson(const CatalogueEntry& e, std::size_t index) {
   Json j;
   j["index"] = index + 1;
@@ -196,8 +210,9 @@ ExitCode RunInfo(CommandContext& context) {
   if (!context.session.LoadCatalogue(error)) return Fail("info: " + error);
   CRecorderLink& link = context.session.Link();
   const std::int32_t free_kib = link.ReadFreeSpace();
-  if (free_kib < 0)
+  if (free_kib < 0) {
     return Fail("info: cannot read the free space: " + context.session.LinkErrorText());
+  }
   char model[16];
   std::snprintf(model, sizeof model, "0x%08X", link.ModelInformation());
   char firmware[16];
@@ -302,9 +317,8 @@ ExitCode RunSend(CommandContext& context) {
 
 ExitCode RunDelete(CommandContext& context) {
   ExitCode exit_code = ExitCode::kSuccess;
-  if (!NeedArguments(context, 1, "delete", exit_code)) return exit_code;
   const CatalogueEntry* entry = nullptr;
-  if (!FindPositional(context, 0, "delete", entry, exit_code)) return exit_code;
+  if (!TakeRecording(context, "delete", 1, entry, exit_code)) return exit_code;
   const std::string title = entry->m_title;
   const std::int32_t status = context.session.Link().DeleteFile(title);
   return Report(context, status, "delete " + Quoted(title), "deleted " + Quoted(title));
@@ -312,15 +326,12 @@ ExitCode RunDelete(CommandContext& context) {
 
 ExitCode RunRename(CommandContext& context) {
   ExitCode exit_code = ExitCode::kSuccess;
-  if (!NeedArguments(context, 2, "rename", exit_code)) return exit_code;
   const CatalogueEntry* entry = nullptr;
-  if (!FindPositional(context, 0, "rename", entry, exit_code)) return exit_code;
-  const std::string old_title = entry->m_title;
   std::string new_title;
-  if (!NewTitle(context, context.args.Positionals()[1], kRenameMaxBytes, "rename", new_title,
-                exit_code)) {
+  if (!TakeRecordingAndName(context, "rename", kRenameMaxBytes, entry, new_title, exit_code)) {
     return exit_code;
   }
+  const std::string old_title = entry->m_title;
   const std::int32_t status = context.session.Link().RenameFile(old_title, new_title);
   return Report(context, status, "rename " + Quoted(old_title),
                 "renamed " + Quoted(old_title) + " to " + Quoted(new_title));
@@ -331,9 +342,8 @@ namespace {
 ExitCode SetLock(CommandContext& context, bool lock) {
   const char* command = lock ? "lock" : "unlock";
   ExitCode exit_code = ExitCode::kSuccess;
-  if (!NeedArguments(context, 1, command, exit_code)) return exit_code;
   const CatalogueEntry* entry = nullptr;
-  if (!FindPositional(context, 0, command, entry, exit_code)) return exit_code;
+  if (!TakeRecording(context, command, 1, entry, exit_code)) return exit_code;
   const std::string title = entry->m_title;
   const std::int32_t status = context.session.Link().SetLock(title, lock);
   return Report(context, status, std::string(command) + " " + Quoted(title),
@@ -370,15 +380,12 @@ ExitCode RunUnlock(CommandContext& context) {
 
 ExitCode RunCopy(CommandContext& context) {
   ExitCode exit_code = ExitCode::kSuccess;
-  if (!NeedArguments(context, 2, "copy", exit_code)) return exit_code;
   const CatalogueEntry* entry = nullptr;
-  if (!FindPositional(context, 0, "copy", entry, exit_code)) return exit_code;
-  const std::string source = entry->m_title;
   std::string copy;
-  if (!NewTitle(context, context.args.Positionals()[1], kSecondNameMaxBytes, "copy", copy,
-                exit_code)) {
+  if (!TakeRecordingAndName(context, "copy", kSecondNameMaxBytes, entry, copy, exit_code)) {
     return exit_code;
   }
+  const std::string source = entry->m_title;
   std::int32_t status = context.session.Link().CopyFile(source, copy);
   status = WaitForRecorderWork(context, status, "copy " + Cp932ToUtf8(source));
   return Report(context, status, "copy " + Quoted(source),
@@ -415,9 +422,8 @@ template <typename Operation>
 ExitCode AtPosition(CommandContext& context, const char* command, const char* done,
                     Operation operation) {
   ExitCode exit_code = ExitCode::kSuccess;
-  if (!NeedArguments(context, 2, command, exit_code)) return exit_code;
   const CatalogueEntry* entry = nullptr;
-  if (!FindPositional(context, 0, command, entry, exit_code)) return exit_code;
+  if (!TakeRecording(context, command, 2, entry, exit_code)) return exit_code;
   std::uint32_t seconds = 0;
   if (!ReadPosition(context, *entry, command, seconds, exit_code)) return exit_code;
   const std::string title = entry->m_title;
@@ -458,9 +464,8 @@ ExitCode RunTruncate(CommandContext& context) {
 
 ExitCode RunMarkers(CommandContext& context) {
   ExitCode exit_code = ExitCode::kSuccess;
-  if (!NeedArguments(context, 1, "markers", exit_code)) return exit_code;
   const CatalogueEntry* entry = nullptr;
-  if (!FindPositional(context, 0, "markers", entry, exit_code)) return exit_code;
+  if (!TakeRecording(context, "markers", 1, entry, exit_code)) return exit_code;
   MarkerBlock block;
   if (context.session.Link().ReadMarkers(entry->m_title, block.bytes.data()) != 0) {
     return Fail("markers " + Quoted(entry->m_title) + ": " + context.session.LinkErrorText());

@@ -3,9 +3,6 @@
 # libusb, manual pages made from the programs' --help texts, and the Debian package that
 # scripts/package builds with CPack.
 
-set(TAVI_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING
-    "Folder for the udev rule, relative to the installation prefix")
-
 if(TARGET tavictrl)
   install(FILES packaging/tavictrl.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES packaging/tavictrl.svg

@@ -75,6 +75,11 @@ class Child final {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
+  // Sends a signal to the child.
+  void Signal(int signal_number) {
+    if (m_pid > 0) kill(m_pid, signal_number);
+  }
+
   // Collects output until the child exits or `deadline` passes (then it is killed).
   RunResult Wait(std::chrono::milliseconds deadline = std::chrono::minutes(2)) {
     const auto end = std::chrono::steady_clock::now() + deadline;

@@ -347,6 +347,30 @@ TEST_F(TavictlTest, RecorderKilledInTheMiddleOfAReceive) {
   EXPECT_TRUE(Names(m_out).empty());
 }
 
+TEST_F(TavictlTest, InterruptedReceiveStopsTheRecorderAndLeavesNoFile) {
+  Import(kSearchSet[0]);
+  Start({"--rate", "0.5"});
+  const fs::path part = m_out / "news.m2t.part";
+  clitest::Child child(TAVICTL_EXE,
+                       Args({"receive", "01ch ニュース", (m_out / "news.m2t").string()}));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::error_code ec;
+  while (std::chrono::steady_clock::now() < deadline &&
+         (!fs::exists(part) || fs::file_size(part, ec) < 100000)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  child.Signal(SIGINT);
+  const RunResult r = child.Wait();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(LineCount(r.err), 1) << r.err;
+  EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+  EXPECT_TRUE(Names(m_out).empty());
+  // The recorder was taken out of the transfer: the next command finds it ready.
+  const RunResult list = Tavictl({"list", "--json"});
+  ASSERT_EQ(list.exit_code, 0) << list.err;
+  EXPECT_EQ(Json::parse(list.out).size(), 1u);
+}
+
 TEST_F(TavictlTest, OperationsOnTheRecorder) {
   Import(kSearchSet[0]);
   Import(kSearchSet[2]);

@@ -126,18 +126,27 @@ int main(int argc, char** argv) {
   const std::string out = (dir / "received.m2t").string();
   bool ok = true;
 
-  // At 35 MB/s: one receive each, the link first.
+  // At 35 MB/s: two receives each, in the order link, tavictl, tavictl, link, so that what the
+  // system carries over from one receive to the next falls on both alike.
   {
     simtest::RecorderProcess recorder(store, {"--rate", "35"});
-    Measure link, program;
-    if (!ReceiveWithLink(recorder.Port(), out, link) ||
-        !ReceiveWithTavictl(recorder.Port(), out, link.bytes, program)) {
+    Measure link[2], program[2];
+    if (!ReceiveWithLink(recorder.Port(), out, link[0]) ||
+        !ReceiveWithTavictl(recorder.Port(), out, link[0].bytes, program[0]) ||
+        !ReceiveWithTavictl(recorder.Port(), out, link[0].bytes, program[1]) ||
+        !ReceiveWithLink(recorder.Port(), out, link[1])) {
       fs::remove_all(dir);
       return 1;
     }
-    const double share = program.Rate() / link.Rate();
-    std::printf("--rate 35: link %.2f MB/s (%.2f s), tavictl %.2f MB/s (%.2f s) = %.2f%%\n",
-                link.Rate(), link.seconds, program.Rate(), program.seconds, 100 * share);
+    const double link_seconds = (link[0].seconds + link[1].seconds) / 2;
+    const double program_seconds = (program[0].seconds + program[1].seconds) / 2;
+    const double share = link_seconds / program_seconds;
+    const double mb = static_cast<double>(link[0].bytes) / 1e6;
+    std::printf(
+        "--rate 35: link %.2f MB/s (%.2f s, %.2f s), tavictl %.2f MB/s (%.2f s, %.2f s) "
+        "= %.2f%%\n",
+        mb / link_seconds, link[0].seconds, link[1].seconds, mb / program_seconds,
+        program[0].seconds, program[1].seconds, 100 * share);
     std::printf("%s: tavictl at least %.0f%% of the link's rate\n",
                 share >= kRateTarget ? "PASS" : "FAIL", 100 * kRateTarget);
     ok = ok && share >= kRateTarget;

@@ -2,15 +2,15 @@
 
 namespace {
 
-const OptionSpec* FindLong(std::span<const OptionSpec> options, std::string_view name) {
-  for (const OptionSpec& o : options) {
+const OptionDef* FindLong(std::span<const OptionDef> options, std::string_view name) {
+  for (const OptionDef& o : options) {
     if (o.name == name) return &o;
   }
   return nullptr;
 }
 
-const OptionSpec* FindShort(std::span<const OptionSpec> options, char name) {
-  for (const OptionSpec& o : options) {
+const OptionDef* FindShort(std::span<const OptionDef> options, char name) {
+  for (const OptionDef& o : options) {
     if (o.short_name != '\0' && o.short_name == name) return &o;
   }
   return nullptr;
@@ -18,7 +18,7 @@ const OptionSpec* FindShort(std::span<const OptionSpec> options, char name) {
 
 }  // namespace
 
-bool CCommandLine::Parse(std::span<const std::string> args, std::span<const OptionSpec> options,
+bool CCommandLine::Parse(std::span<const std::string> args, std::span<const OptionDef> options,
                          std::string& error) {
   m_given.clear();
   m_positionals.clear();
@@ -33,7 +33,7 @@ bool CCommandLine::Parse(std::span<const std::string> args, std::span<const Opti
       options_ended = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionDef* option = nullptr;
     std::string value;
     bool has_inline_value = false;
     if (arg[1] == '-') {
@@ -44,27 +44,27 @@ bool CCommandLine::Parse(std::span<const std::string> args, std::span<const Opti
         name = name.substr(0, equals);
         has_inline_value = true;
       }
-      spec = FindLong(options, name);
+      option = FindLong(options, name);
     } else if (arg.size() == 2) {
-      spec = FindShort(options, arg[1]);
+      option = FindShort(options, arg[1]);
     }
-    if (spec == nullptr) {
+    if (option == nullptr) {
       error = "unknown option " + arg;
       return false;
     }
-    if (!spec->takes_value) {
+    if (!option->takes_value) {
       if (has_inline_value) {
-        error = "option --" + std::string(spec->name) + " takes no value";
+        error = "option --" + std::string(option->name) + " takes no value";
         return false;
       }
     } else if (!has_inline_value) {
       if (i + 1 >= args.size()) {
-        error = "option --" + std::string(spec->name) + " needs a value";
+        error = "option --" + std::string(option->name) + " needs a value";
         return false;
       }
       value = args[++i];
     }
-    m_given.push_back({std::string(spec->name), std::move(value)});
+    m_given.push_back({std::string(option->name), std::move(value)});
   }
   return true;
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-struct OptionSpec {
+struct OptionDef {
   std::string_view name;   // without the dashes: "server"
   bool takes_value;        // "--server HOST:PORT"
   char short_name = '\0';  // 'q' for "-q"
@@ -18,7 +18,7 @@ class CCommandLine final {
  public:
   // Parses `args` against the options of the command (plus nothing else). False with `error`
   // set for an unknown option or a missing value.
-  bool Parse(std::span<const std::string> args, std::span<const OptionSpec> options,
+  bool Parse(std::span<const std::string> args, std::span<const OptionDef> options,
              std::string& error);
 
   bool Has(std::string_view name) const;

@@ -2,15 +2,15 @@
 
 namespace {
 
-constexpr OptionSpec kJson[] = {{"json", false}};
-constexpr OptionSpec kReceive[] = {
+constexpr OptionDef kJson[] = {{"json", false}};
+constexpr OptionDef kReceive[] = {
     {"overwrite", false},     {"convert", false}, {"all", false},
     {"since", true},          {"until", true},    {"channel", true},
     {"title-contains", true}, {"any", false},     {"into", true},
 };
-constexpr OptionSpec kSend[] = {{"title", true}};
-constexpr OptionSpec kSplit[] = {{"name", true}};
-constexpr OptionSpec kReservations[] = {{"json", false}, {"merge", false}, {"yes", false}};
+constexpr OptionDef kSend[] = {{"title", true}};
+constexpr OptionDef kSplit[] = {{"name", true}};
+constexpr OptionDef kReservations[] = {{"json", false}, {"merge", false}, {"yes", false}};
 
 constexpr CommandRow kCommands[] = {
     {"list", "[--json]",

@@ -12,16 +12,6 @@ std::string PartPath(const std::string& path) {
   return path + ".part";
 }
 
-bool CreatePartFile(const std::string& part, std::string& error) {
-  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = "cannot create " + part + ": " + std::strerror(errno);
-    return false;
-  }
-  ::close(fd);
-  return true;
-}
-
 bool CommitPartFile(const std::string& part, const std::string& path, bool overwrite,
                     std::string& error) {
   const int result =

@@ -8,9 +8,6 @@
 // NAME.part for NAME.
 std::string PartPath(const std::string& path);
 
-// Creates (or empties) a part file. False with `error` set.
-bool CreatePartFile(const std::string& part, std::string& error);
-
 // Renames the part file to the final name; without `overwrite` an existing file under the final
 // name is kept and the rename fails. False with `error` set (the part file is left).
 bool CommitPartFile(const std::string& part, const std::string& path, bool overwrite,

@@ -16,6 +16,9 @@
 
 namespace {
 
+// How often a receive with conversion looks whether the part file has appeared.
+constexpr auto kFileAppearPause = std::chrono::milliseconds(1);
+
 // Runs the converter on its own thread over the growing .m2t part file.
 class CConverterThread final {
  public:
@@ -93,32 +96,38 @@ bool CReceiveJob::Run(const ReceiveTarget& target, std::string& error) {
     return false;
   };
 
-  // The part file exists before the receive starts, so that the converter can open it at
-  // once; the receive then writes the same file from its start.
+  // The receive creates the part file afresh. A file it only emptied would be written out to
+  // the disk as a whole when it is closed (the file system's guard for files replaced by
+  // truncation), which costs the receive its rate.
+  DiscardPartFile(part);
   std::string reason;
-  if (!CreatePartFile(part, reason)) return fail(reason);
   CReceivedFileCheck check;
   link.SetReceiveObserver(&check);
   struct ObserverEnd {
     CRecorderLink& link;
     ~ObserverEnd() { link.SetReceiveObserver(nullptr); }
   } observer_end{link};
-  std::unique_ptr<CConverterThread> converter;
-  if (target.convert) converter = std::make_unique<CConverterThread>(part, mpg_part);
 
   const int error_before = link.LastError();
   const std::string text_before = link.ErrorText();
   m_progress.Start(Cp932ToUtf8(entry.m_title), std::int64_t{entry.m_size} * 512);
   if (link.ReceiveFile(part, entry.m_size / 2, entry.m_title) != 0) {
     m_progress.Finish();
-    if (converter) converter->Finish();
     return fail(m_session.LinkErrorText());
+  }
+  // The converter follows the file from the moment the receive has created it.
+  std::unique_ptr<CConverterThread> converter;
+  if (target.convert) {
+    while (!PathExists(part) && link.IsWorkerRunning()) {
+      std::this_thread::sleep_for(kFileAppearPause);
+    }
+    if (PathExists(part)) converter = std::make_unique<CConverterThread>(part, mpg_part);
   }
   // A converter that waits for the file to grow is told at every look that it has.
   const bool interrupted =
       m_session.FollowWorker(m_progress, converter ? NotifyConvertInputGrown : nullptr);
   const int result = link.WorkerResult();
-  const int converted = converter ? converter->Finish() : 0;
+  const int converted = converter ? converter->Finish() : -1;
   if (interrupted) {
     m_canContinue = false;
     return fail("interrupted");

@@ -22,7 +22,7 @@ struct CommandRow {
   std::string_view name;
   std::string_view synopsis;  // the arguments after the name
   std::string_view summary;   // one or more lines of explanation
-  std::span<const OptionSpec> options;
+  std::span<const OptionDef> options;
   CommandHandler handler;
 };
 

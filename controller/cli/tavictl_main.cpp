@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr OptionSpec kGlobalOptions[] = {
+constexpr OptionDef kGlobalOptions[] = {
     {"server", true},
     {"quiet", false, 'q'},
     {"help", false, 'h'},
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   const CommandRow* row = FindCommand(args[at]);
   if (row == nullptr) return static_cast<int>(UsageError("unknown command " + args[at]));
 
-  std::vector<OptionSpec> options(std::begin(kGlobalOptions), std::end(kGlobalOptions));
+  std::vector<OptionDef> options(std::begin(kGlobalOptions), std::end(kGlobalOptions));
   options.insert(options.end(), row->options.begin(), row->options.end());
   CCommandLine command_line;
   std::string error;

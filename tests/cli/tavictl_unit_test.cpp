@@ -224,7 +224,7 @@ TEST(ProgressLine, Text) {
 }
 
 TEST(CommandLine, OptionsAndPositionals) {
-  const OptionSpec options[] = {{"into", true}, {"all", false}, {"quiet", false, 'q'}};
+  const OptionDef options[] = {{"into", true}, {"all", false}, {"quiet", false, 'q'}};
   CCommandLine line;
   std::string error;
   const std::vector<std::string> args = {"a", "--into", "dir", "-q", "--all", "--", "--b"};

@@ -35,10 +35,10 @@ constexpr double kUnthrottledTarget = 500;  // MB/s
 constexpr double kMemoryTargetBytes = 20e6;
 
 struct Measure {
-  double seconds = 0;
-  std::uint64_t bytes = 0;
-  long max_rss_kib = 0;
-  double Rate() const { return seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0; }
+  double m_seconds = 0;
+  std::uint64_t m_bytes = 0;
+  long m_maxRssKib = 0;
+  double Rate() const { return m_seconds > 0 ? static_cast<double>(m_bytes) / 1e6 / m_seconds : 0; }
 };
 
 // The link alone: connect (not timed), receive the recording on this thread, disconnect.
@@ -62,8 +62,8 @@ bool ReceiveWithLink(int port, const std::string& out, Measure& m) {
   fs::remove(out);
   const auto t0 = Clock::now();
   const int result = link.CRecorderFiles::ReceiveFile(out, entry.m_size / 2, entry.m_title);
-  m.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  m.bytes = static_cast<std::uint64_t>(link.Done());
+  m.m_seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  m.m_bytes = static_cast<std::uint64_t>(link.Done());
   link.Disconnect();
   // The server offers the device again once it has seen this client go.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -76,11 +76,11 @@ bool ReceiveWithTavictl(int port, const std::string& out, std::uint64_t bytes, M
   clitest::Child child(TAVICTL_EXE, {"--server", "127.0.0.1:" + std::to_string(port), "-q",
                                      "receive", "large", out, "--overwrite"});
   const clitest::RunResult r = child.Wait(std::chrono::minutes(5));
-  m.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  m.bytes = bytes;
-  m.max_rss_kib = r.max_rss_kib;
-  if (r.exit_code != 0) std::fprintf(stderr, "tavictl: %s", r.err.c_str());
-  return r.exit_code == 0;
+  m.m_seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  m.m_bytes = bytes;
+  m.m_maxRssKib = r.m_maxRssKib;
+  if (r.m_exitCode != 0) std::fprintf(stderr, "tavictl: %s", r.m_err.c_str());
+  return r.m_exitCode == 0;
 }
 
 double Median(std::vector<double> values) {
@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
       TAVI_RECORDER_EXE, {"import", "--store", store, stream.string(), "--title", "large",
                           "--disk-size", std::to_string((size_mib + 1024) * 3) + "M"});
   fs::remove(stream);
-  if (imported.exit_code != 0) {
-    std::fprintf(stderr, "import: %s", imported.err.c_str());
+  if (imported.m_exitCode != 0) {
+    std::fprintf(stderr, "import: %s", imported.m_err.c_str());
     return 2;
   }
   const std::string out = (dir / "received.m2t").string();
@@ -132,21 +132,21 @@ int main(int argc, char** argv) {
     simtest::RecorderProcess recorder(store, {"--rate", "35"});
     Measure link[2], program[2];
     if (!ReceiveWithLink(recorder.Port(), out, link[0]) ||
-        !ReceiveWithTavictl(recorder.Port(), out, link[0].bytes, program[0]) ||
-        !ReceiveWithTavictl(recorder.Port(), out, link[0].bytes, program[1]) ||
+        !ReceiveWithTavictl(recorder.Port(), out, link[0].m_bytes, program[0]) ||
+        !ReceiveWithTavictl(recorder.Port(), out, link[0].m_bytes, program[1]) ||
         !ReceiveWithLink(recorder.Port(), out, link[1])) {
       fs::remove_all(dir);
       return 1;
     }
-    const double link_seconds = (link[0].seconds + link[1].seconds) / 2;
-    const double program_seconds = (program[0].seconds + program[1].seconds) / 2;
+    const double link_seconds = (link[0].m_seconds + link[1].m_seconds) / 2;
+    const double program_seconds = (program[0].m_seconds + program[1].m_seconds) / 2;
     const double share = link_seconds / program_seconds;
-    const double mb = static_cast<double>(link[0].bytes) / 1e6;
+    const double mb = static_cast<double>(link[0].m_bytes) / 1e6;
     std::printf(
         "--rate 35: link %.2f MB/s (%.2f s, %.2f s), tavictl %.2f MB/s (%.2f s, %.2f s) "
         "= %.2f%%\n",
-        mb / link_seconds, link[0].seconds, link[1].seconds, mb / program_seconds,
-        program[0].seconds, program[1].seconds, 100 * share);
+        mb / link_seconds, link[0].m_seconds, link[1].m_seconds, mb / program_seconds,
+        program[0].m_seconds, program[1].m_seconds, 100 * share);
     std::printf("%s: tavictl at least %.0f%% of the link's rate\n",
                 share >= kRateTarget ? "PASS" : "FAIL", 100 * kRateTarget);
     ok = ok && share >= kRateTarget;
@@ -160,15 +160,15 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
       Measure link, program;
       if (!ReceiveWithLink(recorder.Port(), out, link) ||
-          !ReceiveWithTavictl(recorder.Port(), out, link.bytes, program)) {
+          !ReceiveWithTavictl(recorder.Port(), out, link.m_bytes, program)) {
         fs::remove_all(dir);
         return 1;
       }
       link_rates.push_back(link.Rate());
       program_rates.push_back(program.Rate());
-      max_rss = std::max(max_rss, program.max_rss_kib);
+      max_rss = std::max(max_rss, program.m_maxRssKib);
       std::printf("unthrottled run %d: link %.1f MB/s, tavictl %.1f MB/s, %ld KiB peak\n", run + 1,
-                  link.Rate(), program.Rate(), program.max_rss_kib);
+                  link.Rate(), program.Rate(), program.m_maxRssKib);
     }
     const double program_rate = Median(program_rates);
     std::printf("unthrottled median: link %.1f MB/s, tavictl %.1f MB/s (%.1f%% of the link)\n",

@@ -15,11 +15,11 @@ bool ParseNumber(std::string_view text, int& value) {
 }
 
 struct ChannelKind {
-  std::string_view name;
-  const char* format;  // nullptr: a fixed prefix
-  std::string_view prefix;
-  int lowest;
-  int highest;
+  std::string_view m_name;
+  const char* m_format;  // nullptr: a fixed prefix
+  std::string_view m_prefix;
+  int m_lowest;
+  int m_highest;
 };
 
 constexpr ChannelKind kChannelKinds[] = {
@@ -45,18 +45,18 @@ bool ParseChannelKind(std::string_view text, int& kind, int& number, std::string
   const std::string_view name = text.substr(0, colon);
   for (std::size_t i = 0; i < std::size(kChannelKinds); ++i) {
     const ChannelKind& k = kChannelKinds[i];
-    if (k.name != name) continue;
+    if (k.m_name != name) continue;
     kind = static_cast<int>(i);
     number = 0;
-    if (k.format == nullptr) {
+    if (k.m_format == nullptr) {
       if (colon == std::string_view::npos) return true;
       error = "channel kind " + std::string(name) + " takes no number";
       return false;
     }
     if (colon == std::string_view::npos || !ParseNumber(text.substr(colon + 1), number) ||
-        number < k.lowest || number > k.highest) {
+        number < k.m_lowest || number > k.m_highest) {
       error = "channel " + std::string(text) + ": " + std::string(name) + " needs a number from " +
-              std::to_string(k.lowest) + " to " + std::to_string(k.highest) + " (" +
+              std::to_string(k.m_lowest) + " to " + std::to_string(k.m_highest) + " (" +
               std::string(name) + ":N)";
       return false;
     }
@@ -71,8 +71,8 @@ std::string ChannelKindText(int kind, int number) {
     return "kind-" + std::to_string(kind);
   }
   const ChannelKind& k = kChannelKinds[kind];
-  std::string text(k.name);
-  if (k.format != nullptr) {
+  std::string text(k.m_name);
+  if (k.m_format != nullptr) {
     text += ':';
     text += std::to_string(number);
   }
@@ -82,9 +82,9 @@ std::string ChannelKindText(int kind, int number) {
 std::string ChannelPrefix(int kind, int number) {
   if (kind < 0 || kind >= static_cast<int>(std::size(kChannelKinds))) return {};
   const ChannelKind& k = kChannelKinds[kind];
-  if (k.format == nullptr) return std::string(k.prefix);
+  if (k.m_format == nullptr) return std::string(k.m_prefix);
   char text[16];
-  std::snprintf(text, sizeof text, k.format, number);
+  std::snprintf(text, sizeof text, k.m_format, number);
   return text;
 }
 
@@ -93,12 +93,13 @@ bool ParseRecordingDate(std::string_view text, bool end_of_day, RecorderTime& ti
   error = "bad date \"" + std::string(text) + "\" (YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])";
   RecorderDateTime date;
   if (text.size() < 10 || text[4] != '-' || text[7] != '-' ||
-      !ParseNumber(text.substr(0, 4), date.year) || !ParseNumber(text.substr(5, 2), date.month) ||
-      !ParseNumber(text.substr(8, 2), date.day)) {
+      !ParseNumber(text.substr(0, 4), date.m_year) ||
+      !ParseNumber(text.substr(5, 2), date.m_month) ||
+      !ParseNumber(text.substr(8, 2), date.m_day)) {
     return false;
   }
-  if (date.year < 1970 || date.year > 2099 || date.month < 1 || date.month > 12 || date.day < 1 ||
-      date.day > DaysInMonth(date.year, date.month)) {
+  if (date.m_year < 1970 || date.m_year > 2099 || date.m_month < 1 || date.m_month > 12 ||
+      date.m_day < 1 || date.m_day > DaysInMonth(date.m_year, date.m_month)) {
     return false;
   }
   const std::string_view clock = text.substr(10);
@@ -108,12 +109,12 @@ bool ParseRecordingDate(std::string_view text, bool end_of_day, RecorderTime& ti
     return true;
   }
   if ((clock[0] != ' ' && clock[0] != 'T') || (clock.size() != 6 && clock.size() != 9) ||
-      clock[3] != ':' || !ParseNumber(clock.substr(1, 2), date.hour) ||
-      !ParseNumber(clock.substr(4, 2), date.minute) || date.hour > 23 || date.minute > 59) {
+      clock[3] != ':' || !ParseNumber(clock.substr(1, 2), date.m_hour) ||
+      !ParseNumber(clock.substr(4, 2), date.m_minute) || date.m_hour > 23 || date.m_minute > 59) {
     return false;
   }
   if (clock.size() == 9 &&
-      (clock[6] != ':' || !ParseNumber(clock.substr(7, 2), date.second) || date.second > 59)) {
+      (clock[6] != ':' || !ParseNumber(clock.substr(7, 2), date.m_second) || date.m_second > 59)) {
     return false;
   }
   time = DateToRecorderTime(date);
@@ -123,12 +124,12 @@ bool ParseRecordingDate(std::string_view text, bool end_of_day, RecorderTime& ti
 std::vector<std::size_t> SelectRecordings(const std::vector<CatalogueEntry>& catalogue,
                                           const CatalogueConditions& conditions) {
   std::vector<std::size_t> chosen;
-  const bool by_date = conditions.from.has_value() || conditions.to.has_value();
-  const RecorderTime from = conditions.from.value_or(0);
-  const RecorderTime to = conditions.to.value_or(0xFFFFFFFFu);
+  const bool by_date = conditions.m_from.has_value() || conditions.m_to.has_value();
+  const RecorderTime from = conditions.m_from.value_or(0);
+  const RecorderTime to = conditions.m_to.value_or(0xFFFFFFFFu);
   for (std::size_t i = 0; i < catalogue.size(); ++i) {
     const CatalogueEntry& entry = catalogue[i];
-    if (conditions.all) {
+    if (conditions.m_all) {
       chosen.push_back(i);
       continue;
     }
@@ -138,15 +139,15 @@ std::vector<std::size_t> SelectRecordings(const std::vector<CatalogueEntry>& cat
       ++applied;
       if (from <= entry.m_recordedAt && entry.m_recordedAt < to) ++met;
     }
-    if (conditions.channelPrefix) {
+    if (conditions.m_channelPrefix) {
       ++applied;
-      if (entry.m_title.compare(0, 4, *conditions.channelPrefix) == 0) ++met;
+      if (entry.m_title.compare(0, 4, *conditions.m_channelPrefix) == 0) ++met;
     }
-    if (conditions.titleText) {
+    if (conditions.m_titleText) {
       ++applied;
-      if (Cp932Find(entry.m_title, *conditions.titleText) != std::string_view::npos) ++met;
+      if (Cp932Find(entry.m_title, *conditions.m_titleText) != std::string_view::npos) ++met;
     }
-    if (applied > 0 && (conditions.any ? met > 0 : met == applied)) chosen.push_back(i);
+    if (applied > 0 && (conditions.m_any ? met > 0 : met == applied)) chosen.push_back(i);
   }
   return chosen;
 }

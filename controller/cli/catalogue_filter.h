@@ -15,14 +15,12 @@
 #include "catalogue_entry.h"
 
 struct CatalogueConditions {
-  bool all = false;                  // every recording; the other conditions are then ignored
-  std::optional<RecorderTime> from;  // inclusive
-  std::optional<RecorderTime> to;    // exclusive
-  std::optional<std::string> channelPrefix;  // four CP932 bytes
-  std::optional<std::string> titleText;      // CP932
-  bool any = false;
-
-  bool IsEmpty() const { return !all && !from && !to && !channelPrefix && !titleText; }
+  bool m_all = false;                  // every recording; the other conditions are then ignored
+  std::optional<RecorderTime> m_from;  // inclusive
+  std::optional<RecorderTime> m_to;    // exclusive
+  std::optional<std::string> m_channelPrefix;  // four CP932 bytes
+  std::optional<std::string> m_titleText;      // CP932
+  bool m_any = false;
 };
 
 // Channel kinds in the order of the search's kind list and of a reservation's channel type:

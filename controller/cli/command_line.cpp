@@ -4,14 +4,14 @@ namespace {
 
 const OptionDef* FindLong(std::span<const OptionDef> options, std::string_view name) {
   for (const OptionDef& o : options) {
-    if (o.name == name) return &o;
+    if (o.m_name == name) return &o;
   }
   return nullptr;
 }
 
 const OptionDef* FindShort(std::span<const OptionDef> options, char name) {
   for (const OptionDef& o : options) {
-    if (o.short_name != '\0' && o.short_name == name) return &o;
+    if (o.m_shortName != '\0' && o.m_shortName == name) return &o;
   }
   return nullptr;
 }
@@ -52,26 +52,26 @@ bool CCommandLine::Parse(std::span<const std::string> args, std::span<const Opti
       error = "unknown option " + arg;
       return false;
     }
-    if (!option->takes_value) {
+    if (!option->m_takesValue) {
       if (has_inline_value) {
-        error = "option --" + std::string(option->name) + " takes no value";
+        error = "option --" + std::string(option->m_name) + " takes no value";
         return false;
       }
     } else if (!has_inline_value) {
       if (i + 1 >= args.size()) {
-        error = "option --" + std::string(option->name) + " needs a value";
+        error = "option --" + std::string(option->m_name) + " needs a value";
         return false;
       }
       value = args[++i];
     }
-    m_given.push_back({std::string(option->name), std::move(value)});
+    m_given.push_back({std::string(option->m_name), std::move(value)});
   }
   return true;
 }
 
 bool CCommandLine::Has(std::string_view name) const {
   for (const Given& g : m_given) {
-    if (g.name == name) return true;
+    if (g.m_name == name) return true;
   }
   return false;
 }
@@ -79,7 +79,7 @@ bool CCommandLine::Has(std::string_view name) const {
 const std::string* CCommandLine::Value(std::string_view name) const {
   const std::string* last = nullptr;
   for (const Given& g : m_given) {
-    if (g.name == name) last = &g.value;
+    if (g.m_name == name) last = &g.m_value;
   }
   return last;
 }

@@ -9,9 +9,9 @@
 #include <vector>
 
 struct OptionDef {
-  std::string_view name;   // without the dashes: "server"
-  bool takes_value;        // "--server HOST:PORT"
-  char short_name = '\0';  // 'q' for "-q"
+  std::string_view m_name;  // without the dashes: "server"
+  bool m_takesValue;        // "--server HOST:PORT"
+  char m_shortName = '\0';  // 'q' for "-q"
 };
 
 class CCommandLine final {
@@ -28,8 +28,8 @@ class CCommandLine final {
 
  private:
   struct Given {
-    std::string name;
-    std::string value;
+    std::string m_name;
+    std::string m_value;
   };
   std::vector<Given> m_given;
   std::vector<std::string> m_positionals;

@@ -29,7 +29,7 @@ bool EndsWithNoCase(const std::string& text, const char* suffix) {
 
 bool WriteBmp(std::FILE* file, const ThumbnailBitmap& bitmap, std::string& error) {
   DibImage image;
-  if (!image.Create(bitmap.width, bitmap.height, bitmap.pixels, DibImage::kTopDownPacked)) {
+  if (!image.Create(bitmap.m_width, bitmap.m_height, bitmap.m_pixels, DibImage::kTopDownPacked)) {
     error = "out of memory";
     return false;
   }
@@ -55,7 +55,7 @@ bool WritePng(std::FILE* file, const ThumbnailBitmap& bitmap, std::string& error
     error = "out of memory";
     return false;
   }
-  const auto width = static_cast<std::size_t>(bitmap.width);
+  const auto width = static_cast<std::size_t>(bitmap.m_width);
   std::vector<png_byte> row(width * 3);
   // libpng reports its failures by a long jump back here; nothing above needs unwinding.
   if (setjmp(png_jmpbuf(png))) {
@@ -64,12 +64,12 @@ bool WritePng(std::FILE* file, const ThumbnailBitmap& bitmap, std::string& error
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width),
-               static_cast<png_uint_32>(bitmap.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.m_width),
+               static_cast<png_uint_32>(bitmap.m_height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < bitmap.height; ++y) {
-    const std::uint8_t* bgr = bitmap.pixels + static_cast<std::size_t>(y) * width * 3;
+  for (int y = 0; y < bitmap.m_height; ++y) {
+    const std::uint8_t* bgr = bitmap.m_pixels + static_cast<std::size_t>(y) * width * 3;
     for (std::size_t x = 0; x < width; ++x) {
       row[3 * x] = bgr[3 * x + 2];
       row[3 * x + 1] = bgr[3 * x + 1];

@@ -34,44 +34,45 @@ std::string FileNameFor(const CatalogueEntry& entry) {
 
 // What is in the way of a target: its .m2t, or with conversion its .mpg; empty when nothing.
 std::string TakenPath(const ReceiveTarget& target) {
-  if (PathExists(target.path)) return target.path;
-  if (target.convert && PathExists(target.mpgPath)) return target.mpgPath;
+  if (PathExists(target.m_path)) return target.m_path;
+  if (target.m_convert && PathExists(target.m_mpgPath)) return target.m_mpgPath;
   return {};
 }
 
 void PrintReceived(const CommandContext& context, const ReceiveTarget& target) {
-  if (context.quiet) return;
-  std::printf("received %s -> %s\n", Quoted(target.entry->m_title).c_str(), target.path.c_str());
-  if (target.convert) {
-    std::printf("converted %s -> %s\n", Quoted(target.entry->m_title).c_str(),
-                target.mpgPath.c_str());
+  if (context.m_quiet) return;
+  std::printf("received %s -> %s\n", Quoted(target.m_entry->m_title).c_str(),
+              target.m_path.c_str());
+  if (target.m_convert) {
+    std::printf("converted %s -> %s\n", Quoted(target.m_entry->m_title).c_str(),
+                target.m_mpgPath.c_str());
   }
 }
 
 ExitCode ReceiveOne(CommandContext& context) {
-  const auto& positionals = context.args.Positionals();
+  const auto& positionals = context.m_args.Positionals();
   if (positionals.size() > 2) return UsageError("receive: too many arguments");
   std::string error;
   const CatalogueEntry* entry = nullptr;
-  if (!context.session.FindArgument(positionals[0], entry, error)) {
+  if (!context.m_session.FindArgument(positionals[0], entry, error)) {
     return Fail("receive: " + error);
   }
   ReceiveTarget target;
-  target.entry = entry;
-  target.overwrite = context.args.Has("overwrite");
-  target.convert = context.args.Has("convert");
+  target.m_entry = entry;
+  target.m_overwrite = context.m_args.Has("overwrite");
+  target.m_convert = context.m_args.Has("convert");
   if (positionals.size() == 2 && !IsDirectory(positionals[1])) {
-    target.path = positionals[1];
+    target.m_path = positionals[1];
   } else {
-    target.path = JoinPath(positionals.size() == 2 ? positionals[1] : "", FileNameFor(*entry));
+    target.m_path = JoinPath(positionals.size() == 2 ? positionals[1] : "", FileNameFor(*entry));
   }
-  target.mpgPath = MpgPathFor(target.path);
-  if (const std::string taken = TakenPath(target); !taken.empty() && !target.overwrite) {
+  target.m_mpgPath = MpgPathFor(target.m_path);
+  if (const std::string taken = TakenPath(target); !taken.empty() && !target.m_overwrite) {
     return Fail("receive " + Quoted(entry->m_title) + ": " + taken +
                 " exists (--overwrite replaces it)");
   }
-  CProgressLine progress(!context.quiet);
-  CReceiveJob job(context.session, progress);
+  CProgressLine progress(!context.m_quiet);
+  CReceiveJob job(context.m_session, progress);
   if (!job.Run(target, error)) return Fail(error);
   PrintReceived(context, target);
   return ExitCode::kSuccess;
@@ -80,31 +81,31 @@ ExitCode ReceiveOne(CommandContext& context) {
 // Reads the search conditions of the options. False after printing a usage error.
 bool ReadConditions(const CommandContext& context, CatalogueConditions& conditions,
                     ExitCode& exit_code) {
-  const CCommandLine& args = context.args;
+  const CCommandLine& args = context.m_args;
   std::string error;
   auto usage = [&](const std::string& text) {
     exit_code = UsageError("receive: " + text);
     return false;
   };
-  conditions.all = args.Has("all");
-  conditions.any = args.Has("any");
+  conditions.m_all = args.Has("all");
+  conditions.m_any = args.Has("any");
   RecorderTime time = 0;
   if (const std::string* since = args.Value("since")) {
     if (!ParseRecordingDate(*since, false, time, error)) return usage("--since: " + error);
-    conditions.from = time;
+    conditions.m_from = time;
   }
   if (const std::string* until = args.Value("until")) {
     if (!ParseRecordingDate(*until, true, time, error)) return usage("--until: " + error);
-    conditions.to = time;
+    conditions.m_to = time;
   }
-  if (conditions.from && conditions.to && *conditions.from > *conditions.to) {
+  if (conditions.m_from && conditions.m_to && *conditions.m_from > *conditions.m_to) {
     return usage("--since is later than --until");
   }
   if (const std::string* channel = args.Value("channel")) {
     int kind = 0;
     int number = 0;
     if (!ParseChannelKind(*channel, kind, number, error)) return usage("--channel: " + error);
-    conditions.channelPrefix = ChannelPrefix(kind, number);
+    conditions.m_channelPrefix = ChannelPrefix(kind, number);
   }
   if (const std::string* text = args.Value("title-contains")) {
     std::string cp932;
@@ -113,7 +114,7 @@ bool ReadConditions(const CommandContext& context, CatalogueConditions& conditio
       exit_code = Fail("receive: --title-contains: " + error);
       return false;
     }
-    conditions.titleText = cp932;
+    conditions.m_titleText = cp932;
   }
   return true;
 }
@@ -122,23 +123,23 @@ ExitCode ReceiveMany(CommandContext& context) {
   CatalogueConditions conditions;
   ExitCode exit_code = ExitCode::kSuccess;
   if (!ReadConditions(context, conditions, exit_code)) return exit_code;
-  if (!context.args.Positionals().empty()) {
+  if (!context.m_args.Positionals().empty()) {
     return UsageError("receive: give either a TITLE or search conditions, not both");
   }
-  const std::string* into = context.args.Value("into");
+  const std::string* into = context.m_args.Value("into");
   if (into == nullptr || into->empty()) return UsageError("receive: --into DIR is needed");
   if (!IsDirectory(*into) && ::mkdir(into->c_str(), 0777) != 0) {
     return Fail("receive: cannot use the folder " + *into + ": " + std::strerror(errno));
   }
   std::string error;
-  if (!context.session.LoadCatalogue(error)) return Fail("receive: " + error);
-  const auto& catalogue = context.session.Catalogue();
+  if (!context.m_session.LoadCatalogue(error)) return Fail("receive: " + error);
+  const auto& catalogue = context.m_session.Catalogue();
   const std::vector<std::size_t> chosen = SelectRecordings(catalogue, conditions);
 
-  const bool overwrite = context.args.Has("overwrite");
-  const bool convert = context.args.Has("convert");
-  CProgressLine progress(!context.quiet);
-  CReceiveJob job(context.session, progress);
+  const bool overwrite = context.m_args.Has("overwrite");
+  const bool convert = context.m_args.Has("convert");
+  CProgressLine progress(!context.m_quiet);
+  CReceiveJob job(context.m_session, progress);
   std::set<std::string> used_paths;
   int received = 0;
   int skipped = 0;
@@ -150,21 +151,21 @@ ExitCode ReceiveMany(CommandContext& context) {
       break;
     }
     ReceiveTarget target;
-    target.entry = &catalogue[index];
-    target.path = JoinPath(*into, FileNameFor(*target.entry));
-    target.convert = convert;
-    target.mpgPath = MpgPathFor(target.path);
-    target.overwrite = overwrite;
-    const std::string title = Quoted(target.entry->m_title);
+    target.m_entry = &catalogue[index];
+    target.m_path = JoinPath(*into, FileNameFor(*target.m_entry));
+    target.m_convert = convert;
+    target.m_mpgPath = MpgPathFor(target.m_path);
+    target.m_overwrite = overwrite;
+    const std::string title = Quoted(target.m_entry->m_title);
     // Two titles can become the same file name; the second one must not replace the first.
-    if (!used_paths.insert(target.path).second) {
-      Fail("receive " + title + ": its file name " + target.path +
+    if (!used_paths.insert(target.m_path).second) {
+      Fail("receive " + title + ": its file name " + target.m_path +
            " is taken by another recording of this run");
       ++failed;
       continue;
     }
     if (const std::string taken = TakenPath(target); !taken.empty() && !overwrite) {
-      if (!context.quiet) std::printf("skipped %s: %s exists\n", title.c_str(), taken.c_str());
+      if (!context.m_quiet) std::printf("skipped %s: %s exists\n", title.c_str(), taken.c_str());
       ++skipped;
       continue;
     }
@@ -177,7 +178,7 @@ ExitCode ReceiveMany(CommandContext& context) {
     PrintReceived(context, target);
     ++received;
   }
-  if (!context.quiet) {
+  if (!context.m_quiet) {
     std::printf("%d received, %d skipped, %d failed of %zu matching\n", received, skipped, failed,
                 chosen.size());
   }
@@ -187,7 +188,7 @@ ExitCode ReceiveMany(CommandContext& context) {
 }  // namespace
 
 ExitCode RunReceive(CommandContext& context) {
-  const CCommandLine& args = context.args;
+  const CCommandLine& args = context.m_args;
   const bool batch = args.Has("all") || args.Has("since") || args.Has("until") ||
                      args.Has("channel") || args.Has("title-contains") || args.Has("into");
   if (batch) return ReceiveMany(context);

@@ -85,10 +85,10 @@ bool CReceiveJob::Run(const ReceiveTarget& target, std::string& error) {
   m_canContinue = true;
   m_fileError.clear();
   CRecorderLink& link = m_session.Link();
-  const CatalogueEntry& entry = *target.entry;
+  const CatalogueEntry& entry = *target.m_entry;
   const std::string name = Quoted(entry.m_title);
-  const std::string part = PartPath(target.path);
-  const std::string mpg_part = target.convert ? PartPath(target.mpgPath) : std::string();
+  const std::string part = PartPath(target.m_path);
+  const std::string mpg_part = target.m_convert ? PartPath(target.m_mpgPath) : std::string();
   auto fail = [&](const std::string& reason) {
     DiscardPartFile(part);
     if (!mpg_part.empty()) DiscardPartFile(mpg_part);
@@ -104,8 +104,8 @@ bool CReceiveJob::Run(const ReceiveTarget& target, std::string& error) {
   CReceivedFileCheck check;
   link.SetReceiveObserver(&check);
   struct ObserverEnd {
-    CRecorderLink& link;
-    ~ObserverEnd() { link.SetReceiveObserver(nullptr); }
+    CRecorderLink& m_link;
+    ~ObserverEnd() { m_link.SetReceiveObserver(nullptr); }
   } observer_end{link};
 
   const int error_before = link.LastError();
@@ -117,7 +117,7 @@ bool CReceiveJob::Run(const ReceiveTarget& target, std::string& error) {
   }
   // The converter follows the file from the moment the receive has created it.
   std::unique_ptr<CConverterThread> converter;
-  if (target.convert) {
+  if (target.m_convert) {
     while (!PathExists(part) && link.IsWorkerRunning()) {
       std::this_thread::sleep_for(kFileAppearPause);
     }
@@ -140,17 +140,17 @@ bool CReceiveJob::Run(const ReceiveTarget& target, std::string& error) {
   if (!check.Finish(part, link.CountsInUnits(), reason)) {
     return fail("the received file is not sound: " + reason);
   }
-  if (!CommitPartFile(part, target.path, target.overwrite, reason)) return fail(reason);
-  if (target.convert) {
+  if (!CommitPartFile(part, target.m_path, target.m_overwrite, reason)) return fail(reason);
+  if (target.m_convert) {
     if (converted != 0) {
       DiscardPartFile(mpg_part);
-      error = "receive " + name + ": received to " + target.path + ", but converting it to " +
-              target.mpgPath + " failed";
+      error = "receive " + name + ": received to " + target.m_path + ", but converting it to " +
+              target.m_mpgPath + " failed";
       return false;
     }
-    if (!CommitPartFile(mpg_part, target.mpgPath, target.overwrite, reason)) {
+    if (!CommitPartFile(mpg_part, target.m_mpgPath, target.m_overwrite, reason)) {
       DiscardPartFile(mpg_part);
-      error = "receive " + name + ": received to " + target.path + ", but " + reason;
+      error = "receive " + name + ": received to " + target.m_path + ", but " + reason;
       return false;
     }
   }

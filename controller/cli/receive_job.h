@@ -12,11 +12,11 @@ class CProgressLine;
 class CRecorderSession;
 
 struct ReceiveTarget {
-  const CatalogueEntry* entry = nullptr;
-  std::string path;  // the .m2t file
-  bool convert = false;
-  std::string mpgPath;  // the .mpg file when converting
-  bool overwrite = false;
+  const CatalogueEntry* m_entry = nullptr;
+  std::string m_path;  // the .m2t file
+  bool m_convert = false;
+  std::string m_mpgPath;  // the .mpg file when converting
+  bool m_overwrite = false;
 };
 
 class CReceiveJob final {

@@ -34,7 +34,7 @@ void CReceivedFileCheck::Received(const std::uint8_t* data, std::size_t length) 
     data += take;
     length -= take;
     if (m_offset < kHeaderSize) return;
-    m_packets = M2tHeader::FromBytes(m_header).packets;
+    m_packets = M2tHeader::FromBytes(m_header).m_packets;
   }
   const std::uint64_t start = m_offset;
   m_offset += length;

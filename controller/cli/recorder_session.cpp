@@ -31,7 +31,7 @@ constexpr int kProbeTimeoutMs = 1000;
 // the reason; true when at least one answers (its recorder may turn up in a moment).
 bool ProbeServers(std::string& unreachable) {
   bool any = false;
-  for (const std::string& server : usbdriver::DriverSettings::Load().usbip_servers) {
+  for (const std::string& server : usbdriver::DriverSettings::Load().m_usbipServers) {
     std::string host;
     std::uint16_t port = 0;
     usbip::TcpSocket socket;

@@ -42,8 +42,8 @@ std::string Hex(const std::string& bytes) {
 std::string FormatDate(RecorderTime time) {
   const RecorderDateTime d = RecorderTimeToDate(time);
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour,
-                d.minute, d.second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.m_year, d.m_month, d.m_day,
+                d.m_hour, d.m_minute, d.m_second);
   return text;
 }
 
@@ -55,7 +55,7 @@ std::string PrintJson(const Json& json) {
 bool FindPositional(CommandContext& context, std::size_t index, const char* command,
                     const CatalogueEntry*& entry, ExitCode& exit_code) {
   std::string error;
-  if (!context.session.FindArgument(context.args.Positionals()[index], entry, error)) {
+  if (!context.m_session.FindArgument(context.m_args.Positionals()[index], entry, error)) {
     exit_code = Fail(std::string(command) + ": " + error);
     return false;
   }
@@ -71,7 +71,7 @@ bool NewTitle(CommandContext& context, const std::string& utf8, std::size_t max_
     exit_code = Fail(std::string(command) + ": " + error);
     return false;
   }
-  if (context.session.Find(title) != nullptr) {
+  if (context.m_session.Find(title) != nullptr) {
     exit_code = Fail(std::string(command) + ": a recording titled " + Quoted(title) +
                      " already exists on the recorder");
     return false;
@@ -111,12 +111,12 @@ bool ParsePosition(const std::string& text, std::uint32_t& seconds) {
 std::int32_t WaitForRecorderWork(CommandContext& context, std::int32_t status,
                                  const std::string& label) {
   if (status < 2) return status;
-  CProgressLine progress(!context.quiet);
+  CProgressLine progress(!context.m_quiet);
   progress.Start(label, 1000, true);
   while (status >= 1) {
     if (status >= 2) progress.Update(std::min<std::int32_t>(status - 2, 1000));
     std::this_thread::sleep_for(kCopyPollInterval);
-    status = context.session.Link().ReadStatus();
+    status = context.m_session.Link().ReadStatus();
   }
   progress.Finish();
   // A status pipe that failed says -1 here; the link has recorded why.
@@ -126,14 +126,14 @@ std::int32_t WaitForRecorderWork(CommandContext& context, std::int32_t status,
 // Reports the result of a recorder-side operation.
 ExitCode Report(CommandContext& context, std::int32_t status, const std::string& what,
                 const std::string& done) {
-  if (status != 0) return Fail(what + ": " + context.session.ResultText(status));
-  if (!context.quiet) std::printf("%s\n", done.c_str());
+  if (status != 0) return Fail(what + ": " + context.m_session.ResultText(status));
+  if (!context.m_quiet) std::printf("%s\n", done.c_str());
   return ExitCode::kSuccess;
 }
 
 bool NeedArguments(CommandContext& context, std::size_t count, const char* command,
                    ExitCode& exit_code) {
-  const std::size_t given = context.args.Positionals().size();
+  const std::size_t given = context.m_args.Positionals().size();
   if (given == count) return true;
   exit_code = UsageError(std::string(command) + ": " +
                          (given < count ? "missing arguments" : "too many arguments"));
@@ -151,7 +151,7 @@ bool TakeRecording(CommandContext& context, const char* command, std::size_t arg
 bool TakeRecordingAndName(CommandContext& context, const char* command, std::size_t max_bytes,
                           const CatalogueEntry*& entry, std::string& name, ExitCode& exit_code) {
   return TakeRecording(context, command, 2, entry, exit_code) &&
-         NewTitle(context, context.args.Positionals()[1], max_bytes, command, name, exit_code);
+         NewTitle(context, context.m_args.Positionals()[1], max_bytes, command, name, exit_code);
 }
 
 Json EntryJson(const CatalogueEntry& e, std::size_t index) {
@@ -180,9 +180,9 @@ ExitCode RunList(CommandContext& context) {
   ExitCode exit_code = ExitCode::kSuccess;
   if (!NeedArguments(context, 0, "list", exit_code)) return exit_code;
   std::string error;
-  if (!context.session.LoadCatalogue(error)) return Fail("list: " + error);
-  const auto& catalogue = context.session.Catalogue();
-  if (context.args.Has("json")) {
+  if (!context.m_session.LoadCatalogue(error)) return Fail("list: " + error);
+  const auto& catalogue = context.m_session.Catalogue();
+  if (context.m_args.Has("json")) {
     Json list = Json::array();
     for (std::size_t i = 0; i < catalogue.size(); ++i) list.push_back(EntryJson(catalogue[i], i));
     std::printf("%s\n", PrintJson(list).c_str());
@@ -207,19 +207,19 @@ ExitCode RunInfo(CommandContext& context) {
   ExitCode exit_code = ExitCode::kSuccess;
   if (!NeedArguments(context, 0, "info", exit_code)) return exit_code;
   std::string error;
-  if (!context.session.LoadCatalogue(error)) return Fail("info: " + error);
-  CRecorderLink& link = context.session.Link();
+  if (!context.m_session.LoadCatalogue(error)) return Fail("info: " + error);
+  CRecorderLink& link = context.m_session.Link();
   const std::int32_t free_kib = link.ReadFreeSpace();
   if (free_kib < 0) {
-    return Fail("info: cannot read the free space: " + context.session.LinkErrorText());
+    return Fail("info: cannot read the free space: " + context.m_session.LinkErrorText());
   }
   char model[16];
   std::snprintf(model, sizeof model, "0x%08X", link.ModelInformation());
   char firmware[16];
   std::snprintf(firmware, sizeof firmware, "%u.%02u.%u", link.FirmwareMajor(), link.FirmwareMinor(),
                 link.FirmwareThird());
-  const std::size_t count = context.session.Catalogue().size();
-  if (context.args.Has("json")) {
+  const std::size_t count = context.m_session.Catalogue().size();
+  if (context.m_args.Has("json")) {
     Json j;
     j["model_information"] = link.ModelInformation();
     j["generation"] = link.Generation();
@@ -227,14 +227,14 @@ ExitCode RunInfo(CommandContext& context) {
     j["high_speed"] = link.IsHighSpeed();
     j["free_kib"] = free_kib;
     j["recordings"] = count;
-    j["max_recordings"] = context.session.MaxRecordings();
+    j["max_recordings"] = context.m_session.MaxRecordings();
     std::printf("%s\n", PrintJson(j).c_str());
     return ExitCode::kSuccess;
   }
   std::printf("model:       %s (generation %d)\n", model, link.Generation());
   std::printf("firmware:    %s\n", firmware);
   std::printf("USB:         %s speed\n", link.IsHighSpeed() ? "high" : "full");
-  std::printf("recordings:  %zu of at most %zu\n", count, context.session.MaxRecordings());
+  std::printf("recordings:  %zu of at most %zu\n", count, context.m_session.MaxRecordings());
   std::printf("free space:  %s (%d KiB)\n",
               FormatBytes(static_cast<double>(free_kib) * 1024).c_str(), free_kib);
   return ExitCode::kSuccess;
@@ -244,10 +244,10 @@ ExitCode RunFree(CommandContext& context) {
   ExitCode exit_code = ExitCode::kSuccess;
   if (!NeedArguments(context, 0, "free", exit_code)) return exit_code;
   std::string error;
-  if (!context.session.Connect(error)) return Fail("free: " + error);
-  const std::int32_t free_kib = context.session.Link().ReadFreeSpace();
-  if (free_kib < 0) return Fail("free: " + context.session.LinkErrorText());
-  if (context.args.Has("json")) {
+  if (!context.m_session.Connect(error)) return Fail("free: " + error);
+  const std::int32_t free_kib = context.m_session.Link().ReadFreeSpace();
+  if (free_kib < 0) return Fail("free: " + context.m_session.LinkErrorText());
+  if (context.m_args.Has("json")) {
     std::printf("{\"free_kib\": %d}\n", free_kib);
   } else {
     std::printf("%d KiB (%s)\n", free_kib,
@@ -259,9 +259,9 @@ ExitCode RunFree(CommandContext& context) {
 ExitCode RunSend(CommandContext& context) {
   ExitCode exit_code = ExitCode::kSuccess;
   if (!NeedArguments(context, 1, "send", exit_code)) return exit_code;
-  const std::string& path = context.args.Positionals()[0];
+  const std::string& path = context.m_args.Positionals()[0];
   std::string title_utf8;
-  if (const std::string* given = context.args.Value("title")) {
+  if (const std::string* given = context.m_args.Value("title")) {
     title_utf8 = *given;
   } else {
     // The file's name without its folder and extension.
@@ -276,21 +276,21 @@ ExitCode RunSend(CommandContext& context) {
                 "match its size)");
   }
   std::string error;
-  if (!context.session.LoadCatalogue(error)) return Fail("send: " + error);
+  if (!context.m_session.LoadCatalogue(error)) return Fail("send: " + error);
   std::string title;
   if (!NewTitle(context, title_utf8, kTitleMaxBytes, "send", title, exit_code)) return exit_code;
-  if (context.session.Catalogue().size() >= context.session.MaxRecordings()) {
+  if (context.m_session.Catalogue().size() >= context.m_session.MaxRecordings()) {
     return Fail("send: the recorder already holds " +
-                std::to_string(context.session.Catalogue().size()) + " recordings, its most");
+                std::to_string(context.m_session.Catalogue().size()) + " recordings, its most");
   }
 
-  CRecorderLink& link = context.session.Link();
+  CRecorderLink& link = context.m_session.Link();
   std::string file_error;
   link.SetFileErrorReporter([&file_error](const FileException& f) { file_error = f.what(); });
-  CProgressLine progress(!context.quiet);
+  CProgressLine progress(!context.m_quiet);
   progress.Start(Cp932ToUtf8(title), 0);
   if (link.SendFile(path, title) != 0) {
-    return Fail("send " + Quoted(title) + ": " + context.session.LinkErrorText());
+    return Fail("send " + Quoted(title) + ": " + context.m_session.LinkErrorText());
   }
   // The total is only known once the worker has read the header; the file size stands in.
   FILE* file = std::fopen(path.c_str(), "rb");
@@ -300,18 +300,18 @@ ExitCode RunSend(CommandContext& context) {
     std::fclose(file);
   }
   progress.Start(Cp932ToUtf8(title), total);
-  const bool interrupted = context.session.FollowWorker(progress, {});
+  const bool interrupted = context.m_session.FollowWorker(progress, {});
   const int result = link.WorkerResult();
   if (result != 0) {
     const std::string reason =
-        result == -99 && !file_error.empty() ? file_error : context.session.LinkErrorText();
+        result == -99 && !file_error.empty() ? file_error : context.m_session.LinkErrorText();
     return Fail("send " + Quoted(title) + ": " + (interrupted ? "interrupted" : reason));
   }
-  if (!context.session.LoadCatalogue(error)) return Fail("send " + Quoted(title) + ": " + error);
-  if (context.session.Find(title) == nullptr) {
+  if (!context.m_session.LoadCatalogue(error)) return Fail("send " + Quoted(title) + ": " + error);
+  if (context.m_session.Find(title) == nullptr) {
     return Fail("send " + Quoted(title) + ": the recorder does not list the recording afterwards");
   }
-  if (!context.quiet) std::printf("sent %s -> %s\n", path.c_str(), Quoted(title).c_str());
+  if (!context.m_quiet) std::printf("sent %s -> %s\n", path.c_str(), Quoted(title).c_str());
   return ExitCode::kSuccess;
 }
 
@@ -320,7 +320,7 @@ ExitCode RunDelete(CommandContext& context) {
   const CatalogueEntry* entry = nullptr;
   if (!TakeRecording(context, "delete", 1, entry, exit_code)) return exit_code;
   const std::string title = entry->m_title;
-  const std::int32_t status = context.session.Link().DeleteFile(title);
+  const std::int32_t status = context.m_session.Link().DeleteFile(title);
   return Report(context, status, "delete " + Quoted(title), "deleted " + Quoted(title));
 }
 
@@ -332,7 +332,7 @@ ExitCode RunRename(CommandContext& context) {
     return exit_code;
   }
   const std::string old_title = entry->m_title;
-  const std::int32_t status = context.session.Link().RenameFile(old_title, new_title);
+  const std::int32_t status = context.m_session.Link().RenameFile(old_title, new_title);
   return Report(context, status, "rename " + Quoted(old_title),
                 "renamed " + Quoted(old_title) + " to " + Quoted(new_title));
 }
@@ -345,7 +345,7 @@ ExitCode SetLock(CommandContext& context, bool lock) {
   const CatalogueEntry* entry = nullptr;
   if (!TakeRecording(context, command, 1, entry, exit_code)) return exit_code;
   const std::string title = entry->m_title;
-  const std::int32_t status = context.session.Link().SetLock(title, lock);
+  const std::int32_t status = context.m_session.Link().SetLock(title, lock);
   return Report(context, status, std::string(command) + " " + Quoted(title),
                 std::string(lock ? "locked " : "unlocked ") + Quoted(title));
 }
@@ -353,7 +353,7 @@ ExitCode SetLock(CommandContext& context, bool lock) {
 // Splits or truncates at a position inside the recording.
 bool ReadPosition(CommandContext& context, const CatalogueEntry& entry, const char* command,
                   std::uint32_t& seconds, ExitCode& exit_code) {
-  const std::string& text = context.args.Positionals()[1];
+  const std::string& text = context.m_args.Positionals()[1];
   if (!ParsePosition(text, seconds)) {
     exit_code = UsageError(std::string(command) + ": bad position \"" + text +
                            "\" (seconds, M:SS or H:MM:SS)");
@@ -386,7 +386,7 @@ ExitCode RunCopy(CommandContext& context) {
     return exit_code;
   }
   const std::string source = entry->m_title;
-  std::int32_t status = context.session.Link().CopyFile(source, copy);
+  std::int32_t status = context.m_session.Link().CopyFile(source, copy);
   status = WaitForRecorderWork(context, status, "copy " + Cp932ToUtf8(source));
   return Report(context, status, "copy " + Quoted(source),
                 "copied " + Quoted(source) + " to " + Quoted(copy));
@@ -408,7 +408,7 @@ ExitCode RunJoin(CommandContext& context) {
     return Fail("join: the title " + Quoted(second_title) + " is longer than the " +
                 std::to_string(kSecondNameMaxBytes) + " bytes the recorder takes for it");
   }
-  std::int32_t status = context.session.Link().JoinFiles(first_title, second_title);
+  std::int32_t status = context.m_session.Link().JoinFiles(first_title, second_title);
   status = WaitForRecorderWork(context, status, "join " + Cp932ToUtf8(first_title));
   return Report(context, status, "join " + Quoted(first_title) + " and " + Quoted(second_title),
                 "joined " + Quoted(second_title) + " onto " + Quoted(first_title));
@@ -443,12 +443,12 @@ ExitCode RunSplit(CommandContext& context) {
                         ExitCode& exit_code) {
                       // Without --name the recorder names the second part itself.
                       std::string second;
-                      const std::string* name = context.args.Value("name");
+                      const std::string* name = context.m_args.Value("name");
                       if (name != nullptr && !NewTitle(context, *name, kSecondNameMaxBytes, "split",
                                                        second, exit_code)) {
                         return false;
                       }
-                      status = context.session.Link().SplitFile(title, seconds, second);
+                      status = context.m_session.Link().SplitFile(title, seconds, second);
                       return true;
                     });
 }
@@ -457,7 +457,7 @@ ExitCode RunTruncate(CommandContext& context) {
   return AtPosition(
       context, "truncate", "truncated",
       [&](const std::string& title, std::uint32_t seconds, std::int32_t& status, ExitCode&) {
-        status = context.session.Link().TruncateFile(title, seconds);
+        status = context.m_session.Link().TruncateFile(title, seconds);
         return true;
       });
 }
@@ -467,14 +467,14 @@ ExitCode RunMarkers(CommandContext& context) {
   const CatalogueEntry* entry = nullptr;
   if (!TakeRecording(context, "markers", 1, entry, exit_code)) return exit_code;
   MarkerBlock block;
-  if (context.session.Link().ReadMarkers(entry->m_title, block.bytes.data()) != 0) {
-    return Fail("markers " + Quoted(entry->m_title) + ": " + context.session.LinkErrorText());
+  if (context.m_session.Link().ReadMarkers(entry->m_title, block.m_bytes.data()) != 0) {
+    return Fail("markers " + Quoted(entry->m_title) + ": " + context.m_session.LinkErrorText());
   }
   std::uint32_t words[kMarkerWords];
   block.ToWords(words);
   // The count comes from the recorder: never more positions than the table holds.
   const std::size_t count = std::min<std::size_t>(words[0], kMaxMarkerPositions);
-  if (context.args.Has("json")) {
+  if (context.m_args.Has("json")) {
     Json j;
     j["title"] = Cp932ToUtf8(entry->m_title);
     j["markers"] = Json::array();
@@ -495,13 +495,13 @@ ExitCode RunMarkers(CommandContext& context) {
 ExitCode RunThumbnail(CommandContext& context) {
   ExitCode exit_code = ExitCode::kSuccess;
   if (!NeedArguments(context, 2, "thumbnail", exit_code)) return exit_code;
-  const std::string& out = context.args.Positionals()[1];
+  const std::string& out = context.m_args.Positionals()[1];
   if (PictureFormatOf(out) == PictureFormat::kUnknown) {
     return UsageError("thumbnail: " + out + ": the name must end in .bmp or .png");
   }
   const CatalogueEntry* entry = nullptr;
   if (!FindPositional(context, 0, "thumbnail", entry, exit_code)) return exit_code;
-  CRecorderLink& link = context.session.Link();
+  CRecorderLink& link = context.m_session.Link();
   // The picture the recorder keeps for the recording, else one decoded from its first
   // megabyte (the recorder's copy is left as it is).
   std::vector<std::uint8_t> picture(kStoredPictureSize, 0);
@@ -514,7 +514,7 @@ ExitCode RunThumbnail(CommandContext& context) {
     if (link.ReadRecordingHead(head.data(), static_cast<std::uint32_t>(head.size()), entry->m_title,
                                &header) != 0) {
       return Fail("thumbnail " + Quoted(entry->m_title) +
-                  ": cannot read the recording: " + context.session.LinkErrorText());
+                  ": cannot read the recording: " + context.m_session.LinkErrorText());
     }
     const std::size_t available = static_cast<std::size_t>(
         std::clamp<std::int64_t>(header.ByteCount(), 0, static_cast<std::int64_t>(head.size())));
@@ -530,8 +530,8 @@ ExitCode RunThumbnail(CommandContext& context) {
   if (!WritePictureFile(out, bitmap, error)) {
     return Fail("thumbnail " + Quoted(entry->m_title) + ": " + error);
   }
-  if (!context.quiet) {
-    std::printf("%s: %d x %d\n", out.c_str(), bitmap.width, bitmap.height);
+  if (!context.m_quiet) {
+    std::printf("%s: %d x %d\n", out.c_str(), bitmap.m_width, bitmap.m_height);
   }
   return ExitCode::kSuccess;
 }

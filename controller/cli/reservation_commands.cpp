@@ -1,4 +1,4 @@
-// tavictl reservations list|export FILE.json|import FILE.json: the recorder's list of timer
+// tavictl reservations list|export FILE.m_json|import FILE.m_json: the recorder's list of timer
 // recordings, fetched and stored whole, checked by the reservation rules before it is stored.
 
 #include <unistd.h>
@@ -87,15 +87,15 @@ bool OpenList(CommandContext& context, const CListFile& file, CReserveList& list
     error = "cannot make a temporary folder";
     return false;
   }
-  if (!context.session.Connect(error)) return false;
-  const int generation = context.session.Link().Generation();
+  if (!context.m_session.Connect(error)) return false;
+  const int generation = context.m_session.Link().Generation();
   list.SetGeneration(generation);
   if (!list.IsConfigured()) {
     error = "the recorder's generation " + std::to_string(generation) +
             " has no reservation scheme (1, 2, 3 or 11)";
     return false;
   }
-  return FetchList(context.session, file, list, error) != Fetch::kFailed;
+  return FetchList(context.m_session, file, list, error) != Fetch::kFailed;
 }
 
 Json ListJson(CReserveList& list) {
@@ -116,7 +116,7 @@ ExitCode ListReservations(CommandContext& context) {
   CReserveList list;
   std::string error;
   if (!OpenList(context, file, list, error)) return Fail("reservations list: " + error);
-  if (context.args.Has("json")) {
+  if (context.m_args.Has("json")) {
     std::printf("%s\n", ListJson(list).dump(2, ' ', false, Json::error_handler_t::replace).c_str());
     return ExitCode::kSuccess;
   }
@@ -125,7 +125,7 @@ ExitCode ListReservations(CommandContext& context) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     std::printf("%s\n", FormatReserveLine(static_cast<int>(i) + 1, entries[i]).c_str());
   }
-  if (entries.empty() && !context.quiet) std::printf("no reservations\n");
+  if (entries.empty() && !context.m_quiet) std::printf("no reservations\n");
   return ExitCode::kSuccess;
 }
 
@@ -148,7 +148,7 @@ ExitCode ExportReservations(CommandContext& context, const std::string& path) {
     DiscardPartFile(part);
     return Fail("reservations export: " + error);
   }
-  if (!context.quiet) std::printf("%d reservations -> %s\n", list.Count(), path.c_str());
+  if (!context.m_quiet) std::printf("%d reservations -> %s\n", list.Count(), path.c_str());
   return ExitCode::kSuccess;
 }
 
@@ -222,13 +222,13 @@ ExitCode ImportReservations(CommandContext& context, const std::string& path) {
                 std::to_string(list.Generation()) + " and counts qualities differently");
   }
   // Without --merge the file replaces the whole list.
-  const bool merge = context.args.Has("merge");
+  const bool merge = context.m_args.Has("merge");
   if (!merge) {
     std::vector<ReserveEntry> old;
     list.GetAll(old);
     for (const ReserveEntry& e : old) list.Delete(e);
   }
-  const bool yes = context.args.Has("yes");
+  const bool yes = context.m_args.Has("yes");
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string which = "reservation " + std::to_string(i + 1) + ": ";
     std::uint32_t faults = 0;
@@ -236,9 +236,10 @@ ExitCode ImportReservations(CommandContext& context, const std::string& path) {
       return Fail("reservations import: " + which + ValidationMessage(faults));
     }
     const ConflictResponse response = ResponseToConflict(CheckConflict(list, entries[i], -1));
-    if (response.box == ConflictBox::kError || (response.go_on == ConflictGoOn::kOnYes && !yes)) {
-      return Fail("reservations import: " + which + std::string(response.text) +
-                  (response.go_on == ConflictGoOn::kOnYes ? " (--yes registers it anyway)" : ""));
+    if (response.m_box == ConflictBox::kError ||
+        (response.m_goOn == ConflictGoOn::kOnYes && !yes)) {
+      return Fail("reservations import: " + which + std::string(response.m_text) +
+                  (response.m_goOn == ConflictGoOn::kOnYes ? " (--yes registers it anyway)" : ""));
     }
     if (!list.Add(entries[i])) {
       return Fail("reservations import: " + which + "予約に失敗しました。 (" +
@@ -248,10 +249,10 @@ ExitCode ImportReservations(CommandContext& context, const std::string& path) {
                   ")");
     }
   }
-  CRecorderLink& link = context.session.Link();
+  CRecorderLink& link = context.m_session.Link();
   if (!list.Save(file.Path()) || link.SendReservationList(file.Path()) != 0) {
     return Fail("reservations import: 予約一覧ファイルの保存に失敗しました。 (" +
-                context.session.LinkErrorText() + ")");
+                context.m_session.LinkErrorText() + ")");
   }
   // The list is read back: the recorder keeps it only when it accepted every byte.
   std::ifstream sent(file.Path(), std::ios::binary);
@@ -259,14 +260,14 @@ ExitCode ImportReservations(CommandContext& context, const std::string& path) {
   CListFile check;
   if (!check.IsReady() || link.ReceiveReservationList(check.Path()) != 0) {
     return Fail("reservations import: the list cannot be read back from the recorder: " +
-                context.session.LinkErrorText());
+                context.m_session.LinkErrorText());
   }
   std::ifstream back(check.Path(), std::ios::binary);
   const std::string back_bytes((std::istreambuf_iterator<char>(back)), {});
   if (back_bytes != sent_bytes) {
     return Fail("reservations import: the recorder did not keep the list as it was sent");
   }
-  if (!context.quiet) {
+  if (!context.m_quiet) {
     std::printf("%d reservations stored on the recorder\n", list.Count());
   }
   return ExitCode::kSuccess;
@@ -275,7 +276,7 @@ ExitCode ImportReservations(CommandContext& context, const std::string& path) {
 }  // namespace
 
 ExitCode RunReservations(CommandContext& context) {
-  const auto& positionals = context.args.Positionals();
+  const auto& positionals = context.m_args.Positionals();
   if (positionals.empty()) return UsageError("reservations: list, export FILE or import FILE");
   const std::string& action = positionals[0];
   if (action == "list" && positionals.size() == 1) return ListReservations(context);

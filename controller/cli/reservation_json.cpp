@@ -16,8 +16,8 @@ constexpr std::string_view kDayNames[7] = {"sun", "mon", "tue", "wed", "thu", "f
 
 std::string DateTimeText(const SystemTime& t) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", t.year, t.month, t.day, t.hour,
-                t.minute);
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", t.m_year, t.m_month, t.m_day,
+                t.m_hour, t.m_minute);
   return text;
 }
 
@@ -38,17 +38,17 @@ bool ParseDateTime(std::string_view text, bool time_only_allowed, SystemTime& ti
     unsigned year = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + 4, year);
     if (error != std::errc() || end != text.data() + 4 || text[4] != '-' || text[7] != '-' ||
-        (text[10] != ' ' && text[10] != 'T') || !TwoDigits(text.substr(5, 2), time.month) ||
-        !TwoDigits(text.substr(8, 2), time.day)) {
+        (text[10] != ' ' && text[10] != 'T') || !TwoDigits(text.substr(5, 2), time.m_month) ||
+        !TwoDigits(text.substr(8, 2), time.m_day)) {
       return false;
     }
-    time.year = static_cast<std::uint16_t>(year);
+    time.m_year = static_cast<std::uint16_t>(year);
     clock = text.substr(11);
   } else if (!time_only_allowed) {
     return false;
   }
-  return clock.size() == 5 && clock[2] == ':' && TwoDigits(clock.substr(0, 2), time.hour) &&
-         TwoDigits(clock.substr(3, 2), time.minute);
+  return clock.size() == 5 && clock[2] == ':' && TwoDigits(clock.substr(0, 2), time.m_hour) &&
+         TwoDigits(clock.substr(3, 2), time.m_minute);
 }
 
 // A whole number of the object into `target`; a missing optional field leaves it as it is.
@@ -73,25 +73,25 @@ bool ReadNumber(const Json& json, const char* key, bool required, std::int64_t l
 
 Json ReservationToJson(const ReserveEntry& entry, int generation, int line) {
   Json j;
-  j["start"] = DateTimeText(entry.start);
-  j["end"] = DateTimeText(entry.end);
+  j["start"] = DateTimeText(entry.m_start);
+  j["end"] = DateTimeText(entry.m_end);
   j["weekly"] = Json::array();
   for (int day = 0; day < 7; ++day) {
-    if ((entry.weekly & (1u << day)) != 0) j["weekly"].push_back(kDayNames[day]);
+    if ((entry.m_weekly & (1u << day)) != 0) j["weekly"].push_back(kDayNames[day]);
   }
-  j["channel"] = ChannelKindText(entry.channel_type, entry.channel_number);
-  j["quality"] = entry.quality;
+  j["channel"] = ChannelKindText(entry.m_channelType, entry.m_channelNumber);
+  j["quality"] = entry.m_quality;
   const auto choices = QualityChoices(generation);
-  if (const QualityPreset* preset = PresetForQuality(entry.quality)) {
-    j["quality_name"] = preset->name;
-  } else if (entry.quality >= 0 && static_cast<std::size_t>(entry.quality) < choices.size()) {
-    j["quality_name"] = choices[static_cast<std::size_t>(entry.quality)];
+  if (const QualityPreset* preset = PresetForQuality(entry.m_quality)) {
+    j["quality_name"] = preset->m_name;
+  } else if (entry.m_quality >= 0 && static_cast<std::size_t>(entry.m_quality) < choices.size()) {
+    j["quality_name"] = choices[static_cast<std::size_t>(entry.m_quality)];
   }
   if (!UsesQualityPresets(generation)) {
-    j["peak_rate"] = entry.peak_rate;
-    j["rate_code"] = entry.rate_code;
-    j["audio_kbps"] = entry.audio_kbps;
-    j["resolution"] = entry.resolution;
+    j["peak_rate"] = entry.m_peakRate;
+    j["rate_code"] = entry.m_rateCode;
+    j["audio_kbps"] = entry.m_audioKbps;
+    j["resolution"] = entry.m_resolution;
   }
   j["line"] = FormatReserveLine(line, entry);
   return j;
@@ -113,7 +113,7 @@ bool ReservationFromJson(const Json& json, ReserveEntry& entry, std::string& err
       bool known = false;
       for (int d = 0; d < 7; ++d) {
         if (day.is_string() && day.get<std::string>() == kDayNames[d]) {
-          entry.weekly = static_cast<std::uint8_t>(entry.weekly | (1u << d));
+          entry.m_weekly = static_cast<std::uint8_t>(entry.m_weekly | (1u << d));
           known = true;
         }
       }
@@ -123,9 +123,9 @@ bool ReservationFromJson(const Json& json, ReserveEntry& entry, std::string& err
       }
     }
   }
-  const bool is_weekly = entry.weekly != 0;
+  const bool is_weekly = entry.m_weekly != 0;
   for (const auto& [key, target] :
-       {std::pair{"start", &entry.start}, std::pair{"end", &entry.end}}) {
+       {std::pair{"start", &entry.m_start}, std::pair{"end", &entry.m_end}}) {
     const auto it = json.find(key);
     if (it == json.end() || !it->is_string() ||
         !ParseDateTime(it->get<std::string>(), is_weekly, *target)) {
@@ -134,7 +134,7 @@ bool ReservationFromJson(const Json& json, ReserveEntry& entry, std::string& err
       return false;
     }
     // A weekly reservation's dates follow from its days when it is stored.
-    if (is_weekly) *target = SystemTime{0, 0, 0, 0, target->hour, target->minute, 0, 0};
+    if (is_weekly) *target = SystemTime{0, 0, 0, 0, target->m_hour, target->m_minute, 0, 0};
   }
   const auto channel = json.find("channel");
   if (channel == json.end() || !channel->is_string()) {
@@ -144,11 +144,11 @@ bool ReservationFromJson(const Json& json, ReserveEntry& entry, std::string& err
   int kind = 0;
   int number = 0;
   if (!ParseChannelKind(channel->get<std::string>(), kind, number, error)) return false;
-  entry.channel_type = kind;
-  entry.channel_number = number;
-  return ReadNumber(json, "quality", true, 0, 15, entry.quality, error) &&
-         ReadNumber(json, "peak_rate", false, 0, 255, entry.peak_rate, error) &&
-         ReadNumber(json, "rate_code", false, 0, 255, entry.rate_code, error) &&
-         ReadNumber(json, "audio_kbps", false, 0, 0xFFFFFFFF, entry.audio_kbps, error) &&
-         ReadNumber(json, "resolution", false, 0, 255, entry.resolution, error);
+  entry.m_channelType = kind;
+  entry.m_channelNumber = number;
+  return ReadNumber(json, "quality", true, 0, 15, entry.m_quality, error) &&
+         ReadNumber(json, "peak_rate", false, 0, 255, entry.m_peakRate, error) &&
+         ReadNumber(json, "rate_code", false, 0, 255, entry.m_rateCode, error) &&
+         ReadNumber(json, "audio_kbps", false, 0, 0xFFFFFFFF, entry.m_audioKbps, error) &&
+         ReadNumber(json, "resolution", false, 0, 255, entry.m_resolution, error);
 }

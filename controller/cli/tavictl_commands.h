@@ -11,19 +11,19 @@
 class CRecorderSession;
 
 struct CommandContext {
-  const CCommandLine& args;
-  bool quiet;
-  CRecorderSession& session;  // connects on first use
+  const CCommandLine& m_args;
+  bool m_quiet;
+  CRecorderSession& m_session;  // connects on first use
 };
 
 using CommandHandler = ExitCode (*)(CommandContext& context);
 
 struct CommandRow {
-  std::string_view name;
-  std::string_view synopsis;  // the arguments after the name
-  std::string_view summary;   // one or more lines of explanation
-  std::span<const OptionDef> options;
-  CommandHandler handler;
+  std::string_view m_name;
+  std::string_view m_synopsis;  // the arguments after the name
+  std::string_view m_summary;   // one or more lines of explanation
+  std::span<const OptionDef> m_options;
+  CommandHandler m_handler;
 };
 
 std::span<const CommandRow> Commands();

@@ -22,9 +22,9 @@ void PrintHelp(const CommandRow* only) {
   if (only != nullptr) {
     // A command may have several forms, one row each.
     for (const CommandRow& row : Commands()) {
-      if (row.name != only->name) continue;
-      std::printf("Usage: tavictl %s %s\n\n%s\n\n", std::string(row.name).c_str(),
-                  std::string(row.synopsis).c_str(), std::string(row.summary).c_str());
+      if (row.m_name != only->m_name) continue;
+      std::printf("Usage: tavictl %s %s\n\n%s\n\n", std::string(row.m_name).c_str(),
+                  std::string(row.m_synopsis).c_str(), std::string(row.m_summary).c_str());
     }
     return;
   }
@@ -44,8 +44,8 @@ void PrintHelp(const CommandRow* only) {
       "\n"
       "Commands:\n");
   for (const CommandRow& row : Commands()) {
-    std::printf("  %s %s\n", std::string(row.name).c_str(), std::string(row.synopsis).c_str());
-    std::string summary(row.summary);
+    std::printf("  %s %s\n", std::string(row.m_name).c_str(), std::string(row.m_synopsis).c_str());
+    std::string summary(row.m_summary);
     std::size_t start = 0;
     while (start < summary.size()) {
       const std::size_t end = summary.find('\n', start);
@@ -103,12 +103,12 @@ int main(int argc, char** argv) {
   if (row == nullptr) return static_cast<int>(UsageError("unknown command " + args[at]));
 
   std::vector<OptionDef> options(std::begin(kGlobalOptions), std::end(kGlobalOptions));
-  options.insert(options.end(), row->options.begin(), row->options.end());
+  options.insert(options.end(), row->m_options.begin(), row->m_options.end());
   CCommandLine command_line;
   std::string error;
   const std::vector<std::string> rest(args.begin() + static_cast<long>(at) + 1, args.end());
   if (!command_line.Parse(rest, options, error)) {
-    return static_cast<int>(UsageError(std::string(row->name) + ": " + error));
+    return static_cast<int>(UsageError(std::string(row->m_name) + ": " + error));
   }
   if (help || command_line.Has("help")) {
     PrintHelp(row);
@@ -124,5 +124,5 @@ int main(int argc, char** argv) {
   InstallInterruptHandler();
   CRecorderSession session;
   CommandContext context{command_line, quiet, session};
-  return static_cast<int>(row->handler(context));
+  return static_cast<int>(row->m_handler(context));
 }

@@ -18,10 +18,10 @@
 namespace clitest {
 
 struct RunResult {
-  int exit_code = -1;  // -1: killed or not run
-  std::string out;
-  std::string err;
-  long max_rss_kib = 0;  // the child's peak resident memory
+  int m_exitCode = -1;  // -1: killed or not run
+  std::string m_out;
+  std::string m_err;
+  long m_maxRssKib = 0;  // the child's peak resident memory
 };
 
 // A child whose output is collected until it exits.
@@ -96,7 +96,7 @@ class Child final {
         if (fds[i].revents == 0) continue;
         char buffer[4096];
         const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-        std::string& target = fds[i].fd == m_out ? m_result.out : m_result.err;
+        std::string& target = fds[i].fd == m_out ? m_result.m_out : m_result.m_err;
         if (got > 0) {
           target.append(buffer, static_cast<std::size_t>(got));
         } else {
@@ -112,8 +112,8 @@ class Child final {
       int status = 0;
       rusage usage{};
       wait4(m_pid, &status, 0, &usage);
-      m_result.max_rss_kib = usage.ru_maxrss;
-      m_result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      m_result.m_maxRssKib = usage.ru_maxrss;
+      m_result.m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       m_pid = -1;
     }
     return m_result;

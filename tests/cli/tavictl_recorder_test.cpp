@@ -59,9 +59,9 @@ void ExpectClipRecording(const fs::path& path) {
 }
 
 struct Recording {
-  const char* title;
-  const char* date;
-  bool locked = false;
+  const char* m_title;
+  const char* m_date;
+  bool m_locked = false;
 };
 
 // One recorder process with its own disk and a folder for what tavictl writes.
@@ -81,10 +81,10 @@ class TavictlTest : public testing::Test {
 
   void Import(const Recording& r) {
     std::vector<std::string> args = {"import",  "--store", m_store,  TAVI_CLI_CLIP,
-                                     "--title", r.title,   "--date", r.date};
-    if (r.locked) args.push_back("--locked");
+                                     "--title", r.m_title, "--date", r.m_date};
+    if (r.m_locked) args.push_back("--locked");
     const RunResult result = clitest::Run(TAVI_RECORDER_EXE, args);
-    ASSERT_EQ(result.exit_code, 0) << result.err;
+    ASSERT_EQ(result.m_exitCode, 0) << result.m_err;
   }
 
   void Start(std::vector<std::string> options = {"--rate", "40"}) {
@@ -104,8 +104,8 @@ class TavictlTest : public testing::Test {
 
   Json ListJson() const {
     const RunResult r = Tavictl({"list", "--json"});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    return Json::parse(r.out);
+    EXPECT_EQ(r.m_exitCode, 0) << r.m_err;
+    return Json::parse(r.m_out);
   }
 
   std::set<std::string> Titles() const {
@@ -149,13 +149,13 @@ TEST_F(TavictlTest, ListJsonHoldsEveryCatalogueField) {
   EXPECT_TRUE(list[2]["locked"].get<bool>());
 
   const RunResult table = Tavictl({"list"});
-  EXPECT_EQ(table.exit_code, 0);
-  EXPECT_NE(table.out.find("C13-映画"), std::string::npos);
-  const Json info = Json::parse(Tavictl({"info", "--json"}).out);
+  EXPECT_EQ(table.m_exitCode, 0);
+  EXPECT_NE(table.m_out.find("C13-映画"), std::string::npos);
+  const Json info = Json::parse(Tavictl({"info", "--json"}).m_out);
   EXPECT_EQ(info["generation"], 3);
   EXPECT_EQ(info["recordings"], 5);
   EXPECT_EQ(info["max_recordings"], 200);
-  const Json free = Json::parse(Tavictl({"free", "--json"}).out);
+  const Json free = Json::parse(Tavictl({"free", "--json"}).m_out);
   EXPECT_GT(free["free_kib"].get<std::int64_t>(), 0);
 }
 
@@ -163,22 +163,22 @@ TEST_F(TavictlTest, ReceivesOneRecordingByteForByte) {
   Import(kSearchSet[0]);
   Start();
   const RunResult r = Tavictl({"receive", "01ch ニュース", (m_out / "news.m2t").string()});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.m_exitCode, 0) << r.m_err;
   EXPECT_EQ(Names(m_out), std::set<std::string>{"news.m2t"});
   ExpectClipRecording(m_out / "news.m2t");
 
   // Into a folder the title names the file; an existing file is kept without --overwrite.
-  ASSERT_EQ(Tavictl({"receive", "01ch ニュース", m_out.string()}).exit_code, 0);
+  ASSERT_EQ(Tavictl({"receive", "01ch ニュース", m_out.string()}).m_exitCode, 0);
   ExpectClipRecording(m_out / "01ch ニュース.m2t");
   WriteFile(m_out / "news.m2t", "keep me");
   const RunResult again = Tavictl({"receive", "01ch ニュース", (m_out / "news.m2t").string()});
-  EXPECT_EQ(again.exit_code, 1);
-  EXPECT_EQ(LineCount(again.err), 1) << again.err;
-  EXPECT_NE(again.err.find("--overwrite"), std::string::npos);
+  EXPECT_EQ(again.m_exitCode, 1);
+  EXPECT_EQ(LineCount(again.m_err), 1) << again.m_err;
+  EXPECT_NE(again.m_err.find("--overwrite"), std::string::npos);
   EXPECT_EQ(ReadFile(m_out / "news.m2t"), "keep me");
-  ASSERT_EQ(
-      Tavictl({"receive", "01ch ニュース", (m_out / "news.m2t").string(), "--overwrite"}).exit_code,
-      0);
+  ASSERT_EQ(Tavictl({"receive", "01ch ニュース", (m_out / "news.m2t").string(), "--overwrite"})
+                .m_exitCode,
+            0);
   ExpectClipRecording(m_out / "news.m2t");
 }
 
@@ -186,8 +186,8 @@ TEST_F(TavictlTest, BatchReceiveTakesExactlyTheMatchingRecordings) {
   for (const Recording& r : kSearchSet) Import(r);
   Start();
   struct Case {
-    std::vector<std::string> conditions;
-    std::set<std::string> files;
+    std::vector<std::string> m_conditions;
+    std::set<std::string> m_files;
   };
   const Case cases[] = {
       {{"--since", "2024-05-02", "--until", "2024-05-02"}, {"アイテム.m2t", "C13-映画.m2t"}},
@@ -205,11 +205,11 @@ TEST_F(TavictlTest, BatchReceiveTakesExactlyTheMatchingRecordings) {
   for (const Case& c : cases) {
     const fs::path into = m_dir / ("batch" + std::to_string(n++));
     std::vector<std::string> args = {"receive", "--into", into.string()};
-    args.insert(args.end(), c.conditions.begin(), c.conditions.end());
+    args.insert(args.end(), c.m_conditions.begin(), c.m_conditions.end());
     const RunResult r = Tavictl(args);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(Names(into), c.files) << c.conditions.front() << " " << c.conditions.back();
-    for (const std::string& name : c.files) ExpectClipRecording(into / name);
+    ASSERT_EQ(r.m_exitCode, 0) << r.m_err;
+    EXPECT_EQ(Names(into), c.m_files) << c.m_conditions.front() << " " << c.m_conditions.back();
+    for (const std::string& name : c.m_files) ExpectClipRecording(into / name);
   }
 }
 
@@ -218,17 +218,18 @@ TEST_F(TavictlTest, SecondBatchRunSkipsWhatExists) {
   Start();
   const std::vector<std::string> args = {"receive", "--all", "--into", m_out.string()};
   RunResult first = Tavictl(args);
-  ASSERT_EQ(first.exit_code, 0) << first.err;
-  EXPECT_NE(first.out.find("5 received, 0 skipped, 0 failed"), std::string::npos) << first.out;
+  ASSERT_EQ(first.m_exitCode, 0) << first.m_err;
+  EXPECT_NE(first.m_out.find("5 received, 0 skipped, 0 failed"), std::string::npos) << first.m_out;
   ASSERT_EQ(Names(m_out).size(), 5u);
   // A file that is already there is left exactly as it is.
   WriteFile(m_out / "Alpha.m2t", "mine");
   const auto before = fs::last_write_time(m_out / "アイテム.m2t");
   fs::remove(m_out / "C13-映画.m2t");
   const RunResult second = Tavictl(args);
-  ASSERT_EQ(second.exit_code, 0) << second.err;
-  EXPECT_NE(second.out.find("1 received, 4 skipped, 0 failed"), std::string::npos) << second.out;
-  EXPECT_NE(second.out.find("skipped \"Alpha\""), std::string::npos) << second.out;
+  ASSERT_EQ(second.m_exitCode, 0) << second.m_err;
+  EXPECT_NE(second.m_out.find("1 received, 4 skipped, 0 failed"), std::string::npos)
+      << second.m_out;
+  EXPECT_NE(second.m_out.find("skipped \"Alpha\""), std::string::npos) << second.m_out;
   EXPECT_EQ(ReadFile(m_out / "Alpha.m2t"), "mine");
   EXPECT_EQ(fs::last_write_time(m_out / "アイテム.m2t"), before);
   ExpectClipRecording(m_out / "C13-映画.m2t");
@@ -242,9 +243,9 @@ TEST_F(TavictlTest, TitlesBecomeFileNamesInsideTheFolder) {
   Start();
   const RunResult r = Tavictl({"receive", "--all", "--into", m_out.string()});
   // "a/b" and "a_b" come out as the same name: the second one is refused, not written over it.
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(LineCount(r.err), 1) << r.err;
-  EXPECT_NE(r.err.find("a_b.m2t"), std::string::npos) << r.err;
+  EXPECT_EQ(r.m_exitCode, 1);
+  EXPECT_EQ(LineCount(r.m_err), 1) << r.m_err;
+  EXPECT_NE(r.m_err.find("a_b.m2t"), std::string::npos) << r.m_err;
   EXPECT_EQ(Names(m_out), (std::set<std::string>{".._up.m2t", "a_b.m2t"}));
   EXPECT_EQ(Names(m_dir), (std::set<std::string>{"disk", "out"}));
 }
@@ -253,7 +254,7 @@ TEST_F(TavictlTest, ConvertsWhileReceiving) {
   Import(kSearchSet[1]);
   Start({"--rate", "4"});
   const RunResult r = Tavictl({"receive", "アイテム", (m_out / "item.m2t").string(), "--convert"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.m_exitCode, 0) << r.m_err;
   EXPECT_EQ(Names(m_out), (std::set<std::string>{"item.m2t", "item.mpg"}));
   ExpectClipRecording(m_out / "item.m2t");
   const std::string mpg = ReadFile(m_out / "item.mpg");
@@ -267,12 +268,12 @@ TEST_F(TavictlTest, NoTerminalCodesWhenTheOutputIsAPipe) {
   Import(kSearchSet[0]);
   Start({"--rate", "2"});
   const RunResult r = Tavictl({"receive", "01ch ニュース", m_out.string()});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  for (const std::string* text : {&r.out, &r.err}) {
+  ASSERT_EQ(r.m_exitCode, 0) << r.m_err;
+  for (const std::string* text : {&r.m_out, &r.m_err}) {
     EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
     EXPECT_EQ(text->find('\r'), std::string::npos) << *text;
   }
-  EXPECT_TRUE(r.err.empty()) << r.err;
+  EXPECT_TRUE(r.m_err.empty()) << r.m_err;
 }
 
 TEST_F(TavictlTest, ShowsProgressOnATerminalUnlessQuiet) {
@@ -280,17 +281,17 @@ TEST_F(TavictlTest, ShowsProgressOnATerminalUnlessQuiet) {
   Start({"--rate", "2"});
   clitest::Child child(TAVICTL_EXE, Args({"receive", "01ch ニュース", m_out.string()}), true);
   const RunResult r = child.Wait();
-  ASSERT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_NE(r.out.find("\r01ch ニュース"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("%"), std::string::npos);
-  EXPECT_NE(r.out.find("MB/s"), std::string::npos);
-  EXPECT_NE(r.out.find("\x1b[K"), std::string::npos);
+  ASSERT_EQ(r.m_exitCode, 0) << r.m_out;
+  EXPECT_NE(r.m_out.find("\r01ch ニュース"), std::string::npos) << r.m_out;
+  EXPECT_NE(r.m_out.find("%"), std::string::npos);
+  EXPECT_NE(r.m_out.find("MB/s"), std::string::npos);
+  EXPECT_NE(r.m_out.find("\x1b[K"), std::string::npos);
 
   clitest::Child quiet(
       TAVICTL_EXE, Args({"receive", "01ch ニュース", m_out.string(), "--overwrite", "-q"}), true);
   const RunResult q = quiet.Wait();
-  ASSERT_EQ(q.exit_code, 0) << q.out;
-  EXPECT_EQ(q.out, "");
+  ASSERT_EQ(q.m_exitCode, 0) << q.m_out;
+  EXPECT_EQ(q.m_out, "");
 }
 
 TEST_F(TavictlTest, FailuresEndWithOneLineAndNoFile) {
@@ -303,8 +304,8 @@ TEST_F(TavictlTest, FailuresEndWithOneLineAndNoFile) {
     return port;
   }();
   struct Case {
-    std::vector<std::string> args;
-    const char* says;
+    std::vector<std::string> m_args;
+    const char* m_says;
   };
   const Case cases[] = {
       {{"receive", "no such title", m_out.string()}, "no recording titled \"no such title\""},
@@ -316,12 +317,12 @@ TEST_F(TavictlTest, FailuresEndWithOneLineAndNoFile) {
       {{"receive", "--title-contains", "\xF0\x9F\x98\x80", "--into", m_out.string()}, "CP932"},
   };
   for (const Case& c : cases) {
-    const RunResult r = Tavictl(c.args);
-    EXPECT_EQ(r.exit_code, 1) << c.args[1];
-    EXPECT_EQ(LineCount(r.err), 1) << r.err;
-    EXPECT_EQ(r.err.rfind("tavictl: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    EXPECT_TRUE(Names(m_out).empty()) << c.args[1];
+    const RunResult r = Tavictl(c.m_args);
+    EXPECT_EQ(r.m_exitCode, 1) << c.m_args[1];
+    EXPECT_EQ(LineCount(r.m_err), 1) << r.m_err;
+    EXPECT_EQ(r.m_err.rfind("tavictl: ", 0), 0u) << r.m_err;
+    EXPECT_NE(r.m_err.find(c.m_says), std::string::npos) << r.m_err;
+    EXPECT_TRUE(Names(m_out).empty()) << c.m_args[1];
   }
 }
 
@@ -341,9 +342,9 @@ TEST_F(TavictlTest, RecorderKilledInTheMiddleOfAReceive) {
   ASSERT_GE(fs::file_size(part, ec), 200000u);
   m_recorder->Kill();
   const RunResult r = child.Wait();
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(LineCount(r.err), 1) << r.err;
-  EXPECT_NE(r.err.find("receive \"01ch ニュース\": "), std::string::npos) << r.err;
+  EXPECT_EQ(r.m_exitCode, 1);
+  EXPECT_EQ(LineCount(r.m_err), 1) << r.m_err;
+  EXPECT_NE(r.m_err.find("receive \"01ch ニュース\": "), std::string::npos) << r.m_err;
   EXPECT_TRUE(Names(m_out).empty());
 }
 
@@ -361,14 +362,14 @@ TEST_F(TavictlTest, InterruptedReceiveStopsTheRecorderAndLeavesNoFile) {
   }
   child.Signal(SIGINT);
   const RunResult r = child.Wait();
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(LineCount(r.err), 1) << r.err;
-  EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+  EXPECT_EQ(r.m_exitCode, 1);
+  EXPECT_EQ(LineCount(r.m_err), 1) << r.m_err;
+  EXPECT_NE(r.m_err.find("interrupted"), std::string::npos) << r.m_err;
   EXPECT_TRUE(Names(m_out).empty());
   // The recorder was taken out of the transfer: the next command finds it ready.
   const RunResult list = Tavictl({"list", "--json"});
-  ASSERT_EQ(list.exit_code, 0) << list.err;
-  EXPECT_EQ(Json::parse(list.out).size(), 1u);
+  ASSERT_EQ(list.m_exitCode, 0) << list.m_err;
+  EXPECT_EQ(Json::parse(list.m_out).size(), 1u);
 }
 
 TEST_F(TavictlTest, OperationsOnTheRecorder) {
@@ -376,29 +377,29 @@ TEST_F(TavictlTest, OperationsOnTheRecorder) {
   Import(kSearchSet[2]);
   Start({"--rate", "40", "--copy-rate", "20"});
   const std::string m2t = (m_out / "news.m2t").string();
-  ASSERT_EQ(Tavictl({"receive", "01ch ニュース", m2t}).exit_code, 0);
+  ASSERT_EQ(Tavictl({"receive", "01ch ニュース", m2t}).m_exitCode, 0);
 
-  ASSERT_EQ(Tavictl({"send", m2t, "--title", "送信"}).exit_code, 0);
+  ASSERT_EQ(Tavictl({"send", m2t, "--title", "送信"}).m_exitCode, 0);
   EXPECT_TRUE(Titles().count("送信"));
   // Sending under a title that exists is refused before anything travels.
   RunResult r = Tavictl({"send", m2t, "--title", "送信"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
-  ASSERT_EQ(Tavictl({"send", m2t}).exit_code, 0);  // the file's name as title
+  EXPECT_EQ(r.m_exitCode, 1);
+  EXPECT_NE(r.m_err.find("already exists"), std::string::npos) << r.m_err;
+  ASSERT_EQ(Tavictl({"send", m2t}).m_exitCode, 0);  // the file's name as title
   EXPECT_TRUE(Titles().count("news"));
   WriteFile(m_out / "junk.m2t", std::string(1000, 'x'));
   r = Tavictl({"send", (m_out / "junk.m2t").string()});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("not a recording file"), std::string::npos) << r.err;
+  EXPECT_EQ(r.m_exitCode, 1);
+  EXPECT_NE(r.m_err.find("not a recording file"), std::string::npos) << r.m_err;
 
-  ASSERT_EQ(Tavictl({"rename", "送信", "改名"}).exit_code, 0);
-  ASSERT_EQ(Tavictl({"copy", "改名", "写し"}).exit_code, 0);
-  ASSERT_EQ(Tavictl({"lock", "写し"}).exit_code, 0);
+  ASSERT_EQ(Tavictl({"rename", "送信", "改名"}).m_exitCode, 0);
+  ASSERT_EQ(Tavictl({"copy", "改名", "写し"}).m_exitCode, 0);
+  ASSERT_EQ(Tavictl({"lock", "写し"}).m_exitCode, 0);
   r = Tavictl({"delete", "写し"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(LineCount(r.err), 1);
-  EXPECT_NE(r.err.find("ファイルが保護されています"), std::string::npos) << r.err;
-  ASSERT_EQ(Tavictl({"unlock", "写し"}).exit_code, 0);
+  EXPECT_EQ(r.m_exitCode, 1);
+  EXPECT_EQ(LineCount(r.m_err), 1);
+  EXPECT_NE(r.m_err.find("ファイルが保護されています"), std::string::npos) << r.m_err;
+  ASSERT_EQ(Tavictl({"unlock", "写し"}).m_exitCode, 0);
   Json list = ListJson();
   const auto duration = [&](const std::string& title) {
     for (const Json& e : ListJson()) {
@@ -408,31 +409,31 @@ TEST_F(TavictlTest, OperationsOnTheRecorder) {
   };
   const int one = duration("改名");
   ASSERT_GT(one, 1);
-  ASSERT_EQ(Tavictl({"join", "改名", "写し"}).exit_code, 0);
+  ASSERT_EQ(Tavictl({"join", "改名", "写し"}).m_exitCode, 0);
   EXPECT_EQ(duration("写し"), -1);
   EXPECT_GE(duration("改名"), 2 * one - 1);
-  ASSERT_EQ(Tavictl({"split", "改名", std::to_string(one), "--name", "後半"}).exit_code, 0);
+  ASSERT_EQ(Tavictl({"split", "改名", std::to_string(one), "--name", "後半"}).m_exitCode, 0);
   EXPECT_NE(duration("後半"), -1);
   r = Tavictl({"truncate", "改名", "0:99"});
-  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.m_exitCode, 2);
   r = Tavictl({"truncate", "改名", "1000"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("not inside the recording"), std::string::npos) << r.err;
-  ASSERT_EQ(Tavictl({"truncate", "改名", "1"}).exit_code, 0);
+  EXPECT_EQ(r.m_exitCode, 1);
+  EXPECT_NE(r.m_err.find("not inside the recording"), std::string::npos) << r.m_err;
+  ASSERT_EQ(Tavictl({"truncate", "改名", "1"}).m_exitCode, 0);
   EXPECT_LT(duration("改名"), one);
-  ASSERT_EQ(Tavictl({"delete", "後半"}).exit_code, 0);
+  ASSERT_EQ(Tavictl({"delete", "後半"}).m_exitCode, 0);
   EXPECT_EQ(Titles(), (std::set<std::string>{"01ch ニュース", "Alpha", "news", "改名"}));
   r = Tavictl({"rename", "改名", "Alpha"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("already exists"), std::string::npos);
+  EXPECT_EQ(r.m_exitCode, 1);
+  EXPECT_NE(r.m_err.find("already exists"), std::string::npos);
 }
 
 TEST_F(TavictlTest, MarkersAndThumbnails) {
   Import(kSearchSet[0]);
   Start();
   const RunResult markers = Tavictl({"markers", "01ch ニュース", "--json"});
-  ASSERT_EQ(markers.exit_code, 0) << markers.err;
-  const Json m = Json::parse(markers.out);
+  ASSERT_EQ(markers.m_exitCode, 0) << markers.m_err;
+  const Json m = Json::parse(markers.m_out);
   EXPECT_EQ(m["title"], "01ch ニュース");
   ASSERT_GE(m["markers"].size(), 1u);
   EXPECT_EQ(m["markers"][0]["seconds"], 0);
@@ -440,8 +441,8 @@ TEST_F(TavictlTest, MarkersAndThumbnails) {
   for (const char* name : {"pic.png", "pic.BMP"}) {
     const fs::path out = m_out / name;
     const RunResult r = Tavictl({"thumbnail", "01ch ニュース", out.string()});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.out.find("360 x 240"), std::string::npos) << r.out;
+    ASSERT_EQ(r.m_exitCode, 0) << r.m_err;
+    EXPECT_NE(r.m_out.find("360 x 240"), std::string::npos) << r.m_out;
     const std::string bytes = ReadFile(out);
     if (out.extension() == ".png") {
       EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
@@ -450,7 +451,7 @@ TEST_F(TavictlTest, MarkersAndThumbnails) {
       EXPECT_EQ(bytes.size(), 54u + 360u * 240u * 3u);
     }
   }
-  EXPECT_EQ(Tavictl({"thumbnail", "01ch ニュース", (m_out / "pic.gif").string()}).exit_code, 2);
+  EXPECT_EQ(Tavictl({"thumbnail", "01ch ニュース", (m_out / "pic.gif").string()}).m_exitCode, 2);
   EXPECT_EQ(Names(m_out), (std::set<std::string>{"pic.png", "pic.BMP"}));
 }
 
@@ -474,18 +475,18 @@ std::string Reservation(const std::string& start, const std::string& end,
 TEST_F(TavictlTest, ReservationsExportImportAndTheirRules) {
   Start();
   RunResult r = Tavictl({"reservations", "list"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  const fs::path good = m_out / "good.json";
+  ASSERT_EQ(r.m_exitCode, 0) << r.m_err;
+  const fs::path good = m_out / "good.m_json";
   WriteFile(good, "{\"generation\": 3, \"reservations\": [" +
                       Reservation(Ahead(10, "21:00"), Ahead(10, "22:00")) + ", " +
                       "{\"start\": \"20:00\", \"end\": \"21:00\", \"weekly\": [\"mon\", \"thu\"], "
                       "\"channel\": \"catv:13\", \"quality\": 0, \"peak_rate\": 0, "
                       "\"rate_code\": 2, \"audio_kbps\": 128, \"resolution\": 2}]}");
   r = Tavictl({"reservations", "import", good.string()});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.m_exitCode, 0) << r.m_err;
   r = Tavictl({"reservations", "list", "--json"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  const Json stored = Json::parse(r.out);
+  ASSERT_EQ(r.m_exitCode, 0) << r.m_err;
+  const Json stored = Json::parse(r.m_out);
   ASSERT_EQ(stored["reservations"].size(), 2u);
   bool found_weekly = false;
   for (const Json& e : stored["reservations"]) {
@@ -501,18 +502,18 @@ TEST_F(TavictlTest, ReservationsExportImportAndTheirRules) {
   EXPECT_TRUE(found_weekly);
 
   // What export writes, import takes back unchanged.
-  const fs::path exported = m_out / "exported.json";
-  ASSERT_EQ(Tavictl({"reservations", "export", exported.string()}).exit_code, 0);
-  ASSERT_EQ(Tavictl({"reservations", "import", exported.string()}).exit_code, 0);
-  const fs::path again = m_out / "again.json";
-  ASSERT_EQ(Tavictl({"reservations", "export", again.string()}).exit_code, 0);
+  const fs::path exported = m_out / "exported.m_json";
+  ASSERT_EQ(Tavictl({"reservations", "export", exported.string()}).m_exitCode, 0);
+  ASSERT_EQ(Tavictl({"reservations", "import", exported.string()}).m_exitCode, 0);
+  const fs::path again = m_out / "again.m_json";
+  ASSERT_EQ(Tavictl({"reservations", "export", again.string()}).m_exitCode, 0);
   EXPECT_EQ(ReadFile(again), ReadFile(exported));
 
   struct Case {
-    std::string json;
-    std::vector<std::string> options;
-    int exit_code;
-    const char* says;
+    std::string m_json;
+    std::vector<std::string> m_options;
+    int m_exitCode;
+    const char* m_says;
   };
   const Case cases[] = {
       // An overlap is a question: refused unless --yes answers it.
@@ -545,28 +546,28 @@ TEST_F(TavictlTest, ReservationsExportImportAndTheirRules) {
       {"{\"generation\": 2, \"reservations\": []}", {}, 1, "generation 2"},
   };
   for (const Case& c : cases) {
-    const fs::path file = m_out / "case.json";
-    WriteFile(file, c.json);
+    const fs::path file = m_out / "case.m_json";
+    WriteFile(file, c.m_json);
     std::vector<std::string> args = {"reservations", "import", file.string()};
-    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), c.m_options.begin(), c.m_options.end());
     r = Tavictl(args);
-    EXPECT_EQ(r.exit_code, c.exit_code) << c.json;
-    EXPECT_EQ(LineCount(r.err), 1) << r.err;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.m_exitCode, c.m_exitCode) << c.m_json;
+    EXPECT_EQ(LineCount(r.m_err), 1) << r.m_err;
+    EXPECT_NE(r.m_err.find(c.m_says), std::string::npos) << r.m_err;
     // A refused import leaves the recorder's list as it was.
-    const fs::path now = m_out / "now.json";
-    ASSERT_EQ(Tavictl({"reservations", "export", now.string()}).exit_code, 0);
-    EXPECT_EQ(ReadFile(now), ReadFile(exported)) << c.json;
+    const fs::path now = m_out / "now.m_json";
+    ASSERT_EQ(Tavictl({"reservations", "export", now.string()}).m_exitCode, 0);
+    EXPECT_EQ(ReadFile(now), ReadFile(exported)) << c.m_json;
   }
 
   // The overlap question answered with --yes; --merge keeps what was there.
-  const fs::path overlap = m_out / "overlap.json";
+  const fs::path overlap = m_out / "overlap.m_json";
   WriteFile(overlap, "[" + Reservation(Ahead(10, "21:30"), Ahead(10, "22:30")) + "]");
   r = Tavictl({"reservations", "import", overlap.string(), "--merge"});
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.m_exitCode, 1);
   r = Tavictl({"reservations", "import", overlap.string(), "--merge", "--yes"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(Json::parse(Tavictl({"reservations", "list", "--json"}).out)["reservations"].size(),
+  ASSERT_EQ(r.m_exitCode, 0) << r.m_err;
+  EXPECT_EQ(Json::parse(Tavictl({"reservations", "list", "--json"}).m_out)["reservations"].size(),
             3u);
 }
 
@@ -589,15 +590,15 @@ TEST_F(TavictlTest, UsageErrorsExitWithTwo) {
   };
   for (const auto& args : cases) {
     const RunResult r = Tavictl(args);
-    EXPECT_EQ(r.exit_code, 2) << (args.empty() ? "(none)" : args[0]);
-    EXPECT_EQ(LineCount(r.err), 1) << r.err;
+    EXPECT_EQ(r.m_exitCode, 2) << (args.empty() ? "(none)" : args[0]);
+    EXPECT_EQ(LineCount(r.m_err), 1) << r.m_err;
   }
   const RunResult help = Tavictl({"--help"});
-  EXPECT_EQ(help.exit_code, 0);
-  EXPECT_NE(help.out.find("reservations"), std::string::npos);
+  EXPECT_EQ(help.m_exitCode, 0);
+  EXPECT_NE(help.m_out.find("reservations"), std::string::npos);
   const RunResult receive_help = Tavictl({"receive", "--help"});
-  EXPECT_EQ(receive_help.exit_code, 0);
-  EXPECT_NE(receive_help.out.find("--title-contains"), std::string::npos);
+  EXPECT_EQ(receive_help.m_exitCode, 0);
+  EXPECT_NE(receive_help.m_out.find("--title-contains"), std::string::npos);
 }
 
 }  // namespace

@@ -41,9 +41,9 @@ RecorderTime At(const char* text) {
 
 TEST(CatalogueFilter, ChannelKinds) {
   struct Case {
-    const char* text;
-    bool ok;
-    const char* prefix;
+    const char* m_text;
+    bool m_ok;
+    const char* m_prefix;
   };
   const Case cases[] = {
       {"tv:1", true, "01ch"},    {"tv:62", true, "62ch"},   {"tv:0", false, ""},
@@ -56,10 +56,10 @@ TEST(CatalogueFilter, ChannelKinds) {
     int kind = -1;
     int number = -1;
     std::string error;
-    EXPECT_EQ(ParseChannelKind(c.text, kind, number, error), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(ChannelPrefix(kind, number), c.prefix) << c.text;
-      EXPECT_EQ(ChannelKindText(kind, number), c.text);
+    EXPECT_EQ(ParseChannelKind(c.m_text, kind, number, error), c.m_ok) << c.m_text;
+    if (c.m_ok) {
+      EXPECT_EQ(ChannelPrefix(kind, number), c.m_prefix) << c.m_text;
+      EXPECT_EQ(ChannelKindText(kind, number), c.m_text);
     } else {
       EXPECT_FALSE(error.empty());
     }
@@ -95,27 +95,27 @@ TEST(CatalogueFilter, SelectsByAllOrAnyCondition) {
     return out;
   };
   CatalogueConditions c;
-  c.all = true;
+  c.m_all = true;
   EXPECT_EQ(SelectRecordings(catalogue, c), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
   c = {};
-  c.titleText = "A";  // not inside ア (0x83 0x41)
+  c.m_titleText = "A";  // not inside ア (0x83 0x41)
   EXPECT_EQ(SelectRecordings(catalogue, c), (std::vector<std::size_t>{2}));
-  c.titleText = cp("イ");
+  c.m_titleText = cp("イ");
   EXPECT_EQ(SelectRecordings(catalogue, c), (std::vector<std::size_t>{1}));
   c = {};
-  c.from = At("2024-05-02 00:00");
-  c.to = At("2024-05-03 00:00");
+  c.m_from = At("2024-05-02 00:00");
+  c.m_to = At("2024-05-03 00:00");
   EXPECT_EQ(SelectRecordings(catalogue, c), (std::vector<std::size_t>{1, 3}));
-  c.channelPrefix = "C13-";
+  c.m_channelPrefix = "C13-";
   EXPECT_EQ(SelectRecordings(catalogue, c), (std::vector<std::size_t>{3}));
-  c.any = true;
+  c.m_any = true;
   EXPECT_EQ(SelectRecordings(catalogue, c), (std::vector<std::size_t>{1, 3}));
   c = {};
-  c.to = At("2024-05-04 00:00");  // exclusive
-  c.channelPrefix = "in-V";
-  c.any = true;
+  c.m_to = At("2024-05-04 00:00");  // exclusive
+  c.m_channelPrefix = "in-V";
+  c.m_any = true;
   EXPECT_EQ(SelectRecordings(catalogue, c), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
-  c.any = false;
+  c.m_any = false;
   EXPECT_TRUE(SelectRecordings(catalogue, c).empty());
   EXPECT_TRUE(SelectRecordings(catalogue, CatalogueConditions{}).empty());
 }
@@ -172,10 +172,10 @@ TEST_F(ReceivedFileCheckTest, SoundFilesPass) {
 
 TEST_F(ReceivedFileCheckTest, DamageIsNamed) {
   struct Case {
-    std::string bytes;
-    bool firmware_311;
-    const char* says;
-    std::string file;  // what the receive wrote, when it differs from what arrived
+    std::string m_bytes;
+    bool m_firmware311;
+    const char* m_says;
+    std::string m_file;  // what the receive wrote, when it differs from what arrived
   };
   std::string bad_sync = RecordingFile(100);
   bad_sync[256 + 57 * 188] = 0x46;
@@ -201,9 +201,9 @@ TEST_F(ReceivedFileCheckTest, DamageIsNamed) {
   for (const Case& c : cases) {
     std::string reason;
     const bool sound =
-        Check(c.bytes, c.firmware_311, reason, 5000, c.file.empty() ? nullptr : &c.file);
-    EXPECT_FALSE(sound) << c.says;
-    EXPECT_NE(reason.find(c.says), std::string::npos) << reason;
+        Check(c.m_bytes, c.m_firmware311, reason, 5000, c.m_file.empty() ? nullptr : &c.m_file);
+    EXPECT_FALSE(sound) << c.m_says;
+    EXPECT_NE(reason.find(c.m_says), std::string::npos) << reason;
   }
 }
 
@@ -257,16 +257,16 @@ TEST(CliOutput, OneLine) {
 
 TEST(ReservationJson, RoundTripAndRefusals) {
   ReserveEntry entry;
-  entry.start = {2030, 3, 0, 10, 21, 0, 0, 0};
-  entry.end = {2030, 3, 0, 10, 22, 30, 0, 0};
-  entry.channel_type = kChannelCatv;
-  entry.channel_number = 40;
-  entry.weekly = kWeeklyMonday | kWeeklySaturday;
-  entry.quality = 2;
-  entry.peak_rate = 12;
-  entry.rate_code = 8;
-  entry.audio_kbps = 384;
-  entry.resolution = 1;
+  entry.m_start = {2030, 3, 0, 10, 21, 0, 0, 0};
+  entry.m_end = {2030, 3, 0, 10, 22, 30, 0, 0};
+  entry.m_channelType = kChannelCatv;
+  entry.m_channelNumber = 40;
+  entry.m_weekly = kWeeklyMonday | kWeeklySaturday;
+  entry.m_quality = 2;
+  entry.m_peakRate = 12;
+  entry.m_rateCode = 8;
+  entry.m_audioKbps = 384;
+  entry.m_resolution = 1;
   const nlohmann::ordered_json json = ReservationToJson(entry, 3, 1);
   EXPECT_EQ(json["channel"], "catv:40");
   EXPECT_EQ(json["weekly"], nlohmann::ordered_json::array({"mon", "sat"}));
@@ -276,19 +276,19 @@ TEST(ReservationJson, RoundTripAndRefusals) {
   ASSERT_TRUE(ReservationFromJson(json, back, error)) << error;
   // A weekly reservation keeps its times; its dates follow from the days when it is stored.
   ReserveEntry weekly_only = entry;
-  weekly_only.start = {0, 0, 0, 0, 21, 0, 0, 0};
-  weekly_only.end = {0, 0, 0, 0, 22, 30, 0, 0};
+  weekly_only.m_start = {0, 0, 0, 0, 21, 0, 0, 0};
+  weekly_only.m_end = {0, 0, 0, 0, 22, 30, 0, 0};
   EXPECT_EQ(back, weekly_only);
 
-  entry.weekly = 0;
-  entry.quality = 12;  // a preset of generations 1 and 2: no rates of its own
+  entry.m_weekly = 0;
+  entry.m_quality = 12;  // a preset of generations 1 and 2: no rates of its own
   const nlohmann::ordered_json preset = ReservationToJson(entry, 2, 1);
   EXPECT_FALSE(preset.contains("peak_rate"));
   EXPECT_EQ(preset["quality_name"], "標準　ドラマ");
   ASSERT_TRUE(ReservationFromJson(preset, back, error)) << error;
-  EXPECT_EQ(back.start, entry.start);
-  EXPECT_EQ(back.quality, 12);
-  EXPECT_EQ(back.peak_rate, 0);
+  EXPECT_EQ(back.m_start, entry.m_start);
+  EXPECT_EQ(back.m_quality, 12);
+  EXPECT_EQ(back.m_peakRate, 0);
 
   const char* bad[] = {
       R"({"start": "21:00", "end": "22:00", "channel": "tv:1", "quality": 1})",

@@ -40,9 +40,9 @@ TEST(Cp932, FindMatchesOnCharacterBoundariesOnly) {
     return out;
   };
   struct Case {
-    const char* haystack;
-    const char* needle;
-    std::size_t at;
+    const char* m_haystack;
+    const char* m_needle;
+    std::size_t m_at;
   };
   const Case cases[] = {
       {"アイテム", "A", std::string_view::npos},  // ア is 0x83 0x41
@@ -55,6 +55,6 @@ TEST(Cp932, FindMatchesOnCharacterBoundariesOnly) {
       {"ｱｲｳ", "ｲ", 1},  // half-width katakana: one byte each
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Cp932Find(cp(c.haystack), cp(c.needle)), c.at) << c.haystack << " / " << c.needle;
+    EXPECT_EQ(Cp932Find(cp(c.m_haystack), cp(c.m_needle)), c.m_at) << c.m_haystack << " / " << c.m_needle;
   }
 }

@@ -16,8 +16,8 @@ std::string NameOf(const char* utf8) {
 
 TEST(TitleFileName, StaysInsideTheFolder) {
   struct Case {
-    const char* title;
-    const char* name;
+    const char* m_title;
+    const char* m_name;
   };
   const Case cases[] = {
       {"01ch ニュース", "01ch ニュース"},
@@ -31,7 +31,7 @@ TEST(TitleFileName, StaysInsideTheFolder) {
       {"tab\there", "tab_here"},
       {"...", "..."},
   };
-  for (const Case& c : cases) EXPECT_EQ(NameOf(c.title), c.name) << c.title;
+  for (const Case& c : cases) EXPECT_EQ(NameOf(c.m_title), c.m_name) << c.m_title;
 }
 
 TEST(TitleFileName, ControlBytesAndUndecodableBytesAreHarmless) {

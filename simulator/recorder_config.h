@@ -1,6 +1,7 @@
 #pragma once
 // Settings and fault switches of the virtual recorder, and the status codes it answers with.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,19 @@ inline constexpr std::int32_t kStatusTooManyFiles = -18;
 // Bytes per transfer block: whole 512-byte USB packets and whole 188-byte transport packets.
 inline constexpr std::uint32_t kTransferBlock = 96256;
 
+// One command block as the recorder took it, for tests that judge a controller by the
+// operations it issued and when.
+struct CommandRecord {
+  std::uint8_t m_code = 0;
+  const char* m_name = "unknown";  // as the trace shows it
+  std::uint8_t m_sub = 0;
+  std::uint16_t m_word = 0;
+  std::uint32_t m_dword = 0;
+  std::string m_name1;  // the block's name field, CP932 bytes as sent (up to 32)
+  std::string m_name2;  // the second-name stage (rename: 32 bytes, others: 28), empty if none
+  std::chrono::steady_clock::time_point m_takenAt;
+};
+
 struct RecorderConfig {
   std::string m_storeDir;  // folder of the recorder's disk (created when missing)
   std::string m_listenHost = "127.0.0.1";
@@ -41,6 +55,10 @@ struct RecorderConfig {
                              // empty: <store>/input.ts, else a built-in test signal
   bool m_trace = false;      // one line per command
   std::function<void(const std::string&)> m_traceSink;  // default: standard error
+  // Hears every command block as the recorder takes it (after its second-name stage, where one
+  // follows), whether or not it is traced. Runs on the device's thread under the recorder's
+  // lock: it must return quickly and must not call back into the recorder.
+  std::function<void(const CommandRecord&)> m_commandObserver;
 };
 
 // The most recordings the recorder holds: 100 below generation 3, 200 from it.

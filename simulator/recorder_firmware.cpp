@@ -139,8 +139,20 @@ std::int32_t RecorderFirmware::CheckNewTitle(const std::string& title, bool coun
 }
 
 void RecorderFirmware::Trace(const Block& b, const std::string& second) {
-  if (!m_config.m_trace) return;
   const CommandRow* row = FindCommand(b.m_code);
+  if (m_config.m_commandObserver) {
+    CommandRecord record;
+    record.m_code = b.m_code;
+    record.m_name = row ? row->m_name : "unknown";
+    record.m_sub = b.m_sub;
+    record.m_word = b.m_word;
+    record.m_dword = b.m_dword;
+    record.m_name1 = b.m_name;
+    record.m_name2 = second;
+    record.m_takenAt = std::chrono::steady_clock::now();
+    m_config.m_commandObserver(record);
+  }
+  if (!m_config.m_trace) return;
   char line[512];
   std::snprintf(line, sizeof line, "cmd 0x%02X %-22s sub=%u word=%u dword=%u name=\"%s\"", b.m_code,
                 row ? row->m_name : "unknown", b.m_sub, b.m_word, b.m_dword,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include "recorder_test_support.h"
@@ -38,6 +39,10 @@ class RecorderModel : public testing::TestWithParam<Variant> {
     config.m_copyRate = 20e6;
     config.m_trace = true;
     config.m_traceSink = [this](const std::string& line) { m_trace.push_back(line); };
+    config.m_commandObserver = [this](const sim::CommandRecord& record) {
+      std::lock_guard lock(m_commandsMutex);
+      m_commands.push_back(record);
+    };
     m_recorder = std::make_unique<sim::VirtualRecorder>(config);
     m_host = std::make_unique<DeviceHost>(m_recorder->Device(), config.m_fullSpeed ? 64 : 512);
   }
@@ -73,6 +78,8 @@ class RecorderModel : public testing::TestWithParam<Variant> {
   std::unique_ptr<sim::VirtualRecorder> m_recorder;
   std::unique_ptr<DeviceHost> m_host;
   std::vector<std::string> m_trace;
+  std::mutex m_commandsMutex;
+  std::vector<sim::CommandRecord> m_commands;
 };
 
 TEST_P(RecorderModel, DescribesItselfAndAnswersVendorRequests) {
@@ -258,6 +265,31 @@ TEST_P(RecorderModel, DeleteRenameLock) {
   m_host->Command(0x20, 0, 0, 0, Sjis("新しい名前"));
   EXPECT_EQ(m_host->WaitWhileBusy(), sim::kStatusNotFound);
   EXPECT_EQ(ReadCatalogue(*m_host).size(), 1u);
+}
+
+TEST_P(RecorderModel, CommandObserverHearsEveryBlockWithItsSecondName) {
+  ImportClip("01ch 一");
+  const auto before = std::chrono::steady_clock::now();
+  m_host->Command(0x22, 1, 0, 0, Sjis("01ch 一"));
+  EXPECT_EQ(m_host->WaitWhileBusy(), 0);
+  EXPECT_EQ(NameStage(0x21, Sjis("01ch 一"), Sjis("新")), sim::kStatusLocked);
+  m_host->Command(0x7E, 0, 7, 9);  // a code the recorder does not know
+  m_host->WaitWhileBusy();
+  std::lock_guard lock(m_commandsMutex);
+  ASSERT_EQ(m_commands.size(), 3u);
+  EXPECT_EQ(m_commands[0].m_code, 0x22);
+  EXPECT_EQ(m_commands[0].m_sub, 1);
+  EXPECT_EQ(m_commands[0].m_name1, Sjis("01ch 一"));
+  EXPECT_TRUE(m_commands[0].m_name2.empty());
+  EXPECT_GE(m_commands[0].m_takenAt, before);
+  EXPECT_EQ(m_commands[1].m_code, 0x21);
+  EXPECT_EQ(m_commands[1].m_name1, Sjis("01ch 一"));
+  EXPECT_EQ(m_commands[1].m_name2, Sjis("新"));
+  EXPECT_LE(m_commands[0].m_takenAt, m_commands[1].m_takenAt);
+  EXPECT_EQ(m_commands[2].m_code, 0x7E);
+  EXPECT_STREQ(m_commands[2].m_name, "unknown");
+  EXPECT_EQ(m_commands[2].m_word, 7);
+  EXPECT_EQ(m_commands[2].m_dword, 9u);
 }
 
 TEST_P(RecorderModel, CopyReportsProgressThenIdle) {

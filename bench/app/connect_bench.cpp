@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,7 +15,7 @@
 #include <vector>
 
 #include "main_frame.h"
-#include "message_box.h"
+#include "qt_test_support.h"
 #include "read_recording_picture.h"
 #include "recorder_link.h"
 #include "resource_ids.h"
@@ -46,16 +45,8 @@ long StatusKib(const char* field) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  QTemporaryDir settings;
-  qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
-  SetMessageBoxHook([](const MessageBoxRequest& request) {
-    std::fprintf(stderr, "message: %s\n", request.m_text.toLocal8Bit().constData());
-    return MessageResult::kOk;
-  });
   CTaviCtrlApp app;
-  CTaviCtrlApp::Options options;
-  options.m_splashMs = 0;
-  if (!app.InitInstance(options)) {
+  if (!StartToolApp(app)) {
     return 1;
   }
   QApplication::processEvents();

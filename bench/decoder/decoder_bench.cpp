@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +19,7 @@ extern "C" {
 }
 
 #include "mpeg_codes.h"
+#include "test_files.h"
 #include "thumbnail_decoder.h"
 
 namespace {
@@ -31,8 +30,7 @@ const char* const kPieces[] = {"progressive", "interlaced", "fields", "mpeg1", "
 constexpr int kPictures = 4;
 
 Bytes Load(const std::string& name) {
-  std::ifstream in(std::string(TAVI_DECODER_STREAMS) + "/" + name + ".ts", std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  return ReadFileBytes(std::string(TAVI_DECODER_STREAMS) + "/" + name + ".ts");
 }
 
 // Video payload of PID 0x0021 without PES headers.

@@ -9,11 +9,8 @@
 // that the block loop allocates nothing: the allocations of the receiving thread during a
 // receive of one clip and during the large receive must be the same.
 
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,65 +24,16 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "allocation_count.h"
 #include "recorder_link.h"
-#include "usbdriver/usb_driver_testing.h"
+#include "recorder_process.h"
+#include "temp_dir.h"
+#include "test_files.h"
+#include "usb_target.h"
 #include "virtual_recorder.h"
-
-// --- Counting allocator: counts the allocations of the thread that asks for it -------------
-
-namespace {
-thread_local bool t_counting = false;
-thread_local std::uint64_t t_allocations = 0;
-}  // namespace
-
-// The replacements below pair malloc with free by construction.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  if (t_counting) ++t_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  return ::operator new(size);
-}
-void* operator new(std::size_t size, std::align_val_t align) {
-  if (t_counting) ++t_allocations;
-  const std::size_t a = static_cast<std::size_t>(align);
-  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t align) {
-  return ::operator new(size, align);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -109,57 +57,23 @@ double ProcessCpuSeconds() {
 
 // Writes copies of the clip until the file holds at least `bytes`.
 bool MakeStream(const std::string& clip_path, const std::string& path, std::uint64_t bytes) {
-  std::ifstream in(clip_path, std::ios::binary);
-  std::vector<char> clip((std::istreambuf_iterator<char>(in)), {});
+  std::vector<std::uint8_t> clip = ReadFileBytes(clip_path);
   clip.resize(clip.size() / 188 * 188);
   if (clip.empty()) return false;
   std::ofstream out(path, std::ios::binary);
   std::uint64_t written = 0;
   while (written < bytes) {
-    out.write(clip.data(), static_cast<std::streamsize>(clip.size()));
+    out.write(reinterpret_cast<const char*>(clip.data()),
+              static_cast<std::streamsize>(clip.size()));
     written += clip.size();
   }
   return static_cast<bool>(out);
-}
-
-// A loopback port that was free a moment ago.
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = -1;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  ::close(fd);
-  return port;
 }
 
 int Run(const std::vector<std::string>& args) {
   std::string command;
   for (const auto& a : args) command += "'" + a + "' ";
   return std::system(command.c_str());
-}
-
-// Starts tavi-recorder serving `store`; the process id, or -1.
-pid_t StartRecorderProcess(const std::string& store, int port, double rate, bool full_speed) {
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  std::vector<std::string> args = {TAVI_RECORDER_PROGRAM, "--store", store, "--listen",
-                                   "127.0.0.1:" + std::to_string(port)};
-  if (rate > 0) {
-    args.push_back("--rate");
-    args.push_back(std::to_string(rate));
-  }
-  if (full_speed) args.push_back("--full-speed");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ::execv(argv[0], argv.data());
-  std::_Exit(127);
 }
 
 struct Receive {
@@ -176,12 +90,10 @@ Receive ReceiveOne(CRecorderLink& link, const CatalogueEntry& entry, const std::
   const double cpu0 = ThreadCpuSeconds();
   const double pcpu0 = ProcessCpuSeconds();
   const auto t0 = Clock::now();
-  t_allocations = 0;
-  t_counting = true;
-  // On this thread, so that the counting allocator and the thread clock see the link's work.
+  ThreadAllocationCount allocations;
+  // On this thread, so that the allocation count and the thread clock see the link's work.
   r.m_result = link.CRecorderFiles::ReceiveFile(out, entry.m_size / 2, entry.m_title);
-  t_counting = false;
-  r.m_allocations = t_allocations;
+  r.m_allocations = allocations.Stop();
   r.m_seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   r.m_threadCpu = ThreadCpuSeconds() - cpu0;
   r.m_processCpu = ProcessCpuSeconds() - pcpu0;
@@ -219,16 +131,15 @@ int main(int argc, char** argv) {
   }
   if (rate > 0 && size_mib == 1024) size_mib = 350;  // about ten seconds at 35 MB/s
 
-  char pattern[] = "/tmp/link_bench_XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
-  const std::string big = (dir / "big.ts").string();
+  const TempDir dir("link_bench");
+  const std::string big = dir.File("big.ts");
   if (!MakeStream(TAVI_LINK_CLIP, big, size_mib << 20)) {
     std::fprintf(stderr, "cannot make the stream from %s\n", TAVI_LINK_CLIP);
     return 2;
   }
-  const std::string store = (dir / "disk").string();
+  const std::string store = dir.File("disk");
   std::unique_ptr<sim::VirtualRecorder> in_process;
-  pid_t child = -1;
+  std::unique_ptr<RecorderProcess> child;
   int port = -1;
   const std::string disk_size =
       std::to_string(((size_mib << 20) * 3 + (1ull << 30)) / 1000000) + "M";
@@ -263,23 +174,20 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tavi-recorder import failed\n");
       return 2;
     }
-    port = FreePort();
-    child = StartRecorderProcess(store, port, rate, full_speed);
+    std::vector<std::string> options;
+    if (rate > 0) options = {"--rate", std::to_string(rate)};
+    if (full_speed) options.push_back("--full-speed");
+    child = std::make_unique<RecorderProcess>(store, options);
+    port = child->Port();
   }
   fs::remove(big);
-  setenv("TAVI_USBIP_SERVERS", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
-  setenv("TAVI_USB_BACKENDS", "usbip", 1);
-  usbdriver::UseConfiguredBackends();
+  UseUsbIpServer(port);
 
   auto stop_child = [&] {
-    if (child > 0) {
-      ::kill(child, SIGTERM);
-      ::waitpid(child, nullptr, 0);
-      child = -1;
-    }
+    if (child) child->Kill(SIGTERM);
   };
   CRecorderLink link;
-  // A recorder process needs a moment before it listens.
+  // Connects, trying again for a while.
   bool connected = false;
   for (int attempt = 0; attempt < 100 && !connected; ++attempt) {
     connected = !link.Open();
@@ -303,14 +211,13 @@ int main(int argc, char** argv) {
     stop_child();
     return 2;
   }
-  if (out_path.empty()) out_path = (dir / "received.m2t").string();
+  if (out_path.empty()) out_path = dir.File("received.m2t");
 
   const Receive warm = ReceiveOne(link, *small_entry, out_path);
   const Receive run = ReceiveOne(link, *large_entry, out_path);
   link.Disconnect();
   if (in_process) in_process->Stop();
   stop_child();
-  fs::remove_all(dir);
   if (warm.m_result != 0 || run.m_result != 0) {
     std::fprintf(stderr, "receive failed: %s", link.ErrorText().c_str());
     return 1;

@@ -18,20 +18,21 @@
 #include "lyx_host.h"
 #include "recorder_store.h"
 #include "recording_header.h"
+#include "temp_dir.h"
+#include "usb_target.h"
 #include "usbdriver/usb_driver_testing.h"
-#include "usbdriver/usbip/usbip_backend.h"
 #include "virtual_recorder.h"
 
 namespace {
 
 // A store holding one recording of `bytes` bytes of the built-in test signal, made once.
-const std::string& StoreWith(std::uint64_t bytes) {
-  static std::string dir;
+std::string StoreWith(std::uint64_t bytes) {
+  static std::unique_ptr<TempDir> folder;
   static std::uint64_t made = 0;
-  if (made == bytes) return dir;
-  if (!dir.empty()) std::filesystem::remove_all(dir);
-  char pattern[] = "/tmp/tavi-bench-XXXXXX";
-  dir = mkdtemp(pattern);
+  if (folder && made == bytes) return folder->Path();
+  folder.reset();
+  folder = std::make_unique<TempDir>("tavi-bench");
+  const std::string dir = folder->Path();
   sim::RecorderStore store;
   std::string error, id, path;
   store.Open(dir, error);
@@ -86,8 +87,7 @@ void Receive(benchmark::State& state, std::uint64_t bytes, double rate) {
     state.SkipWithError("cannot start the recorder");
     return;
   }
-  usbdriver::UseBackends({std::make_shared<usbdriver::UsbIpBackend>(
-      std::vector<std::string>{"127.0.0.1:" + std::to_string(port)})});
+  UseUsbIpServer(port);
   simtest::LyxHost host;
   if (!host.Connect()) {
     state.SkipWithError("cannot connect");

@@ -5,49 +5,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "allocation_count.h"
 #include "simulator/usbip/usbip_server.h"
 #include "tests/usb/loop_device.h"
+#include "usb_target.h"
 #include "usbaccess/lyxusbd.h"
 #include "usbdriver/usb_driver.h"
 #include "usbdriver/usb_driver_testing.h"
-#include "usbdriver/usbip/usbip_backend.h"
-
-namespace {
-
-std::atomic<std::size_t> g_allocations{0};
-
-}  // namespace
-
-// Counts every allocation of the process (the server's threads included). The replacements
-// keep the standard allocator underneath (GCC takes free() in a replaced delete for a mismatch).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -62,8 +28,7 @@ void BulkRead(benchmark::State& state) {
     state.SkipWithError(server.LastError().c_str());
     return;
   }
-  usbdriver::UseBackends({std::make_shared<usbdriver::UsbIpBackend>(
-      std::vector<std::string>{"127.0.0.1:" + std::to_string(server.Port())})});
+  UseUsbIpServer(server.Port());
   const int number = LyxUsb_Open_PID(2);
   const LyxUsbHandle pipe = number >= 0 ? LyxUsb_OpenPipe(number, 0, 2) : LYXUSB_INVALID_HANDLE;
   if (pipe == LYXUSB_INVALID_HANDLE) {
@@ -74,7 +39,7 @@ void BulkRead(benchmark::State& state) {
   std::uint32_t done = 0;
   usbdriver::Read(pipe, buffer.data(), kBlock, &done);  // warm up: server buffers grow once
 
-  const std::size_t allocations_before = g_allocations.load();
+  const std::size_t allocations_before = ProcessAllocations();
   std::size_t reads = 0;
   for (auto _ : state) {
     if (!usbdriver::Read(pipe, buffer.data(), kBlock, &done) || done != kBlock) {
@@ -84,7 +49,7 @@ void BulkRead(benchmark::State& state) {
     benchmark::DoNotOptimize(buffer.data());
     ++reads;
   }
-  const std::size_t allocations = g_allocations.load() - allocations_before;
+  const std::size_t allocations = ProcessAllocations() - allocations_before;
   state.SetBytesProcessed(static_cast<std::int64_t>(reads) * kBlock);
   state.counters["allocs_per_read"] =
       reads > 0 ? static_cast<double>(allocations) / static_cast<double>(reads) : 0.0;

@@ -12,7 +12,6 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -34,14 +33,13 @@
 #include "menus.h"
 #include "qt_test_support.h"
 #include "read_recording_picture.h"
+#include "recorder_fixture.h"
 #include "resource_ids.h"
 #include "tavi_ctrl_app.h"
 #include "tavi_ctrl_doc.h"
 #include "tavi_index_view.h"
 #include "tavi_list_view.h"
-#include "usbdriver/usb_driver_testing.h"
 #include "view_host.h"
-#include "virtual_recorder.h"
 
 namespace {
 
@@ -59,15 +57,13 @@ class RecorderWindowTest : public ::testing::Test {
   void SetUp() override {
     TestApp();
     ClearSettings();
-    ASSERT_TRUE(m_store.isValid());
     sim::RecorderConfig config;
-    config.m_storeDir = m_store.path().toStdString();
     config.m_trace = true;
     config.m_traceSink = [this](const std::string& line) {
       std::lock_guard<std::mutex> lock(m_traceMutex);
       m_trace.push_back(line);
     };
-    m_recorder = std::make_unique<sim::VirtualRecorder>(config);
+    m_recorder.Make(config);
   }
 
   void TearDown() override {
@@ -86,17 +82,12 @@ class RecorderWindowTest : public ::testing::Test {
       clip.m_titleUtf8 = "01ch 番組 " + std::to_string(i);
       clip.m_recordedAt = 1200000000u - static_cast<std::uint32_t>(i) * 60u;
       clip.m_locked = i % 3 == 0;
-      std::string error;
-      ASSERT_TRUE(m_recorder->Import(clip, &error)) << error;
+      ASSERT_TRUE(m_recorder.Import(clip));
     }
   }
 
   void Start() {
-    std::string error;
-    const int port = m_recorder->Start(&error);
-    ASSERT_GT(port, 0) << error;
-    setenv("TAVI_USBIP_SERVERS", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
-    usbdriver::UseConfiguredBackends();
+    ASSERT_GT(m_recorder.Serve(), 0);
     m_app = std::make_unique<CTaviCtrlApp>();
     CTaviCtrlApp::Options options;
     options.m_splashMs = 0;
@@ -138,10 +129,9 @@ class RecorderWindowTest : public ::testing::Test {
                   (r.m_top + r.m_bottom) / 2 - view->verticalScrollBar()->value());
   }
 
-  QTemporaryDir m_store;
   // Boxes are answered, never shown; a test that expects one installs its own recorder.
   CMessageRecorder m_anyBoxes;
-  std::unique_ptr<sim::VirtualRecorder> m_recorder;
+  RecorderFixture m_recorder;
   RemoteRecord m_remote;  // outlives the window's remote controllers
   std::unique_ptr<CTaviCtrlApp> m_app;
   CHintLog m_hintLog;
@@ -419,8 +409,7 @@ TEST_F(RecorderWindowTest, UndecodableRecordingShowsOneBlackPixelAndStoresAZeroP
   sim::ImportOptions clip;
   clip.m_path = kFixtures + "/novideo.ts";
   clip.m_titleUtf8 = "in-S 音声のみ";
-  std::string error;
-  ASSERT_TRUE(m_recorder->Import(clip, &error)) << error;
+  ASSERT_TRUE(m_recorder.Import(clip));
   Start();
   ASSERT_TRUE(Connect());
   const DibImage& picture = Doc()->ThumbnailFor(0)->m_picture;

@@ -8,12 +8,10 @@
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
-#include <QTemporaryDir>
 #include <cstdio>
 
 #include "artwork.h"
 #include "main_frame.h"
-#include "message_box.h"
 #include "qt_test_support.h"
 #include "resource_ids.h"
 #include "tavi_ctrl_app.h"
@@ -63,17 +61,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot create %s\n", argv[1]);
     return 1;
   }
-  // Settings of this run stay in a folder of their own.
-  QTemporaryDir settings;
-  qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
-  SetMessageBoxHook([](const MessageBoxRequest& request) {
-    std::fprintf(stderr, "message: %s\n", request.m_text.toLocal8Bit().constData());
-    return MessageResult::kOk;
-  });
   CTaviCtrlApp app;
-  CTaviCtrlApp::Options options;
-  options.m_splashMs = 0;
-  if (!app.InitInstance(options)) {
+  if (!StartToolApp(app)) {
     return 1;
   }
   CMainFrame* frame = app.MainFrame();

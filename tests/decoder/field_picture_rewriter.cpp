@@ -11,11 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "bit_reader.h"
+#include "test_files.h"
 #include "vlc_tables.h"
 
 namespace {
@@ -334,12 +333,8 @@ class Rewriter {
 
 int main(int argc, char** argv) {
   if (argc != 3) Fail("usage: field_picture_rewriter IN.m2v OUT.m2v");
-  std::ifstream in(argv[1], std::ios::binary);
-  const Bytes data((std::istreambuf_iterator<char>(in)), {});
+  const Bytes data = ReadFileBytes(argv[1]);
   if (data.empty()) Fail("empty input");
   Rewriter rewriter(data);
-  const Bytes out = rewriter.Run();
-  std::ofstream file(argv[2], std::ios::binary);
-  file.write(reinterpret_cast<const char*>(out.data()), static_cast<long>(out.size()));
-  return file ? 0 : 1;
+  return WriteFileBytes(argv[2], rewriter.Run()) ? 0 : 1;
 }

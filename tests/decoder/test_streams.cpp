@@ -2,16 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 std::string StreamPath(const std::string& name) {
   return std::string(TAVI_DECODER_STREAMS) + "/" + name;
-}
-
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<std::uint8_t> PacketizeVideo(const std::vector<std::uint8_t>& es) {

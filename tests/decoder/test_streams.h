@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
 #include "thumbnail_decoder.h"
 
 std::string StreamPath(const std::string& name);
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 
 // Wraps an elementary stream into one video PES packet carried on PID 0x0021 (no PAT or PMT:
 // the thumbnail reader knows that PID), 188-byte packets, the last one padded.

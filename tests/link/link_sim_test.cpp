@@ -2,7 +2,6 @@
 // library and the driver, at both packet sizes and at firmware 3.10 and 3.11.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,38 +9,20 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "byte_order.h"
-#include "cp932.h"
+#include "recorder_fixture.h"
 #include "recorder_link.h"
-#include "usbdriver/usb_driver_testing.h"
-#include "virtual_recorder.h"
+#include "test_files.h"
+#include "test_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Cp932(const std::string& utf8) {
-  std::string out;
-  EXPECT_TRUE(Utf8ToCp932(utf8, out)) << utf8;
-  return out;
-}
 
 struct LinkSetup {
   bool m_fullSpeed;
@@ -61,33 +42,18 @@ std::string Name(const testing::TestParamInfo<LinkSetup>& info) {
 // One virtual recorder with its own disk, served on an ephemeral port, and a connected link.
 class Bench {
  public:
-  Bench(sim::RecorderConfig config, int recordings) {
-    char pattern[] = "/tmp/link_sim_XXXXXX";
-    m_dir = mkdtemp(pattern);
-    config.m_storeDir = (m_dir / "disk").string();
-    m_recorder = std::make_unique<sim::VirtualRecorder>(std::move(config));
+  Bench(sim::RecorderConfig config, int recordings) : m_recorder(std::move(config)) {
     for (int i = 0; i < recordings; ++i) {
-      sim::ImportOptions clip;
-      clip.m_path = TAVI_LINK_CLIP;
-      clip.m_titleUtf8 = i == 0 ? "01ch ニュース" : "clip " + std::to_string(i);
-      std::string error;
-      EXPECT_TRUE(m_recorder->Import(clip, &error)) << error;
+      m_recorder.Import(TAVI_LINK_CLIP, i == 0 ? "01ch ニュース" : "clip " + std::to_string(i));
     }
-    std::string error;
-    const int port = m_recorder->Start(&error);
-    EXPECT_GT(port, 0) << error;
-    setenv("TAVI_USBIP_SERVERS", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
-    setenv("TAVI_USB_BACKENDS", "usbip", 1);
-    usbdriver::UseConfiguredBackends();
+    m_recorder.Serve();
   }
   ~Bench() {
     m_link.WaitForWorker();
     if (m_link.IsConnected()) m_link.Disconnect();
-    m_recorder->Stop();
-    fs::remove_all(m_dir);
   }
-  sim::VirtualRecorder& Recorder() { return *m_recorder; }
-  std::string File(const std::string& name) const { return (m_dir / name).string(); }
+  sim::VirtualRecorder& Recorder() { return m_recorder.Recorder(); }
+  std::string File(const std::string& name) const { return m_recorder.File(name); }
   std::string Title(int i = 0) const {
     return m_recorder->Recordings().at(static_cast<std::size_t>(i)).m_title;
   }
@@ -102,8 +68,7 @@ class Bench {
   CRecorderLink m_link;
 
  private:
-  fs::path m_dir;
-  std::unique_ptr<sim::VirtualRecorder> m_recorder;
+  RecorderFixture m_recorder;
 };
 
 // Connects, trying again for a while: after a disconnect the USB/IP server offers the device
@@ -134,7 +99,7 @@ class LinkSim : public testing::TestWithParam<LinkSetup> {
 std::vector<std::uint8_t> StreamOf(sim::VirtualRecorder& recorder, const std::string& title) {
   for (const auto& r : recorder.Recordings()) {
     if (r.m_title == title) {
-      auto bytes = ReadFile(r.m_streamPath);
+      auto bytes = ReadFileBytes(r.m_streamPath);
       bytes.resize(std::min<std::size_t>(bytes.size(), r.m_bytes));
       return bytes;
     }
@@ -249,7 +214,7 @@ TEST_P(LinkSim, ReceiveThenSendBackMatchByteForByte) {
   EXPECT_EQ(bench.m_link.TransferProgress() == -1.0 || bench.m_link.WorkerResult() == -1, true);
   ASSERT_EQ(bench.Wait(), 0) << bench.m_link.ErrorText();
   EXPECT_EQ(bench.m_link.TransferProgress(), -1.0);
-  const auto received = ReadFile(local);
+  const auto received = ReadFileBytes(local);
   ASSERT_GE(received.size(), 256 + original.size());
   EXPECT_TRUE(std::equal(original.begin(), original.end(), received.begin() + 256));
   // At 3.11 the count is whole 512-byte units: the tail beyond the stream is zero.
@@ -617,16 +582,16 @@ TEST_P(LinkSim, ReservationListRoundTrip) {
   ASSERT_FALSE(bench.m_link.Open()) << bench.m_link.ErrorText();
   std::vector<std::uint8_t> list(3600);
   for (std::size_t i = 0; i < list.size(); ++i) list[i] = static_cast<std::uint8_t>(i * 31 + 7);
-  WriteFile(bench.File("RsvData.dat"), list);
+  WriteFileBytes(bench.File("RsvData.dat"), list);
   ASSERT_EQ(bench.m_link.SendReservationList(bench.File("RsvData.dat")), 0);
   EXPECT_TRUE(bench.Recorder().WaitIdle());
   std::vector<std::uint8_t> stored;
   ASSERT_TRUE(bench.Recorder().ReservationList(stored));
   EXPECT_EQ(stored, list);
   ASSERT_EQ(bench.m_link.ReceiveReservationList(bench.File("back.dat")), 0);
-  EXPECT_EQ(ReadFile(bench.File("back.dat")), list);
+  EXPECT_EQ(ReadFileBytes(bench.File("back.dat")), list);
 
-  WriteFile(bench.File("empty.dat"), {});
+  WriteFileBytes(bench.File("empty.dat"), {});
   ASSERT_EQ(bench.m_link.SendReservationList(bench.File("empty.dat")), 0);
   EXPECT_TRUE(bench.Recorder().WaitIdle());
   ASSERT_EQ(bench.m_link.ReceiveReservationList(bench.File("empty_back.dat")), 0);

@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,8 @@
 #include "large_file.h"
 #include "m2t_header.h"
 #include "recorder_link.h"
+#include "temp_dir.h"
+#include "test_files.h"
 
 namespace {
 
@@ -46,29 +47,11 @@ std::vector<std::uint8_t> Header(std::uint32_t le_count, std::uint32_t units, st
   return h;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/link_unit_XXXXXX";
-    m_path = mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(m_path); }
-  std::string File(const std::string& name) const { return (m_path / name).string(); }
-
- private:
-  fs::path m_path;
-};
-
-void WriteFile(const std::string& path, const std::vector<std::uint8_t>& a,
+// Writes `a` followed by `b` (a recording's header and its stream).
+void WriteFile(const std::string& path, std::vector<std::uint8_t> a,
                const std::vector<std::uint8_t>& b = {}) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(a.data()), static_cast<std::streamsize>(a.size()));
-  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+  a.insert(a.end(), b.begin(), b.end());
+  WriteFileBytes(path, a);
 }
 
 // A connected link over the fake port, with firmware major.minor and the given speed.
@@ -674,7 +657,7 @@ TEST(Receive, SequenceAndFileContent) {
   rig.m_port.QueueStatus(0);
   rig.m_port.m_defaultStatus = std::nullopt;
   EXPECT_EQ(rig.m_link.CRecorderFiles::ReceiveFile(dir.File("r.m2t"), 98, "rec"), 0);
-  const auto file = ReadFile(dir.File("r.m2t"));
+  const auto file = ReadFileBytes(dir.File("r.m2t"));
   ASSERT_EQ(file.size(), 256u + 100000u);
   EXPECT_TRUE(std::equal(data.begin(), data.end(), file.begin() + 256));
   EXPECT_EQ(rig.m_link.Done(), 100000);
@@ -800,7 +783,7 @@ TEST(Reservations, ReceiveAndSendOneBlock) {
   rig.m_port.QueueReply32(3600);
   rig.m_port.QueueIn(2, list);
   EXPECT_EQ(rig.m_link.ReceiveReservationList(dir.File("RsvData.dat")), 0);
-  EXPECT_EQ(ReadFile(dir.File("RsvData.dat")), list);
+  EXPECT_EQ(ReadFileBytes(dir.File("RsvData.dat")), list);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&rig.m_port.Commands()[0].m_bytes[8])),
             "rec_rsv.lst");
   rig.m_port.ClearWrites();
@@ -876,7 +859,7 @@ TEST(BlockWriter, BlocksArriveInOrderAndAFailureSurfacesOnTheNextCall) {
     file.Close();
     auto expected = a;
     expected.insert(expected.end(), b.begin(), b.end());
-    EXPECT_EQ(ReadFile(dir.File("ok")), expected);
+    EXPECT_EQ(ReadFileBytes(dir.File("ok")), expected);
   }
   FileSizeLimit limit(1500);
   CLargeFile file(dir.File("limited"), CLargeFile::kModeCreate | CLargeFile::kModeWrite);

@@ -5,40 +5,21 @@
 // (B's PAT and PMT, then the same cut of B, for counting its pictures).
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "byte_order.h"
 #include "mpeg_codes.h"
 #include "mpeg_scan.h"
-
-namespace {
-
-std::vector<unsigned char> ReadAll(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
-
-bool WriteAll(const std::string& path, const std::vector<unsigned char>& a,
-              std::size_t header_bytes) {
-  std::ofstream out(path, std::ios::binary);
-  const std::vector<char> zeros(header_bytes, 0);
-  out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-  out.write(reinterpret_cast<const char*>(a.data()), static_cast<std::streamsize>(a.size()));
-  return static_cast<bool>(out);
-}
-
-}  // namespace
+#include "test_files.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::fprintf(stderr, "usage: media_join_ts A.ts B.ts OUTDIR\n");
     return 2;
   }
-  const std::vector<unsigned char> a = ReadAll(argv[1]);
-  const std::vector<unsigned char> b = ReadAll(argv[2]);
+  const std::vector<unsigned char> a = ReadFileBytes(argv[1]);
+  const std::vector<unsigned char> b = ReadFileBytes(argv[2]);
   const std::size_t packets = b.size() / 188;
   std::size_t cut = packets;
   int i_pictures = 0;
@@ -88,9 +69,12 @@ int main(int argc, char** argv) {
   std::vector<unsigned char> cut_b = psi;
   cut_b.insert(cut_b.end(), b.begin() + static_cast<long>(cut * 188),
                b.begin() + static_cast<long>(packets * 188));
+  std::vector<unsigned char> recording(256, 0);
+  recording.insert(recording.end(), joined.begin(), joined.end());
   const std::string dir = argv[3];
-  if (!WriteAll(dir + "/joined.ts", joined, 0) || !WriteAll(dir + "/joined.m2t", joined, 256) ||
-      !WriteAll(dir + "/partB_cut.ts", cut_b, 0)) {
+  if (!WriteFileBytes(dir + "/joined.ts", joined) ||
+      !WriteFileBytes(dir + "/joined.m2t", recording) ||
+      !WriteFileBytes(dir + "/partB_cut.ts", cut_b)) {
     std::fprintf(stderr, "media_join_ts: cannot write into %s\n", argv[3]);
     return 1;
   }

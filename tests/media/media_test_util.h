@@ -1,73 +1,23 @@
 #pragma once
-// Helpers for the media tests: building transport and program streams byte by byte, walking a
-// program stream the way a demultiplexer would, running ffmpeg/ffprobe, temporary folders.
+// Helpers for the media tests: building transport and program streams byte by byte and walking a
+// program stream the way a demultiplexer would (folders, files and commands: tests/support).
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "byte_order.h"
 #include "mpeg_scan.h"
+#include "temp_dir.h"
+#include "test_files.h"
 #include "ts_test_packets.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes ReadFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
 inline void Append(Bytes& to, const Bytes& from) {
   to.insert(to.end(), from.begin(), from.end());
-}
-
-// A fresh folder under the system's temporary folder, removed at destruction.
-class TempDir final {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavi-media-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) m_path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return m_path; }
-  std::string File(const std::string& name) const { return (m_path / name).string(); }
-
- private:
-  std::filesystem::path m_path;
-};
-
-// Runs a shell command (test-controlled text only) and returns its standard output; the exit
-// status goes to *status.
-inline std::string RunCommand(const std::string& command, int* status = nullptr) {
-  std::string out;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    if (status) *status = -1;
-    return out;
-  }
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int rc = ::pclose(pipe);
-  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
 }
 
 inline void PutTimestamp(std::uint8_t* p, std::uint8_t prefix, std::uint64_t v) {

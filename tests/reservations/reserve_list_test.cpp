@@ -10,6 +10,8 @@
 #include "reserve_display.h"
 #include "reserve_record.h"
 #include "reserve_test_support.h"
+#include "temp_dir.h"
+#include "test_files.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ class ReserveListTest : public ::testing::Test {
 
   std::string Path() const { return m_folder.File("RsvData.dat"); }
 
-  TempFolder m_folder;
+  TempDir m_folder;
   CManualClock m_clock;
   CReserveList m_list;
 };
@@ -113,7 +115,7 @@ TEST_F(ReserveListTest, LoadsListFiles) {
   };
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.m_name);
-    WriteBytes(Path(), c.m_image());
+    WriteFileBytes(Path(), c.m_image());
     EXPECT_EQ(m_list.Load(Path()), c.m_ok);
     EXPECT_EQ(m_list.LastError(), c.m_error);
     EXPECT_EQ(m_list.Count(), c.m_count);
@@ -121,7 +123,7 @@ TEST_F(ReserveListTest, LoadsListFiles) {
 }
 
 TEST_F(ReserveListTest, LoadReportsFilesThatCannotBeOpened) {
-  WriteBytes(Path(), ListImage({StoredRecord(0, 20, 19)}));
+  WriteFileBytes(Path(), ListImage({StoredRecord(0, 20, 19)}));
   ASSERT_TRUE(m_list.Load(Path()));
   const struct {
     const char* m_name;
@@ -143,7 +145,7 @@ TEST_F(ReserveListTest, LoadReportsFilesThatCannotBeOpened) {
 
 TEST_F(ReserveListTest, SavingAnEmptyListWritesFiftyUnusedSlots) {
   ASSERT_TRUE(m_list.Save(Path()));
-  const auto bytes = ReadBytes(Path());
+  const auto bytes = ReadFileBytes(Path());
   ASSERT_EQ(bytes.size(), 3600u);
   EXPECT_EQ(bytes, ListImage({}));
   ASSERT_TRUE(m_list.Load(Path()));
@@ -162,18 +164,18 @@ TEST_F(ReserveListTest, SaveAfterLoadKeepsEveryByteOfUnchangedRecords) {
     records[r][70] = 0xC3;
   }
   const auto input = ListImage(records);
-  WriteBytes(Path(), input);
+  WriteFileBytes(Path(), input);
   ASSERT_TRUE(m_list.Load(Path()));
   ASSERT_EQ(m_list.Count(), 3);
 
   const std::string out = m_folder.File("out.dat");
   ASSERT_TRUE(m_list.Save(out));
-  EXPECT_EQ(ReadBytes(out), input);
+  EXPECT_EQ(ReadFileBytes(out), input);
 
   // Adding a record leaves the loaded ones intact; the new one carries no recorder data.
   ASSERT_TRUE(m_list.Add(OneTime(At(2026, 12, 20, 23, 0), At(2026, 12, 20, 23, 30))));
   ASSERT_TRUE(m_list.Save(out));
-  const auto after = ReadBytes(out);
+  const auto after = ReadFileBytes(out);
   ASSERT_EQ(after.size(), 3600u);
   for (std::size_t i = 0; i < 72; ++i) {
     EXPECT_EQ(after[i], input[i]) << i;
@@ -193,7 +195,7 @@ TEST_F(ReserveListTest, SaveRenumbersAndWritesBigEndianWords) {
   ASSERT_TRUE(m_list.Add(OneTime(At(2026, 12, 19, 19, 0), At(2026, 12, 19, 20, 0))));
   ASSERT_TRUE(m_list.Delete(OneTime(At(2026, 12, 19, 19, 0), At(2026, 12, 19, 20, 0))));
   ASSERT_TRUE(m_list.Save(Path()));
-  const auto b = ReadBytes(Path());
+  const auto b = ReadFileBytes(Path());
   ASSERT_EQ(b.size(), 3600u);
   EXPECT_EQ(b[0], 0);
   EXPECT_EQ((std::vector<std::uint8_t>(b.begin() + 36, b.begin() + 44)),
@@ -204,7 +206,7 @@ TEST_F(ReserveListTest, SaveRenumbersAndWritesBigEndianWords) {
 }
 
 TEST_F(ReserveListTest, FailedSaveKeepsTheOldFile) {
-  WriteBytes(Path(), ListImage({StoredRecord(0, 20, 19)}));
+  WriteFileBytes(Path(), ListImage({StoredRecord(0, 20, 19)}));
   const struct {
     const char* m_name;
     std::string m_path;
@@ -219,7 +221,7 @@ TEST_F(ReserveListTest, FailedSaveKeepsTheOldFile) {
     EXPECT_FALSE(m_list.Save(c.m_path));
     EXPECT_EQ(m_list.LastError(), c.m_error);
   }
-  EXPECT_EQ(ReadBytes(Path()), ListImage({StoredRecord(0, 20, 19)}));
+  EXPECT_EQ(ReadFileBytes(Path()), ListImage({StoredRecord(0, 20, 19)}));
   // No temporary file is left behind.
   int files = 0;
   for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator(m_folder.Path())) {
@@ -229,8 +231,8 @@ TEST_F(ReserveListTest, FailedSaveKeepsTheOldFile) {
 }
 
 TEST(ReserveListGeneration, OnlyKnownGenerationsConfigureTheList) {
-  TempFolder folder;
-  WriteBytes(folder.File("l.dat"), ListImage({StoredRecord(0, 20, 19)}));
+  TempDir folder;
+  WriteFileBytes(folder.File("l.dat"), ListImage({StoredRecord(0, 20, 19)}));
   CManualClock clock(kNow);
   const ReserveEntry entry = OneTime(At(2026, 12, 20, 19, 0), At(2026, 12, 20, 20, 0));
   for (const int g : {0, -1, 4, 10, 12, 255}) {
@@ -280,7 +282,7 @@ TEST_F(ReserveListTest, ChannelCodesRoundTrip) {
     ASSERT_TRUE(list.Add(WithChannel(OneTime(At(2026, 12, 20, 19, 0), At(2026, 12, 20, 20, 0)),
                                      c.m_type, c.m_number)));
     ASSERT_TRUE(list.Save(Path()));
-    EXPECT_EQ(ReadBytes(Path())[53], c.m_code);
+    EXPECT_EQ(ReadFileBytes(Path())[53], c.m_code);
     ASSERT_TRUE(list.Load(Path()));
     ReserveEntry back;
     ASSERT_TRUE(list.GetEntry(0, back));
@@ -307,7 +309,7 @@ TEST_F(ReserveListTest, PresetQualityOfGenerationTwo) {
   e.m_audioKbps = 0;
   ASSERT_TRUE(list.Add(e));
   ASSERT_TRUE(list.Save(Path()));
-  const auto b = ReadBytes(Path());
+  const auto b = ReadFileBytes(Path());
   EXPECT_EQ(b[58], 2);
   EXPECT_EQ(b[55], 9);
   EXPECT_EQ(b[56], 5);
@@ -581,20 +583,20 @@ TEST_F(ReserveListTest, MatchingComparesTimesWeeklyQualityAndChannelOnly) {
 TEST_F(ReserveListTest, ChangeKeepsRecorderDataOnlyWhenNothingChanged) {
   RecordBytes r = StoredRecord(0, 20, 19);
   for (std::size_t i = 1; i <= 35; ++i) r[i] = 0xEE;
-  WriteBytes(Path(), ListImage({r}));
+  WriteFileBytes(Path(), ListImage({r}));
   ASSERT_TRUE(m_list.Load(Path()));
   ReserveEntry shown;
   ASSERT_TRUE(m_list.GetEntry(0, shown));
 
   ASSERT_TRUE(m_list.Change(shown, shown));
   ASSERT_TRUE(m_list.Save(Path()));
-  EXPECT_EQ(ReadBytes(Path()), ListImage({r}));
+  EXPECT_EQ(ReadFileBytes(Path()), ListImage({r}));
 
   ReserveEntry moved = shown;
   moved.m_end.m_minute = 30;
   ASSERT_TRUE(m_list.Change(moved, shown));
   ASSERT_TRUE(m_list.Save(Path()));
-  const auto b = ReadBytes(Path());
+  const auto b = ReadFileBytes(Path());
   for (std::size_t i = 1; i <= 35; ++i) EXPECT_EQ(b[i], 0) << i;
   EXPECT_EQ(b[51], 30);
 }

@@ -14,8 +14,8 @@
 #include "lyx_host.h"
 #include "recorder_process.h"
 #include "recorder_test_support.h"
+#include "usb_target.h"
 #include "usbdriver/usb_driver_testing.h"
-#include "usbdriver/usbip/usbip_backend.h"
 
 namespace simtest {
 namespace {
@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 class KilledRecorder : public testing::Test {
  protected:
   void SetUp() override {
-    m_store = m_dir.Path() + "/store";
+    m_store = m_dir.File("store");
     sim::RecorderConfig config;
     config.m_storeDir = m_store;
     sim::VirtualRecorder setup(config);
@@ -35,7 +35,7 @@ class KilledRecorder : public testing::Test {
       o.m_titleUtf8 = title;
       ASSERT_TRUE(setup.Import(o));
     }
-    m_clip = ReadFile(Fixture("clip.ts"));
+    m_clip = ReadFileBytes(Fixture("clip.ts"));
   }
 
   // Starts a recorder process, connects, runs `operation` and kills the process after `delay`.
@@ -43,8 +43,7 @@ class KilledRecorder : public testing::Test {
   void KillDuring(std::chrono::milliseconds delay, F&& operation) {
     RecorderProcess process(m_store);
     ASSERT_GT(process.Port(), 0);
-    usbdriver::UseBackends({std::make_shared<usbdriver::UsbIpBackend>(
-        std::vector<std::string>{"127.0.0.1:" + std::to_string(process.Port())})});
+    UseUsbIpServer(process.Port());
     LyxHost host;
     ASSERT_TRUE(host.Connect());
     std::thread killer([&] {
@@ -66,7 +65,7 @@ class KilledRecorder : public testing::Test {
     std::set<std::string> titles;
     for (const auto& r : reopened.Recordings()) {
       EXPECT_TRUE(titles.insert(r.m_title).second) << "two recordings titled " << r.m_titleUtf8;
-      const auto bytes = ReadFile(r.m_streamPath);
+      const auto bytes = ReadFileBytes(r.m_streamPath);
       EXPECT_EQ(bytes.size(), r.m_bytes) << r.m_titleUtf8;
       EXPECT_EQ(r.m_packets, bytes.size() / 188);
       // Every recording here is the clip, or the clip twice after a join.
@@ -91,9 +90,9 @@ class KilledRecorder : public testing::Test {
 };
 
 TEST_F(KilledRecorder, DuringASend) {
-  const auto file = ReadFile(Fixture("clip.m2t"));
+  const auto file = ReadFileBytes(Fixture("clip.m2t"));
   for (auto delay : {50ms, 150ms, 250ms}) {
-    KillDuring(delay, [&](LyxHost& host) { Send(host, Sjis("送信中"), file, true); });
+    KillDuring(delay, [&](LyxHost& host) { Send(host, Cp932("送信中"), file, true); });
     const std::size_t count = ExpectConsistent();
     if (delay == 50ms) {
       EXPECT_EQ(count, 2u);  // killed long before the end
@@ -104,7 +103,7 @@ TEST_F(KilledRecorder, DuringASend) {
 TEST_F(KilledRecorder, DuringACopy) {
   for (auto delay : {120ms, 350ms, 600ms}) {
     KillDuring(delay, [&](LyxHost& host) {
-      SendNameStage(host, 0x28, Sjis("01ch 一"), Sjis("写し" + std::to_string(delay.count())));
+      SendNameStage(host, 0x28, Cp932("01ch 一"), Cp932("写し" + std::to_string(delay.count())));
       while (host.Status() > 1) std::this_thread::sleep_for(10ms);
     });
     const std::size_t count = ExpectConsistent();
@@ -117,7 +116,7 @@ TEST_F(KilledRecorder, DuringACopy) {
 TEST_F(KilledRecorder, DuringAJoin) {
   for (auto delay : {120ms, 350ms, 600ms}) {
     KillDuring(delay, [&](LyxHost& host) {
-      SendNameStage(host, 0x29, Sjis("01ch 一"), Sjis("01ch 二"));
+      SendNameStage(host, 0x29, Cp932("01ch 一"), Cp932("01ch 二"));
       host.WaitWhileBusy(2000);
     });
     const std::size_t count = ExpectConsistent();
@@ -130,7 +129,7 @@ TEST_F(KilledRecorder, DuringAJoin) {
 TEST_F(KilledRecorder, DuringASplit) {
   for (auto delay : {60ms, 200ms, 350ms}) {
     KillDuring(delay, [&](LyxHost& host) {
-      SendNameStage(host, 0x2A, Sjis("01ch 一"), Sjis("01ch 後半"), 1);
+      SendNameStage(host, 0x2A, Cp932("01ch 一"), Cp932("01ch 後半"), 1);
       host.WaitWhileBusy(2000);
     });
     sim::RecorderConfig config;
@@ -138,7 +137,7 @@ TEST_F(KilledRecorder, DuringASplit) {
     sim::VirtualRecorder reopened(config);
     std::vector<std::uint8_t> first, second;
     for (const auto& r : reopened.Recordings()) {
-      const auto bytes = ReadFile(r.m_streamPath);
+      const auto bytes = ReadFileBytes(r.m_streamPath);
       EXPECT_EQ(bytes.size(), r.m_bytes) << r.m_titleUtf8;
       if (r.m_titleUtf8 == "01ch 一") first = bytes;
       if (r.m_titleUtf8 == "01ch 後半") second = bytes;

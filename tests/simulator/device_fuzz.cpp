@@ -15,6 +15,7 @@
 #include "input_signal.h"
 #include "recorder_store.h"
 #include "simulator/usbip/virtual_usb_device.h"
+#include "temp_dir.h"
 #include "virtual_recorder.h"
 
 namespace {
@@ -145,8 +146,8 @@ void Drive(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/tavi-sim-fuzz-XXXXXX";
-  g_dir = std::string(mkdtemp(pattern)) + "/store";
+  static const TempDir folder("tavi-sim-fuzz");
+  g_dir = folder.File("store");
   sim::InputSignal signal;
   signal.UseTestSignal();
   signal.Produce(g_stream, 2000);  // about 1.5 s

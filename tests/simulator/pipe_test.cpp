@@ -5,10 +5,11 @@
 
 #include <thread>
 
+#include "cp932.h"
 #include "lyx_host.h"
+#include "recorder_fixture.h"
 #include "recorder_test_support.h"
-#include "usbdriver/usb_driver_testing.h"
-#include "usbdriver/usbip/usbip_backend.h"
+#include "usbdriver/usb_driver.h"
 
 namespace simtest {
 namespace {
@@ -30,38 +31,26 @@ class PipeTestBase {
   void StartRecorder(bool full_speed, int firmware_minor, int generation = 3,
                      std::uint64_t disk = 80ull * 1000 * 1000 * 1000) {
     sim::RecorderConfig config;
-    config.m_storeDir = m_dir.Path() + "/store";
     config.m_fullSpeed = full_speed;
     config.m_firmwareMinor = firmware_minor;
     config.m_generation = generation;
     config.m_diskSize = disk;
     config.m_timeScale = 20;
     m_fw311 = firmware_minor >= 11;
-    m_recorder = std::make_unique<sim::VirtualRecorder>(config);
-    std::string error;
-    const int port = m_recorder->Start(&error);
-    ASSERT_GT(port, 0) << error;
-    usbdriver::UseBackends({std::make_shared<usbdriver::UsbIpBackend>(
-        std::vector<std::string>{"127.0.0.1:" + std::to_string(port)})});
+    m_recorder.Make(config);
+    ASSERT_GT(m_recorder.Serve(), 0);
   }
 
   void Connect() { ASSERT_TRUE(m_host.Connect()) << usbdriver::ErrorText(usbdriver::LastError()); }
 
   void StopRecorder() {
     m_host.Disconnect();
-    if (m_recorder) m_recorder->Stop();
-    usbdriver::UseConfiguredBackends();
+    m_recorder.Stop();
   }
 
   void Import(const std::string& utf8, bool locked = false, bool protect = false,
               const std::string& path = Fixture("clip.m2t")) {
-    sim::ImportOptions o;
-    o.m_path = path;
-    o.m_titleUtf8 = utf8;
-    o.m_locked = locked;
-    o.m_copyProtected = protect;
-    std::string error;
-    ASSERT_TRUE(m_recorder->Import(o, &error)) << error;
+    ASSERT_TRUE(m_recorder.Import(ClipAs(utf8, locked, protect, path)));
   }
 
   sim::RecordingInfo Info(const std::string& utf8) {
@@ -96,8 +85,7 @@ class PipeTestBase {
     return data;
   }
 
-  TempDir m_dir;
-  std::unique_ptr<sim::VirtualRecorder> m_recorder;
+  RecorderFixture m_recorder;
   LyxHost m_host;
   bool m_fw311 = true;
 };
@@ -130,7 +118,7 @@ TEST_P(Pipes, CatalogueFreeSpaceAndTransfers) {
   Import("C13-映画", true);
   const auto rows = ReadCatalogue(m_host);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].m_title, Sjis("01ch ニュース"));
+  EXPECT_EQ(rows[0].m_title, Cp932("01ch ニュース"));
   EXPECT_EQ(rows[0].m_length, 64u);
   EXPECT_EQ(rows[1].m_flags & 1, 1u);
   m_host.ResetPipe(2);
@@ -138,17 +126,17 @@ TEST_P(Pipes, CatalogueFreeSpaceAndTransfers) {
   EXPECT_EQ(m_host.ReadWord(), m_recorder->FreeBytes() / 1024);
 
   std::vector<std::uint8_t> file;
-  ASSERT_EQ(Receive(m_host, Sjis("01ch ニュース"), m_fw311, file), 0);
-  const auto stream = ReadFile(Fixture("clip.ts"));
+  ASSERT_EQ(Receive(m_host, Cp932("01ch ニュース"), m_fw311, file), 0);
+  const auto stream = ReadFileBytes(Fixture("clip.ts"));
   EXPECT_TRUE(std::equal(stream.begin(), stream.end(), file.begin() + 256));
   const auto h = sim::RecordingHeader::Decode(std::span<const std::uint8_t, 256>(file.data(), 256));
   EXPECT_TRUE(h.ValidForFileSize(file.size()));
 
-  ASSERT_EQ(Send(m_host, Sjis("in-V 戻り"), file, m_fw311), 0);
-  EXPECT_EQ(ReadFile(Info("in-V 戻り").m_streamPath), stream);
+  ASSERT_EQ(Send(m_host, Cp932("in-V 戻り"), file, m_fw311), 0);
+  EXPECT_EQ(ReadFileBytes(Info("in-V 戻り").m_streamPath), stream);
 
   // Abort in the middle: 0x1F, then the bulk-in pipe is drained.
-  ASSERT_EQ(Receive(m_host, Sjis("01ch ニュース"), m_fw311, file, 2), -102);
+  ASSERT_EQ(Receive(m_host, Cp932("01ch ニュース"), m_fw311, file, 2), -102);
   std::this_thread::sleep_for(100ms);
   m_host.DrainInput();
   EXPECT_EQ(m_host.Status(), 0);
@@ -158,37 +146,37 @@ TEST_P(Pipes, CatalogueFreeSpaceAndTransfers) {
 TEST_P(Pipes, FileOperations) {
   Import("01ch 一");
   Import("01ch 二");
-  m_host.Command(0x22, 1, 0, 0, Sjis("01ch 一"));
+  m_host.Command(0x22, 1, 0, 0, Cp932("01ch 一"));
   EXPECT_EQ(m_host.WaitWhileBusy(), 0);
-  m_host.Command(0x20, 0, 0, 0, Sjis("01ch 一"));
+  m_host.Command(0x20, 0, 0, 0, Cp932("01ch 一"));
   EXPECT_EQ(m_host.WaitWhileBusy(), sim::kStatusLocked);
-  m_host.Command(0x22, 0, 0, 0, Sjis("01ch 一"));
+  m_host.Command(0x22, 0, 0, 0, Cp932("01ch 一"));
   EXPECT_EQ(m_host.WaitWhileBusy(), 0);
-  EXPECT_EQ(NameStage(0x21, Sjis("01ch 一"), Sjis("01ch 改名")), 0);
-  EXPECT_EQ(NameStage(0x28, Sjis("01ch 改名"), Sjis("01ch 写し")), 0);
+  EXPECT_EQ(NameStage(0x21, Cp932("01ch 一"), Cp932("01ch 改名")), 0);
+  EXPECT_EQ(NameStage(0x28, Cp932("01ch 改名"), Cp932("01ch 写し")), 0);
   while (m_host.Status() > 1) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(m_host.Status(), 0);
-  EXPECT_EQ(NameStage(0x29, Sjis("01ch 改名"), Sjis("01ch 二")), 0);
+  EXPECT_EQ(NameStage(0x29, Cp932("01ch 改名"), Cp932("01ch 二")), 0);
   EXPECT_EQ(Info("01ch 改名").m_duration, 6u);
-  EXPECT_EQ(NameStage(0x2A, Sjis("01ch 改名"), Sjis("01ch 後半"), 3), 0);
+  EXPECT_EQ(NameStage(0x2A, Cp932("01ch 改名"), Cp932("01ch 後半"), 3), 0);
   EXPECT_EQ(Info("01ch 改名").m_duration, 3u);
   EXPECT_EQ(Info("01ch 後半").m_duration, 3u);
   m_host.ResetPipe(3);
-  m_host.Command(0x23, 0, 0, 2, Sjis("01ch 後半"));
+  m_host.Command(0x23, 0, 0, 2, Cp932("01ch 後半"));
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(m_host.WaitWhileBusy(), 0);
   EXPECT_EQ(Info("01ch 後半").m_duration, 2u);
-  m_host.Command(0x20, 0, 0, 0, Sjis("01ch 写し"));
+  m_host.Command(0x20, 0, 0, 0, Cp932("01ch 写し"));
   EXPECT_EQ(m_host.WaitWhileBusy(), 0);
   const auto rows = ReadCatalogue(m_host);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].m_title, Sjis("01ch 改名"));
-  EXPECT_EQ(rows[1].m_title, Sjis("01ch 後半"));
+  EXPECT_EQ(rows[0].m_title, Cp932("01ch 改名"));
+  EXPECT_EQ(rows[1].m_title, Cp932("01ch 後半"));
 }
 
 TEST_P(Pipes, MarkersPicturesPiecesAndReservations) {
   Import("01ch 絵");
-  const std::string title = Sjis("01ch 絵");
+  const std::string title = Cp932("01ch 絵");
   m_host.ResetPipe(2);
   m_host.Command(0x91, 0, 0, 0, title);
   ASSERT_EQ(m_host.ReadWord(), 512u);
@@ -213,7 +201,7 @@ TEST_P(Pipes, MarkersPicturesPiecesAndReservations) {
   m_host.WriteData(picture);
   EXPECT_EQ(ReadReply(0x86, 0, title, count), picture);
 
-  const auto stream = ReadFile(Fixture("clip.ts"));
+  const auto stream = ReadFileBytes(Fixture("clip.ts"));
   const auto head = ReadReply(0x82, 1 << 20, title, count);
   ASSERT_EQ(count, 1 << 20);
   EXPECT_TRUE(std::equal(head.begin(), head.end(), stream.begin()));
@@ -237,7 +225,7 @@ TEST_P(Pipes, MarkersPicturesPiecesAndReservations) {
 
 TEST_P(Pipes, PlaybackRecordingAndPassThrough) {
   Import("01ch 再生");
-  m_host.Command(0x02, 0, 0, 1, Sjis("01ch 再生"));
+  m_host.Command(0x02, 0, 0, 1, Cp932("01ch 再生"));
   const std::int32_t s = m_host.Status();
   EXPECT_GE(s, 2);  // position + 1
   m_host.Command(0x14);
@@ -251,7 +239,7 @@ TEST_P(Pipes, PlaybackRecordingAndPassThrough) {
   EXPECT_EQ(m_host.WaitWhileBusy(), 0);
   m_host.Command(0x46, 0, 1);
   EXPECT_EQ(m_host.WaitWhileBusy(), 0);
-  m_host.Command(0x01, 0, 1, 3, Sjis("in-V 録画"));
+  m_host.Command(0x01, 0, 1, 3, Cp932("in-V 録画"));
   std::this_thread::sleep_for(500ms);
   std::int32_t r = m_host.Status();
   while (r > 0) {
@@ -268,21 +256,21 @@ TEST_P(Pipes, PlaybackRecordingAndPassThrough) {
 TEST_P(Pipes, StatusCodes) {
   Import("C13-鍵", true);
   Import("in-S 保護", false, true);
-  const auto file = ReadFile(Fixture("clip.m2t"));
+  const auto file = ReadFileBytes(Fixture("clip.m2t"));
   std::vector<std::uint8_t> got;
-  EXPECT_EQ(Receive(m_host, Sjis("in-S 保護"), m_fw311, got), sim::kStatusCopyProtected);
-  EXPECT_EQ(Receive(m_host, Sjis("ない"), m_fw311, got), sim::kStatusNotFound);
-  EXPECT_EQ(Send(m_host, Sjis("C13-鍵"), file, m_fw311), sim::kStatusLocked);
+  EXPECT_EQ(Receive(m_host, Cp932("in-S 保護"), m_fw311, got), sim::kStatusCopyProtected);
+  EXPECT_EQ(Receive(m_host, Cp932("ない"), m_fw311, got), sim::kStatusNotFound);
+  EXPECT_EQ(Send(m_host, Cp932("C13-鍵"), file, m_fw311), sim::kStatusLocked);
   EXPECT_EQ(Send(m_host, "\x81\x20", file, m_fw311), sim::kStatusBadName);
-  EXPECT_EQ(NameStage(0x21, Sjis("in-S 保護"), Sjis("C13-鍵")), sim::kStatusExists);
-  EXPECT_EQ(NameStage(0x29, Sjis("in-S 保護"), Sjis("C13-鍵")), sim::kStatusLocked);
-  m_host.Command(0x20, 0, 0, 0, Sjis("ない"));
+  EXPECT_EQ(NameStage(0x21, Cp932("in-S 保護"), Cp932("C13-鍵")), sim::kStatusExists);
+  EXPECT_EQ(NameStage(0x29, Cp932("in-S 保護"), Cp932("C13-鍵")), sim::kStatusLocked);
+  m_host.Command(0x20, 0, 0, 0, Cp932("ない"));
   EXPECT_EQ(m_host.WaitWhileBusy(), sim::kStatusNotFound);
   m_host.Command(0x77);
   EXPECT_EQ(m_host.WaitWhileBusy(), sim::kStatusBadRequest);
   // A header whose count is not the command's: refused, and nothing is stored.
   m_host.ResetPipe(3);
-  m_host.Command(0x81, 0, 0, 1000, Sjis("長さ違い"));
+  m_host.Command(0x81, 0, 0, 1000, Cp932("長さ違い"));
   m_host.WriteData(file.data(), 256);
   EXPECT_EQ(m_host.Status(), sim::kStatusBadRequest);
   EXPECT_EQ(m_recorder->Recordings().size(), 2u);
@@ -302,14 +290,14 @@ class PipeLimits : public PipeTestBase, public testing::Test {
 TEST_F(PipeLimits, DiskFullAndTooManyFiles) {
   StartRecorder(false, 11, 1, 3'000'000);
   Connect();
-  const std::string tiny = m_dir / "tiny.m2t";
-  WriteFile(tiny, WithHeader(TestSignal(0.05)));
+  const std::string tiny = m_recorder.File("tiny.m2t");
+  WriteFileBytes(tiny, WithHeader(TestSignal(0.05)));
   for (int i = 0; i < 99; ++i)
     Import(std::string("t").append(std::to_string(i)), false, false, tiny);
-  EXPECT_EQ(Send(m_host, Sjis("大きい"), ReadFile(Fixture("clip.m2t")), true),
+  EXPECT_EQ(Send(m_host, Cp932("大きい"), ReadFileBytes(Fixture("clip.m2t")), true),
             sim::kStatusDiskFull);
-  ASSERT_EQ(Send(m_host, "t99", ReadFile(tiny), true), 0);
-  EXPECT_EQ(Send(m_host, "t100", ReadFile(tiny), true), sim::kStatusTooManyFiles);
+  ASSERT_EQ(Send(m_host, "t99", ReadFileBytes(tiny), true), 0);
+  EXPECT_EQ(Send(m_host, "t100", ReadFileBytes(tiny), true), sim::kStatusTooManyFiles);
   EXPECT_EQ(m_recorder->Recordings().size(), 100u);
 }
 
@@ -320,15 +308,12 @@ TEST_F(PipeLimits, StopEndsALongCopyThatACommandWaitsFor) {
   m_recorder->Stop();  // again with a slow copy
   sim::RecorderConfig config = m_recorder->Config();
   config.m_copyRate = 200e3;  // the copy would take 12 s
-  m_recorder = std::make_unique<sim::VirtualRecorder>(config);
-  const int port = m_recorder->Start();
-  ASSERT_GT(port, 0);
-  usbdriver::UseBackends({std::make_shared<usbdriver::UsbIpBackend>(
-      std::vector<std::string>{"127.0.0.1:" + std::to_string(port)})});
+  m_recorder.Make(config);
+  ASSERT_GT(m_recorder.Serve(), 0);
   m_host.Disconnect();
   Connect();
-  EXPECT_GE(NameStage(0x28, Sjis("01ch 元"), Sjis("01ch 写し")), 2);  // progress
-  std::thread waiting([&] { m_host.Command(0x20, 0, 0, 0, Sjis("01ch 元")); });
+  EXPECT_GE(NameStage(0x28, Cp932("01ch 元"), Cp932("01ch 写し")), 2);  // progress
+  std::thread waiting([&] { m_host.Command(0x20, 0, 0, 0, Cp932("01ch 元")); });
   std::this_thread::sleep_for(100ms);
   const auto start = std::chrono::steady_clock::now();
   m_recorder->Stop();
@@ -351,14 +336,14 @@ class PipeFaults : public PipeTestBase, public testing::TestWithParam<Variant> {
 TEST_P(PipeFaults, DroppedConnectionFailsTheTransferAndTheRecorderStaysUsable) {
   m_recorder->DropConnectionAfter(300000);
   std::vector<std::uint8_t> file;
-  EXPECT_EQ(Receive(m_host, Sjis("01ch ニュース"), m_fw311, file), -2000);
+  EXPECT_EQ(Receive(m_host, Cp932("01ch ニュース"), m_fw311, file), -2000);
   // Reconnecting at once: the server lets the new import wait for the old connection's end.
   m_host.Disconnect();
   Connect();
-  ASSERT_EQ(Receive(m_host, Sjis("01ch ニュース"), m_fw311, file), 0);
+  ASSERT_EQ(Receive(m_host, Cp932("01ch ニュース"), m_fw311, file), 0);
   // During a send the half-sent recording is never listed.
   m_recorder->DropConnectionAfter(200000);
-  EXPECT_NE(Send(m_host, Sjis("送信中"), file, m_fw311), 0);
+  EXPECT_NE(Send(m_host, Cp932("送信中"), file, m_fw311), 0);
   m_host.Disconnect();
   EXPECT_EQ(m_recorder->Recordings().size(), 1u);
 }
@@ -366,16 +351,16 @@ TEST_P(PipeFaults, DroppedConnectionFailsTheTransferAndTheRecorderStaysUsable) {
 TEST_P(PipeFaults, StatusAtBlockEndsTheTransferWithThatStatus) {
   m_recorder->StatusAtBlock(2, -5);
   std::vector<std::uint8_t> file;
-  EXPECT_EQ(Receive(m_host, Sjis("01ch ニュース"), m_fw311, file), -5);
+  EXPECT_EQ(Receive(m_host, Cp932("01ch ニュース"), m_fw311, file), -5);
   EXPECT_EQ(file.size(), 256u + 2 * 96256u);
   std::vector<std::uint8_t> b;
   m_host.Vendor(true, 0xB4, 0, 1, b);
   EXPECT_EQ(b[0] & 0x10, 0x10);
   m_recorder->StatusAtBlock(0, -8);  // before the first block: header, then the status
-  EXPECT_EQ(Receive(m_host, Sjis("01ch ニュース"), m_fw311, file), -8);
+  EXPECT_EQ(Receive(m_host, Cp932("01ch ニュース"), m_fw311, file), -8);
   EXPECT_EQ(file.size(), 256u);
   m_recorder->StatusAtBlock(1, -9);
-  EXPECT_EQ(Send(m_host, Sjis("送信"), ReadFile(Fixture("clip.m2t")), m_fw311), -9);
+  EXPECT_EQ(Send(m_host, Cp932("送信"), ReadFileBytes(Fixture("clip.m2t")), m_fw311), -9);
   EXPECT_EQ(m_recorder->Recordings().size(), 1u);
 }
 
@@ -420,12 +405,12 @@ TEST_P(PipeFaults, MalformedCatalogueRecords) {
 TEST_P(PipeFaults, NegativeReplyCounts) {
   m_recorder->SetNegativeReplyCount(true);
   std::int32_t count = 0;
-  ReadReply(0x82, 1 << 20, Sjis("01ch ニュース"), count);
+  ReadReply(0x82, 1 << 20, Cp932("01ch ニュース"), count);
   EXPECT_EQ(count, -1);
   std::vector<std::uint8_t> file;
-  EXPECT_NE(Receive(m_host, Sjis("01ch ニュース"), m_fw311, file), 0);
+  EXPECT_NE(Receive(m_host, Cp932("01ch ニュース"), m_fw311, file), 0);
   m_host.ResetPipe(2);
-  m_host.Command(0x91, 0, 0, 0, Sjis("01ch ニュース"));
+  m_host.Command(0x91, 0, 0, 0, Cp932("01ch ニュース"));
   EXPECT_EQ(static_cast<std::int32_t>(m_host.ReadWord()), -1);
 }
 
@@ -439,22 +424,22 @@ TEST_P(PipeFaults, RefusedImport) {
 
 TEST_P(PipeFaults, ShortDataStageIsGivenUpByTheNextCommand) {
   // A send that announces more than it delivers, then a new command.
-  const auto file = ReadFile(Fixture("clip.m2t"));
+  const auto file = ReadFileBytes(Fixture("clip.m2t"));
   const auto h = sim::RecordingHeader::Decode(std::span<const std::uint8_t, 256>(file.data(), 256));
   m_host.ResetPipe(3);
   m_host.Command(0x81, 0, 0, static_cast<std::uint32_t>(h.TransferBytes(m_fw311)),
-                 Sjis("途中まで"));
+                 Cp932("途中まで"));
   m_host.WriteData(file.data(), 256);
   m_host.WriteData(file.data() + 256, 96256);
   EXPECT_EQ(m_host.Status(), 1);
   // A rename whose 32-byte stage never comes.
   m_host.ResetPipe(3);
-  m_host.Command(0x21, 0, 0, 0, Sjis("01ch ニュース"));
+  m_host.Command(0x21, 0, 0, 0, Cp932("01ch ニュース"));
   m_host.Command(0x84);
   EXPECT_GT(m_host.ReadWord(), 0u);
   const auto rows = ReadCatalogue(m_host);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].m_title, Sjis("01ch ニュース"));
+  EXPECT_EQ(rows[0].m_title, Cp932("01ch ニュース"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, PipeFaults, testing::Values(Variant{false, 11}, Variant{true, 10}),

@@ -10,41 +10,34 @@
 #include "recorder_process.h"
 #include "recorder_test_support.h"
 #include "recording_import.h"
+#include "usb_target.h"
 #include "usbdriver/usb_driver_testing.h"
-#include "usbdriver/usbip/usbip_backend.h"
 
 namespace simtest {
 namespace {
 
 int RunProgram(const std::string& arguments, std::string* output = nullptr) {
-  const std::string command = std::string(TAVI_RECORDER_EXE) + " " + arguments + " 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return -1;
-  std::string text;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, p)) text += buffer;
-  const int status = pclose(p);
+  int status = -1;
+  const std::string text =
+      RunCommand(std::string(TAVI_RECORDER_EXE) + " " + arguments + " 2>&1", &status);
   if (output) *output = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return status;
 }
 
 class Program : public testing::Test {
  protected:
-  void Use(const RecorderProcess& process) {
-    usbdriver::UseBackends({std::make_shared<usbdriver::UsbIpBackend>(
-        std::vector<std::string>{"127.0.0.1:" + std::to_string(process.Port())})});
-  }
+  void Use(const RecorderProcess& process) { UseUsbIpServer(process.Port()); }
   void TearDown() override { usbdriver::UseConfiguredBackends(); }
   TempDir m_dir;
 };
 
 TEST_F(Program, ImportsWrapsAndRefusesBadInput) {
-  const std::string store = m_dir / "store";
+  const std::string store = m_dir.File("store");
   EXPECT_EQ(RunProgram("import --store " + store + " " + Fixture("clip.m2t") +
                        " --title '01ch テスト' --date '2025-10-01 21:00' --locked"),
             0);
-  EXPECT_EQ(RunProgram("wrap " + Fixture("clip.ts") + " " + (m_dir / "w.m2t")), 0);
-  EXPECT_EQ(RunProgram("import --store " + store + " " + (m_dir / "w.m2t") + " --copy-protected"),
+  EXPECT_EQ(RunProgram("wrap " + Fixture("clip.ts") + " " + m_dir.File("w.m2t")), 0);
+  EXPECT_EQ(RunProgram("import --store " + store + " " + m_dir.File("w.m2t") + " --copy-protected"),
             0);
   std::string message;
   EXPECT_NE(
@@ -71,15 +64,15 @@ TEST_F(Program, ImportsWrapsAndRefusesBadInput) {
   EXPECT_EQ(list[0].m_recordedAt, date);
   EXPECT_EQ(list[1].m_titleUtf8, "w");
   EXPECT_TRUE(list[1].m_copyProtected);
-  EXPECT_EQ(ReadFile(list[1].m_streamPath), ReadFile(Fixture("clip.ts")));
+  EXPECT_EQ(ReadFileBytes(list[1].m_streamPath), ReadFileBytes(Fixture("clip.ts")));
 }
 
 TEST_F(Program, TracePrintsOneLinePerCommandWithTheTitleAsText) {
-  const std::string store = m_dir / "store";
+  const std::string store = m_dir.File("store");
   ASSERT_EQ(RunProgram("import --store " + store + " " + Fixture("clip.m2t") +
                        " --title '01ch ニュース'"),
             0);
-  const std::string log = m_dir / "trace.log";
+  const std::string log = m_dir.File("trace.log");
   {
     RecorderProcess process(store, {"--trace"}, log);
     ASSERT_GT(process.Port(), 0);
@@ -87,7 +80,7 @@ TEST_F(Program, TracePrintsOneLinePerCommandWithTheTitleAsText) {
     LyxHost host;
     ASSERT_TRUE(host.Connect());
     EXPECT_EQ(ReadCatalogue(host).size(), 1u);
-    host.Command(0x22, 1, 0, 0, Sjis("01ch ニュース"));
+    host.Command(0x22, 1, 0, 0, Cp932("01ch ニュース"));
     EXPECT_EQ(host.WaitWhileBusy(), 0);
     host.Disconnect();
     // The running recorder owns its store: an import now is refused, not mixed in.
@@ -109,7 +102,7 @@ TEST_F(Program, TracePrintsOneLinePerCommandWithTheTitleAsText) {
 }
 
 TEST_F(Program, OptionsSetModelSpeedFirmwareAndFaults) {
-  const std::string store = m_dir / "store";
+  const std::string store = m_dir.File("store");
   RecorderProcess process(store, {"--generation", "11", "--firmware", "3.10", "--full-speed",
                                   "--disk-size", "2G", "--fault-status-message", "two"});
   ASSERT_GT(process.Port(), 0);

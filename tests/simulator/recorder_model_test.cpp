@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "recorder_fixture.h"
 #include "recorder_test_support.h"
 
 namespace simtest {
@@ -28,9 +29,7 @@ class RecorderModel : public testing::TestWithParam<Variant> {
   void Make(int generation = 3, std::uint64_t disk = 80ull * 1000 * 1000 * 1000,
             double time_scale = 20) {
     m_host.reset();
-    m_recorder.reset();
     sim::RecorderConfig config;
-    config.m_storeDir = m_dir.Path() + "/store";
     config.m_fullSpeed = GetParam().m_fullSpeed;
     config.m_firmwareMinor = GetParam().m_firmwareMinor;
     config.m_generation = generation;
@@ -43,18 +42,12 @@ class RecorderModel : public testing::TestWithParam<Variant> {
       std::lock_guard lock(m_commandsMutex);
       m_commands.push_back(record);
     };
-    m_recorder = std::make_unique<sim::VirtualRecorder>(config);
+    m_recorder.Make(config);
     m_host = std::make_unique<DeviceHost>(m_recorder->Device(), config.m_fullSpeed ? 64 : 512);
   }
 
   void ImportClip(const std::string& utf8, bool locked = false, bool protect = false) {
-    sim::ImportOptions o;
-    o.m_path = Fixture("clip.m2t");
-    o.m_titleUtf8 = utf8;
-    o.m_locked = locked;
-    o.m_copyProtected = protect;
-    std::string error;
-    ASSERT_TRUE(m_recorder->Import(o, &error)) << error;
+    ASSERT_TRUE(m_recorder.Import(ClipAs(utf8, locked, protect)));
   }
 
   bool Fw311() const { return GetParam().m_firmwareMinor >= 11; }
@@ -74,8 +67,7 @@ class RecorderModel : public testing::TestWithParam<Variant> {
     return m_host->WaitWhileBusy();
   }
 
-  TempDir m_dir;
-  std::unique_ptr<sim::VirtualRecorder> m_recorder;
+  RecorderFixture m_recorder;
   std::unique_ptr<DeviceHost> m_host;
   std::vector<std::string> m_trace;
   std::mutex m_commandsMutex;
@@ -140,11 +132,11 @@ TEST_P(RecorderModel, CatalogueListsEveryRecordingAsItsOwnPacket) {
   ImportClip("C13-映画", true);
   const auto rows = ReadCatalogue(*m_host);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].m_title, Sjis("01ch ニュース"));
-  EXPECT_EQ(rows[1].m_title, Sjis("C13-映画"));
+  EXPECT_EQ(rows[0].m_title, Cp932("01ch ニュース"));
+  EXPECT_EQ(rows[1].m_title, Cp932("C13-映画"));
   EXPECT_EQ(rows[0].m_length, 64u);
   EXPECT_EQ(rows[0].m_duration, 3u);
-  EXPECT_EQ(rows[0].m_packets, ReadFile(Fixture("clip.ts")).size() / 188);
+  EXPECT_EQ(rows[0].m_packets, ReadFileBytes(Fixture("clip.ts")).size() / 188);
   EXPECT_GE(rows[0].m_bitRate, 5u);
   EXPECT_LE(rows[0].m_bitRate, 9u);
   EXPECT_EQ(rows[0].m_flags & 1, 0u);
@@ -157,8 +149,8 @@ TEST_P(RecorderModel, CatalogueListsEveryRecordingAsItsOwnPacket) {
 TEST_P(RecorderModel, ReceiveSendsHeaderAndDataInBlocks) {
   ImportClip("01ch ニュース");
   std::vector<std::uint8_t> file;
-  ASSERT_EQ(Receive(*m_host, Sjis("01ch ニュース"), Fw311(), file), 0);
-  const auto stream = ReadFile(Fixture("clip.ts"));
+  ASSERT_EQ(Receive(*m_host, Cp932("01ch ニュース"), Fw311(), file), 0);
+  const auto stream = ReadFileBytes(Fixture("clip.ts"));
   ASSERT_GE(file.size(), 256 + stream.size());
   EXPECT_TRUE(std::equal(stream.begin(), stream.end(), file.begin() + 256));
   const auto h = sim::RecordingHeader::Decode(std::span<const std::uint8_t, 256>(file.data(), 256));
@@ -181,14 +173,14 @@ TEST_P(RecorderModel, ReceiveSendsHeaderAndDataInBlocks) {
 TEST_P(RecorderModel, ReceiveRefusesMissingAndCopyProtectedRecordings) {
   ImportClip("in-S 保護", false, true);
   std::vector<std::uint8_t> file;
-  EXPECT_EQ(Receive(*m_host, Sjis("in-S 保護"), Fw311(), file), sim::kStatusCopyProtected);
-  EXPECT_EQ(Receive(*m_host, Sjis("ない"), Fw311(), file), sim::kStatusNotFound);
+  EXPECT_EQ(Receive(*m_host, Cp932("in-S 保護"), Fw311(), file), sim::kStatusCopyProtected);
+  EXPECT_EQ(Receive(*m_host, Cp932("ない"), Fw311(), file), sim::kStatusNotFound);
 }
 
 TEST_P(RecorderModel, AbortedReceiveLeavesNothingQueued) {
   ImportClip("01ch ニュース");
   std::vector<std::uint8_t> file;
-  ASSERT_EQ(Receive(*m_host, Sjis("01ch ニュース"), Fw311(), file, 3), -102);
+  ASSERT_EQ(Receive(*m_host, Cp932("01ch ニュース"), Fw311(), file, 3), -102);
   std::vector<std::uint8_t> reply;
   m_host->Vendor(true, 0xB4, 0, 1, reply);
   EXPECT_EQ(reply[0] & 0x10, 0x10);
@@ -197,29 +189,29 @@ TEST_P(RecorderModel, AbortedReceiveLeavesNothingQueued) {
 }
 
 TEST_P(RecorderModel, SentRecordingRoundTrips) {
-  const auto original = ReadFile(Fixture("clip.m2t"));
-  ASSERT_EQ(Send(*m_host, Sjis("in-V 送信"), original, Fw311()), 0);
+  const auto original = ReadFileBytes(Fixture("clip.m2t"));
+  ASSERT_EQ(Send(*m_host, Cp932("in-V 送信"), original, Fw311()), 0);
   const auto rows = ReadCatalogue(*m_host);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].m_title, Sjis("in-V 送信"));
+  EXPECT_EQ(rows[0].m_title, Cp932("in-V 送信"));
   EXPECT_EQ(rows[0].m_duration, 3u);
   const auto info = Info("in-V 送信");
-  EXPECT_EQ(ReadFile(info.m_streamPath), ReadFile(Fixture("clip.ts")));
+  EXPECT_EQ(ReadFileBytes(info.m_streamPath), ReadFileBytes(Fixture("clip.ts")));
   std::vector<std::uint8_t> back;
-  ASSERT_EQ(Receive(*m_host, Sjis("in-V 送信"), Fw311(), back), 0);
+  ASSERT_EQ(Receive(*m_host, Cp932("in-V 送信"), Fw311(), back), 0);
   EXPECT_TRUE(std::equal(original.begin() + 256, original.end(), back.begin() + 256));
 }
 
 TEST_P(RecorderModel, SendRefusals) {
   ImportClip("C13-保護", true);
-  const auto file = ReadFile(Fixture("clip.m2t"));
-  EXPECT_EQ(Send(*m_host, Sjis("C13-保護"), file, Fw311()), sim::kStatusLocked);
+  const auto file = ReadFileBytes(Fixture("clip.m2t"));
+  EXPECT_EQ(Send(*m_host, Cp932("C13-保護"), file, Fw311()), sim::kStatusLocked);
   EXPECT_EQ(Send(*m_host, "\x82\xFF\x80", file, Fw311()), sim::kStatusBadName);
   auto bad = file;
   bad[23] = 2;  // word 5 must be 1
-  EXPECT_EQ(Send(*m_host, Sjis("壊れた"), bad, Fw311()), sim::kStatusBadRequest);
+  EXPECT_EQ(Send(*m_host, Cp932("壊れた"), bad, Fw311()), sim::kStatusBadRequest);
   Make(3, 3'000'000);
-  EXPECT_EQ(Send(*m_host, Sjis("大きい"), file, Fw311()), sim::kStatusDiskFull);
+  EXPECT_EQ(Send(*m_host, Cp932("大きい"), file, Fw311()), sim::kStatusDiskFull);
   EXPECT_EQ(m_recorder->Recordings().size(), 1u);
 }
 
@@ -227,42 +219,42 @@ TEST_P(RecorderModel, TooManyFilesDependsOnGeneration) {
   for (int generation : {2, 3}) {
     Make(generation);
     const std::size_t limit = generation >= 3 ? 200 : 100;
-    const std::string path = m_dir / "tiny.m2t";
-    WriteFile(path, WithHeader(TestSignal(0.1)));
+    const std::string path = m_recorder.File("tiny.m2t");
+    WriteFileBytes(path, WithHeader(TestSignal(0.1)));
     while (m_recorder->Recordings().size() < limit) {
       sim::ImportOptions o;
       o.m_path = path;
       o.m_titleUtf8 = std::string("t").append(std::to_string(m_recorder->Recordings().size()));
       ASSERT_TRUE(m_recorder->Import(o));
     }
-    EXPECT_EQ(Send(*m_host, "extra", ReadFile(path), Fw311()), sim::kStatusTooManyFiles);
+    EXPECT_EQ(Send(*m_host, "extra", ReadFileBytes(path), Fw311()), sim::kStatusTooManyFiles);
     EXPECT_EQ(NameStage(0x28, "t0", "copy"), sim::kStatusTooManyFiles);
     m_host->Command(0x01, 0, 0, 10, "rec");
     EXPECT_EQ(m_host->WaitWhileBusy(), sim::kStatusTooManyFiles);
     std::error_code ec;
-    std::filesystem::remove_all(m_dir.Path() + "/store", ec);
+    std::filesystem::remove_all(m_recorder.File("store"), ec);
   }
 }
 
 TEST_P(RecorderModel, DeleteRenameLock) {
   ImportClip("01ch 一");
   ImportClip("01ch 二");
-  m_host->Command(0x22, 1, 0, 0, Sjis("01ch 一"));
+  m_host->Command(0x22, 1, 0, 0, Cp932("01ch 一"));
   EXPECT_EQ(m_host->WaitWhileBusy(), 0);
   EXPECT_TRUE(Info("01ch 一").m_locked);
-  m_host->Command(0x20, 0, 0, 0, Sjis("01ch 一"));
+  m_host->Command(0x20, 0, 0, 0, Cp932("01ch 一"));
   EXPECT_EQ(m_host->WaitWhileBusy(), sim::kStatusLocked);
-  EXPECT_EQ(NameStage(0x21, Sjis("01ch 一"), Sjis("新")), sim::kStatusLocked);
-  m_host->Command(0x22, 0, 0, 0, Sjis("01ch 一"));
+  EXPECT_EQ(NameStage(0x21, Cp932("01ch 一"), Cp932("新")), sim::kStatusLocked);
+  m_host->Command(0x22, 0, 0, 0, Cp932("01ch 一"));
   EXPECT_EQ(m_host->WaitWhileBusy(), 0);
-  EXPECT_EQ(NameStage(0x21, Sjis("01ch 一"), Sjis("01ch 二")), sim::kStatusExists);
-  EXPECT_EQ(NameStage(0x21, Sjis("01ch 一"), "\x81"), sim::kStatusBadName);
-  EXPECT_EQ(NameStage(0x21, Sjis("ない"), Sjis("新")), sim::kStatusNotFound);
-  EXPECT_EQ(NameStage(0x21, Sjis("01ch 一"), Sjis("新しい名前")), 0);
-  EXPECT_EQ(ReadCatalogue(*m_host)[0].m_title, Sjis("新しい名前"));
-  m_host->Command(0x20, 0, 0, 0, Sjis("新しい名前"));
+  EXPECT_EQ(NameStage(0x21, Cp932("01ch 一"), Cp932("01ch 二")), sim::kStatusExists);
+  EXPECT_EQ(NameStage(0x21, Cp932("01ch 一"), "\x81"), sim::kStatusBadName);
+  EXPECT_EQ(NameStage(0x21, Cp932("ない"), Cp932("新")), sim::kStatusNotFound);
+  EXPECT_EQ(NameStage(0x21, Cp932("01ch 一"), Cp932("新しい名前")), 0);
+  EXPECT_EQ(ReadCatalogue(*m_host)[0].m_title, Cp932("新しい名前"));
+  m_host->Command(0x20, 0, 0, 0, Cp932("新しい名前"));
   EXPECT_EQ(m_host->WaitWhileBusy(), 0);
-  m_host->Command(0x20, 0, 0, 0, Sjis("新しい名前"));
+  m_host->Command(0x20, 0, 0, 0, Cp932("新しい名前"));
   EXPECT_EQ(m_host->WaitWhileBusy(), sim::kStatusNotFound);
   EXPECT_EQ(ReadCatalogue(*m_host).size(), 1u);
 }
@@ -270,21 +262,21 @@ TEST_P(RecorderModel, DeleteRenameLock) {
 TEST_P(RecorderModel, CommandObserverHearsEveryBlockWithItsSecondName) {
   ImportClip("01ch 一");
   const auto before = std::chrono::steady_clock::now();
-  m_host->Command(0x22, 1, 0, 0, Sjis("01ch 一"));
+  m_host->Command(0x22, 1, 0, 0, Cp932("01ch 一"));
   EXPECT_EQ(m_host->WaitWhileBusy(), 0);
-  EXPECT_EQ(NameStage(0x21, Sjis("01ch 一"), Sjis("新")), sim::kStatusLocked);
+  EXPECT_EQ(NameStage(0x21, Cp932("01ch 一"), Cp932("新")), sim::kStatusLocked);
   m_host->Command(0x7E, 0, 7, 9);  // a code the recorder does not know
   m_host->WaitWhileBusy();
   std::lock_guard lock(m_commandsMutex);
   ASSERT_EQ(m_commands.size(), 3u);
   EXPECT_EQ(m_commands[0].m_code, 0x22);
   EXPECT_EQ(m_commands[0].m_sub, 1);
-  EXPECT_EQ(m_commands[0].m_name1, Sjis("01ch 一"));
+  EXPECT_EQ(m_commands[0].m_name1, Cp932("01ch 一"));
   EXPECT_TRUE(m_commands[0].m_name2.empty());
   EXPECT_GE(m_commands[0].m_takenAt, before);
   EXPECT_EQ(m_commands[1].m_code, 0x21);
-  EXPECT_EQ(m_commands[1].m_name1, Sjis("01ch 一"));
-  EXPECT_EQ(m_commands[1].m_name2, Sjis("新"));
+  EXPECT_EQ(m_commands[1].m_name1, Cp932("01ch 一"));
+  EXPECT_EQ(m_commands[1].m_name2, Cp932("新"));
   EXPECT_LE(m_commands[0].m_takenAt, m_commands[1].m_takenAt);
   EXPECT_EQ(m_commands[2].m_code, 0x7E);
   EXPECT_STREQ(m_commands[2].m_name, "unknown");
@@ -297,7 +289,7 @@ TEST_P(RecorderModel, CopyReportsProgressThenIdle) {
   // loaded the machine.
   Make(3, 80ull * 1000 * 1000 * 1000, 0.1);
   ImportClip("01ch 元");
-  SendNameStage(*m_host, 0x28, Sjis("01ch 元"), Sjis("01ch 写し"));
+  SendNameStage(*m_host, 0x28, Cp932("01ch 元"), Cp932("01ch 写し"));
   std::vector<std::int32_t> seen;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < until) {
@@ -311,31 +303,32 @@ TEST_P(RecorderModel, CopyReportsProgressThenIdle) {
   const bool progressed =
       std::any_of(seen.begin(), seen.end(), [](std::int32_t s) { return s >= 2 && s <= 1000; });
   EXPECT_TRUE(progressed);
-  EXPECT_EQ(ReadFile(Info("01ch 写し").m_streamPath), ReadFile(Info("01ch 元").m_streamPath));
-  EXPECT_EQ(NameStage(0x28, Sjis("01ch 元"), Sjis("01ch 写し")), sim::kStatusExists);
-  EXPECT_EQ(NameStage(0x28, Sjis("ない"), Sjis("x")), sim::kStatusNotFound);
+  EXPECT_EQ(ReadFileBytes(Info("01ch 写し").m_streamPath),
+            ReadFileBytes(Info("01ch 元").m_streamPath));
+  EXPECT_EQ(NameStage(0x28, Cp932("01ch 元"), Cp932("01ch 写し")), sim::kStatusExists);
+  EXPECT_EQ(NameStage(0x28, Cp932("ない"), Cp932("x")), sim::kStatusNotFound);
 }
 
 TEST_P(RecorderModel, JoinAppendsAndRemovesTheSecond) {
   ImportClip("01ch 前");
   ImportClip("01ch 後");
-  const auto a = ReadFile(Info("01ch 前").m_streamPath);
-  EXPECT_EQ(NameStage(0x29, Sjis("01ch 前"), Sjis("01ch 後")), 0);
+  const auto a = ReadFileBytes(Info("01ch 前").m_streamPath);
+  EXPECT_EQ(NameStage(0x29, Cp932("01ch 前"), Cp932("01ch 後")), 0);
   const auto rows = ReadCatalogue(*m_host);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].m_duration, 6u);
-  EXPECT_EQ(ReadFile(Info("01ch 前").m_streamPath).size(), 2 * a.size());
+  EXPECT_EQ(ReadFileBytes(Info("01ch 前").m_streamPath).size(), 2 * a.size());
   ImportClip("C13-鍵", true);
-  EXPECT_EQ(NameStage(0x29, Sjis("01ch 前"), Sjis("C13-鍵")), sim::kStatusLocked);
-  EXPECT_EQ(NameStage(0x29, Sjis("01ch 前"), Sjis("ない")), sim::kStatusNotFound);
+  EXPECT_EQ(NameStage(0x29, Cp932("01ch 前"), Cp932("C13-鍵")), sim::kStatusLocked);
+  EXPECT_EQ(NameStage(0x29, Cp932("01ch 前"), Cp932("ない")), sim::kStatusNotFound);
 }
 
 TEST_P(RecorderModel, SplitAndTruncateCutAtAPictureStart) {
   ImportClip("01ch 長い");
-  const auto whole = ReadFile(Info("01ch 長い").m_streamPath);
-  EXPECT_EQ(NameStage(0x2A, Sjis("01ch 長い"), Sjis("01ch 後半"), 1), 0);
-  const auto first = ReadFile(Info("01ch 長い").m_streamPath);
-  const auto second = ReadFile(Info("01ch 後半").m_streamPath);
+  const auto whole = ReadFileBytes(Info("01ch 長い").m_streamPath);
+  EXPECT_EQ(NameStage(0x2A, Cp932("01ch 長い"), Cp932("01ch 後半"), 1), 0);
+  const auto first = ReadFileBytes(Info("01ch 長い").m_streamPath);
+  const auto second = ReadFileBytes(Info("01ch 後半").m_streamPath);
   EXPECT_EQ(first.size() + second.size(), whole.size());
   EXPECT_TRUE(
       std::equal(second.begin(), second.end(), whole.begin() + static_cast<long>(first.size())));
@@ -346,23 +339,23 @@ TEST_P(RecorderModel, SplitAndTruncateCutAtAPictureStart) {
   EXPECT_EQ(Info("01ch 後半").m_duration, 2u);
 
   m_host->ResetPipe(3);
-  m_host->Command(0x23, 0, 0, 1, Sjis("01ch 後半"));
+  m_host->Command(0x23, 0, 0, 1, Cp932("01ch 後半"));
   EXPECT_EQ(m_host->WaitWhileBusy(), 0);
   EXPECT_LT(Info("01ch 後半").m_bytes, second.size());
   EXPECT_EQ(Info("01ch 後半").m_duration, 1u);
   // A piece of the cut recording comes from what is left of it.
   m_host->ResetPipe(2);
-  m_host->Command(0x93, 0, 0, 5, Sjis("01ch 後半"));
+  m_host->Command(0x93, 0, 0, 5, Cp932("01ch 後半"));
   const auto header = m_host->Read(256);
   EXPECT_GT(LoadLe32(header.data()), 0u);
   EXPECT_LE(LoadLe32(header.data()), Info("01ch 後半").m_bytes);
   m_host->ResetPipe(2);
-  m_host->Command(0x22, 1, 0, 0, Sjis("01ch 後半"));
+  m_host->Command(0x22, 1, 0, 0, Cp932("01ch 後半"));
   m_host->WaitWhileBusy();
-  m_host->Command(0x23, 0, 0, 1, Sjis("01ch 後半"));
+  m_host->Command(0x23, 0, 0, 1, Cp932("01ch 後半"));
   EXPECT_EQ(m_host->WaitWhileBusy(), sim::kStatusLocked);
-  EXPECT_EQ(NameStage(0x2A, Sjis("01ch 後半"), Sjis("x"), 1), sim::kStatusLocked);
-  EXPECT_EQ(NameStage(0x2A, Sjis("01ch 長い"), Sjis("01ch 後半"), 1), sim::kStatusExists);
+  EXPECT_EQ(NameStage(0x2A, Cp932("01ch 後半"), Cp932("x"), 1), sim::kStatusLocked);
+  EXPECT_EQ(NameStage(0x2A, Cp932("01ch 長い"), Cp932("01ch 後半"), 1), sim::kStatusExists);
 }
 
 TEST_P(RecorderModel, MarkersStartClearedAndFollowPlayback) {
@@ -370,7 +363,7 @@ TEST_P(RecorderModel, MarkersStartClearedAndFollowPlayback) {
   Make(3, 80ull * 1000 * 1000 * 1000, 0.2);
   ImportClip("01ch 印");
   m_host->ResetPipe(2);
-  m_host->Command(0x91, 0, 0, 0, Sjis("01ch 印"));
+  m_host->Command(0x91, 0, 0, 0, Cp932("01ch 印"));
   ASSERT_EQ(m_host->ReadWord(), 512u);
   auto block = m_host->Read(512);
   EXPECT_EQ(block[3], 1);                   // one marker
@@ -383,21 +376,21 @@ TEST_P(RecorderModel, MarkersStartClearedAndFollowPlayback) {
   block[34] = 0;
   block[35] = 4;
   m_host->ResetPipe(3);
-  m_host->Command(0x92, 0, 0, 512, Sjis("01ch 印"));
+  m_host->Command(0x92, 0, 0, 512, Cp932("01ch 印"));
   m_host->WriteData(block);
   EXPECT_EQ(m_recorder->Recordings()[0].m_markers, (std::vector<std::uint32_t>{0, 4}));
-  m_host->Command(0x02, 0, 0, 1, Sjis("01ch 印"));
+  m_host->Command(0x02, 0, 0, 1, Cp932("01ch 印"));
   m_host->Command(0x14);  // pause at 1 s
   m_host->Command(0x50);
   EXPECT_EQ(m_recorder->Recordings()[0].m_markers, (std::vector<std::uint32_t>{0, 2, 4}));
   m_host->Command(0x16);
-  m_host->Command(0x91, 0, 0, 0, Sjis("ない"));
+  m_host->Command(0x91, 0, 0, 0, Cp932("ない"));
   EXPECT_EQ(m_host->ReadWord(), 0xFFFFFFFFu);
 }
 
 TEST_P(RecorderModel, StoredPictureHeadAndPiece) {
   ImportClip("01ch 絵");
-  const std::string title = Sjis("01ch 絵");
+  const std::string title = Cp932("01ch 絵");
   m_host->ResetPipe(2);
   m_host->Command(0x86, 0, 0, 0, title);
   auto header = m_host->Read(256);
@@ -421,7 +414,7 @@ TEST_P(RecorderModel, StoredPictureHeadAndPiece) {
   }
   EXPECT_EQ(back, picture);
 
-  const auto stream = ReadFile(Fixture("clip.ts"));
+  const auto stream = ReadFileBytes(Fixture("clip.ts"));
   m_host->ResetPipe(2);
   m_host->Command(0x82, 0, 0, 1 << 20, title);
   header = m_host->Read(256);
@@ -477,7 +470,7 @@ TEST_P(RecorderModel, PlaybackCarriesPositionAndFollowsKeys) {
   // A slow clock: the 3-second clip plays for 6 s, so the pause reaches it while it plays.
   Make(3, 80ull * 1000 * 1000 * 1000, 0.5);
   ImportClip("01ch 再生");
-  m_host->Command(0x02, 0, 0, 0, Sjis("01ch 再生"));
+  m_host->Command(0x02, 0, 0, 0, Cp932("01ch 再生"));
   EXPECT_GE(m_host->Status(), 1);
   m_host->Command(0x14);  // pause
   const std::int32_t paused = m_host->Status();
@@ -492,9 +485,9 @@ TEST_P(RecorderModel, PlaybackCarriesPositionAndFollowsKeys) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(m_host->Status(), 0);
-  m_host->Command(0x02, 0, 0, 0, Sjis("ない"));
+  m_host->Command(0x02, 0, 0, 0, Cp932("ない"));
   EXPECT_EQ(m_host->Status(), sim::kStatusNotFound);
-  m_host->Command(0x02, 0, 0, 1, Sjis("01ch 再生"));
+  m_host->Command(0x02, 0, 0, 1, Cp932("01ch 再生"));
   m_host->Command(0x16);
   EXPECT_EQ(m_host->Status(), 0);
 }
@@ -504,7 +497,7 @@ TEST_P(RecorderModel, RecordingGrowsUntilItsDuration) {
   EXPECT_EQ(m_host->WaitWhileBusy(), 0);
   m_host->Command(0x46, 0, 3);
   EXPECT_EQ(m_host->WaitWhileBusy(), 0);
-  m_host->Command(0x01, 8, 2, 4, Sjis("in-S 録画"));
+  m_host->Command(0x01, 8, 2, 4, Cp932("in-S 録画"));
   EXPECT_EQ(m_host->Status(), 1);
   EXPECT_EQ(m_host->WaitWhileBusy(), 0);
   const auto info = Info("in-S 録画");
@@ -512,12 +505,12 @@ TEST_P(RecorderModel, RecordingGrowsUntilItsDuration) {
   EXPECT_LE(info.m_duration, 5u);
   EXPECT_EQ(info.m_peakRate, 8u);
   // Until stopped.
-  m_host->Command(0x01, 0, 2, 0, Sjis("in-S 止める"));
+  m_host->Command(0x01, 0, 2, 0, Cp932("in-S 止める"));
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   m_host->Command(0x16);
   EXPECT_EQ(m_host->WaitWhileBusy(), 0);
   EXPECT_GE(Info("in-S 止める").m_duration, 1u);
-  m_host->Command(0x01, 0, 2, 1, Sjis("in-S 録画"));
+  m_host->Command(0x01, 0, 2, 1, Cp932("in-S 録画"));
   EXPECT_EQ(m_host->WaitWhileBusy(), sim::kStatusExists);
   m_host->Command(0x03, 0, 2);
   EXPECT_EQ(m_recorder->State().m_activity, sim::RecorderActivity::kPassThrough);
@@ -530,26 +523,19 @@ TEST_P(RecorderModel, RecordingGrowsUntilItsDuration) {
 TEST(RecorderInput, LoopedClipRecordsAsOneStream) {
   TempDir dir;
   sim::RecorderConfig config;
-  config.m_storeDir = dir / "store";
+  config.m_storeDir = dir.File("store");
   config.m_inputClip = Fixture("clip.ts");
   config.m_timeScale = 10;
   sim::VirtualRecorder recorder(config);
   DeviceHost host(recorder.Device(), 512);
-  host.Command(0x01, 0, 1, 8, Sjis("in-S 入力"));
+  host.Command(0x01, 0, 1, 8, Cp932("in-S 入力"));
   ASSERT_EQ(host.WaitWhileBusy(20000), 0);
   const auto list = recorder.Recordings();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_GE(list[0].m_duration, 7u);
   EXPECT_LE(list[0].m_duration, 9u);
-  const std::string command =
-      "ffmpeg -v error -i '" + list[0].m_streamPath + "' -map 0 -f null - 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string complaints;
-  char line[512];
-  while (std::fgets(line, sizeof line, p)) complaints += line;
-  pclose(p);
-  EXPECT_EQ(complaints, "");
+  EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + list[0].m_streamPath + "' -map 0 -f null - 2>&1"),
+            "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, RecorderModel,

@@ -1,22 +1,21 @@
 #pragma once
-// Shared pieces of the recorder's tests: a temporary store, CP932 titles, small streams, and
-// the controller's flows (catalogue, receive, send) written against DeviceHost.
+// Shared pieces of the recorder's tests: the fixture streams, small streams of the test signal,
+// and the controller's flows (catalogue, receive, send) written against DeviceHost and LyxHost.
+// Folders, files, titles and the hosts themselves come from tests/support.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "byte_order.h"
-#include "cp932.h"
 #include "device_host.h"
 #include "input_signal.h"
 #include "recording_header.h"
+#include "temp_dir.h"
+#include "test_files.h"
+#include "test_text.h"
 #include "virtual_recorder.h"
 
 namespace simtest {
@@ -25,39 +24,17 @@ inline std::string Fixture(const char* name) {
   return std::string(TAVI_SIM_FIXTURES) + "/" + name;
 }
 
-inline std::string Sjis(const std::string& utf8) {
-  std::string out;
-  EXPECT_TRUE(Utf8ToCp932(utf8, out)) << utf8;
-  return out;
+// A recording to import: `path` (the fixture clip) under `utf8`, locked or copy-protected.
+inline sim::ImportOptions ClipAs(const std::string& utf8, bool locked = false,
+                                 bool copy_protected = false,
+                                 const std::string& path = Fixture("clip.m2t")) {
+  sim::ImportOptions clip;
+  clip.m_path = path;
+  clip.m_titleUtf8 = utf8;
+  clip.m_locked = locked;
+  clip.m_copyProtected = copy_protected;
+  return clip;
 }
-
-inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-class TempDir final {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/tavi-sim-XXXXXX";
-    m_path = mkdtemp(pattern);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-  }
-  const std::string& Path() const { return m_path; }
-  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
- private:
-  std::string m_path;
-};
 
 // A small stream of the built-in test signal: `seconds` of it (30 frames a second).
 inline std::vector<std::uint8_t> TestSignal(double seconds) {

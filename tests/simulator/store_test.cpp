@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "recorder_store.h"
 #include "recorder_test_support.h"
 
@@ -20,7 +22,7 @@ sim::RecordingMeta Meta(const std::string& title) {
 std::string AddRecording(sim::RecorderStore& store, const std::string& title, double seconds) {
   std::string id, path, error;
   EXPECT_TRUE(store.Begin(id, path));
-  WriteFile(path, TestSignal(seconds));
+  WriteFileBytes(path, TestSignal(seconds));
   EXPECT_TRUE(store.Commit(id, Meta(title), error)) << error;
   return id;
 }
@@ -35,10 +37,10 @@ TEST(RecorderStore, OpeningCleansLeftoversAndKeepsCompleteRecordings) {
     const std::string b = AddRecording(store, "b", 1);
     std::string id, path;
     ASSERT_TRUE(store.Begin(id, path));  // a send that never finished
-    WriteFile(path, TestSignal(0.5));
+    WriteFileBytes(path, TestSignal(0.5));
     // A stream that grew past its metadata (an append cut short), and a half-written meta.
     std::ofstream(store.StreamPath(b), std::ios::app) << std::string(1000, 'x');
-    std::ofstream(dir / "r000001/meta.tmp") << "title 6";
+    std::ofstream(dir.File("r000001/meta.tmp")) << "title 6";
   }
   sim::RecorderStore store;
   std::string error;
@@ -51,7 +53,7 @@ TEST(RecorderStore, OpeningCleansLeftoversAndKeepsCompleteRecordings) {
   for (const auto& entry : fs::directory_iterator(dir.Path())) {
     EXPECT_NE(entry.path().filename().string().rfind(".tmp-", 0), 0u) << entry.path();
   }
-  EXPECT_FALSE(fs::exists(dir / "r000001/meta.tmp"));
+  EXPECT_FALSE(fs::exists(dir.File("r000001/meta.tmp")));
 }
 
 TEST(RecorderStore, OneRecorderPerStore) {
@@ -68,8 +70,8 @@ TEST(RecorderStore, OneRecorderPerStore) {
 
 TEST(RecorderStore, RecordingWithoutMetadataIsNotListed) {
   TempDir dir;
-  fs::create_directories(dir / "r000007");
-  WriteFile(dir / "r000007/stream.ts", TestSignal(0.2));
+  fs::create_directories(dir.File("r000007"));
+  WriteFileBytes(dir.File("r000007/stream.ts"), TestSignal(0.2));
   sim::RecorderStore store;
   std::string error;
   ASSERT_TRUE(store.Open(dir.Path(), error));
@@ -95,18 +97,18 @@ TEST(RecorderStore, InterruptedJoinRollsBackOrForward) {
       // also the first's new metadata.
       const std::string journal =
           "join " + first + " " + second + " " + std::to_string(original) + "\n";
-      ASSERT_TRUE(sim::WriteFileAtomically(dir / ".journal", journal.data(), journal.size()));
-      const auto tail = ReadFile(store.StreamPath(second));
+      ASSERT_TRUE(sim::WriteFileAtomically(dir.File(".journal"), journal.data(), journal.size()));
+      const auto tail = ReadFileBytes(store.StreamPath(second));
       std::ofstream(store.StreamPath(first), std::ios::app | std::ios::binary)
           .write(reinterpret_cast<const char*>(tail.data()),
                  static_cast<std::streamsize>(tail.size()));
       if (committed) {
-        const auto bytes = ReadFile(dir / (first + "/meta"));
+        const auto bytes = ReadFileBytes(dir.File(first + "/meta"));
         std::string meta(bytes.begin(), bytes.end());
         const auto at = meta.find("bytes ");
         const auto end = meta.find('\n', at);
         meta.replace(at, end - at, "bytes " + std::to_string(original + second_bytes));
-        ASSERT_TRUE(sim::WriteFileAtomically(dir / (first + "/meta"), meta.data(), meta.size()));
+        ASSERT_TRUE(sim::WriteFileAtomically(dir.File(first + "/meta"), meta.data(), meta.size()));
       }
     }
     sim::RecorderStore store;
@@ -116,7 +118,7 @@ TEST(RecorderStore, InterruptedJoinRollsBackOrForward) {
     ASSERT_EQ(list.size(), committed ? 1u : 2u);
     EXPECT_EQ(list[0].m_bytes, committed ? original + second_bytes : original);
     EXPECT_EQ(fs::file_size(store.StreamPath(first)), list[0].m_bytes);
-    EXPECT_FALSE(fs::exists(dir / ".journal"));
+    EXPECT_FALSE(fs::exists(dir.File(".journal")));
   }
 }
 

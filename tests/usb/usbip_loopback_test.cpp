@@ -11,6 +11,7 @@
 #include "byte_order.h"
 #include "simulator/usbip/usbip_server.h"
 #include "tests/usb/loop_device.h"
+#include "usb_target.h"
 #include "usbaccess/lyxusbd.h"
 #include "usbdriver/usb_driver.h"
 #include "usbdriver/usb_driver_testing.h"
@@ -100,8 +101,7 @@ TEST_F(UsbIpLoopbackTest, FullSpeedDeviceReportsItself) {
   sim::UsbIpServer server;
   server.AddDevice(&slow);
   ASSERT_TRUE(server.Start("127.0.0.1", 0));
-  usbdriver::UseBackends({std::make_shared<usbdriver::UsbIpBackend>(
-      std::vector<std::string>{"127.0.0.1:" + std::to_string(server.Port())})});
+  UseUsbIpServer(server.Port());
   const int device = LyxUsb_Open_PID(2);
   ASSERT_GE(device, 0);
   std::uint8_t info[4] = {0xFF};

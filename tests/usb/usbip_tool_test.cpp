@@ -1,14 +1,12 @@
 // Debian's usbip tool, a real USB/IP peer, lists the device that our server exports.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
 
 #include "simulator/usbip/usbip_server.h"
+#include "test_files.h"
 #include "tests/usb/loop_device.h"
 
 namespace {
@@ -30,15 +28,9 @@ TEST(UsbipToolTest, ListsTheExportedDevice) {
   // The port is a number we chose, so the command line holds nothing from outside.
   const std::string command =
       tool + " --tcp-port " + std::to_string(server.Port()) + " list -r 127.0.0.1 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  std::array<char, 512> chunk;
-  while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) {
-    output += chunk.data();
-  }
-  const int status = ::pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  int status = -1;
+  const std::string output = RunCommand(command, &status);
+  EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("1-1:"), std::string::npos) << output;
   EXPECT_NE(output.find("(1209:0002)"), std::string::npos) << output;
   EXPECT_NE(output.find("(ff/00/00)"), std::string::npos) << output;

@@ -22,14 +22,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(command, "ts2ps") == 0) return RunTs2PsCommand(argc - 1, argv + 1);
   if (std::strcmp(command, "ps2ts") == 0) return RunPs2TsCommand(argc - 1, argv + 1);
   if (std::strcmp(command, "split") == 0) return RunSplitCommand(argc - 1, argv + 1);
-  if (std::strcmp(command, "thumbnail") == 0) {
-#ifdef TAVI_HAVE_THUMBNAIL
-    return RunThumbnailCommand(argc - 1, argv + 1);
-#else
-    std::fprintf(stderr, "tavi-media: thumbnail support is not built\n");
-    return 1;
-#endif
-  }
+  if (std::strcmp(command, "thumbnail") == 0) return RunThumbnailCommand(argc - 1, argv + 1);
   std::fprintf(stderr, "tavi-media: unknown command '%s'\n", command);
   PrintUsage();
   return 1;

@@ -1,7 +1,7 @@
 #pragma once
 // The QApplication of a test executable (offscreen platform), settings kept in a folder of the
 // run's own, message boxes and file dialogs answered and recorded instead of shown, and a remote
-// controller that records what it is told.
+// controller that records what it is told; and the controller of a tool run outside the tests.
 
 #include <QApplication>
 #include <QSettings>
@@ -11,6 +11,8 @@
 #include "file_dialog.h"
 #include "message_box.h"
 #include "remote_controller.h"
+
+class CTaviCtrlApp;
 
 QApplication* TestApp();
 // Empties the settings store of the run.
@@ -67,3 +69,8 @@ class CRecordingRemote final : public CRemoteController {
  private:
   RemoteRecord* m_record;
 };
+
+// Starts `app` for a tool run outside the tests (screenshots, benchmarks) in its own
+// QApplication: settings in a temporary folder of the run's own, every message box printed on
+// standard error and answered OK, no splash screen. False when the controller did not start.
+bool StartToolApp(CTaviCtrlApp& app);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -114,6 +115,18 @@ void CRecordingRemote::Stop() {
 
 RemoteControllerFactory CRecordingRemote::Factory(RemoteRecord* record) {
   return [record](QWidget*) { return std::make_unique<CRecordingRemote>(record); };
+}
+
+bool StartToolApp(CTaviCtrlApp& app) {
+  static QTemporaryDir settings;
+  qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+  SetMessageBoxHook([](const MessageBoxRequest& request) {
+    std::fprintf(stderr, "message: %s\n", request.m_text.toLocal8Bit().constData());
+    return MessageResult::kOk;
+  });
+  CTaviCtrlApp::Options options;
+  options.m_splashMs = 0;
+  return app.InitInstance(options);
 }
 
 // The system's font library keeps caches for the life of the process; they are not ours.

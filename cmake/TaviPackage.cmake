@@ -3,7 +3,7 @@
 # libusb, manual pages made from the programs' --help texts, and the Debian package that
 # scripts/package builds with CPack.
 
-if(TARGET tavictrl)
+if(TAVI_GUI)
   install(FILES packaging/tavictrl.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES packaging/tavictrl.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
@@ -16,9 +16,6 @@ install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 find_program(TAVI_HELP2MAN help2man REQUIRED)
 set(tavi_man_pages "")
 foreach(program IN ITEMS tavictl tavi-media tavi-recorder)
-  if(NOT TARGET ${program})
-    continue()
-  endif()
   if(program STREQUAL "tavictl")
     set(summary "the recorder from a terminal and from scripts")
   elseif(program STREQUAL "tavi-media")

@@ -23,6 +23,8 @@
 #include "recorder_link.h"
 #include "recorder_process.h"
 #include "tavictl_process.h"
+#include "temp_dir.h"
+#include "test_files.h"
 #include "usbdriver/usb_driver_testing.h"
 
 namespace {
@@ -104,17 +106,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  char pattern[] = "/tmp/tavictl_bench_XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
-  const fs::path stream = dir / "large.ts";
+  const TempDir dir("tavictl-bench");
+  const fs::path stream = dir.Path() / "large.ts";
   {
-    std::ifstream in(TAVI_CLI_CLIP, std::ios::binary);
-    std::string clip((std::istreambuf_iterator<char>(in)), {});
+    std::string clip = ReadFileText(TAVI_CLI_CLIP);
     clip.resize(clip.size() / 188 * 188);
     std::ofstream big(stream, std::ios::binary);
     for (std::uint64_t n = 0; !clip.empty() && n < (size_mib << 20); n += clip.size()) big << clip;
   }
-  const std::string store = (dir / "disk").string();
+  const std::string store = dir.File("disk");
   const clitest::RunResult imported = clitest::Run(
       TAVI_RECORDER_EXE, {"import", "--store", store, stream.string(), "--title", "large",
                           "--disk-size", std::to_string((size_mib + 1024) * 3) + "M"});
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "import: %s", imported.m_err.c_str());
     return 2;
   }
-  const std::string out = (dir / "received.m2t").string();
+  const std::string out = dir.File("received.m2t");
   bool ok = true;
 
   // At 35 MB/s: two receives each, in the order link, tavictl, tavictl, link, so that what the
@@ -135,7 +135,6 @@ int main(int argc, char** argv) {
         !ReceiveWithTavictl(recorder.Port(), out, link[0].m_bytes, program[0]) ||
         !ReceiveWithTavictl(recorder.Port(), out, link[0].m_bytes, program[1]) ||
         !ReceiveWithLink(recorder.Port(), out, link[1])) {
-      fs::remove_all(dir);
       return 1;
     }
     const double link_seconds = (link[0].m_seconds + link[1].m_seconds) / 2;
@@ -161,7 +160,6 @@ int main(int argc, char** argv) {
       Measure link, program;
       if (!ReceiveWithLink(recorder.Port(), out, link) ||
           !ReceiveWithTavictl(recorder.Port(), out, link.m_bytes, program)) {
-        fs::remove_all(dir);
         return 1;
       }
       link_rates.push_back(link.Rate());
@@ -180,6 +178,5 @@ int main(int argc, char** argv) {
                 peak <= kMemoryTargetBytes ? "PASS" : "FAIL", peak / 1e6, kMemoryTargetBytes / 1e6);
     ok = ok && program_rate >= kUnthrottledTarget && peak <= kMemoryTargetBytes;
   }
-  fs::remove_all(dir);
   return ok ? 0 : 1;
 }

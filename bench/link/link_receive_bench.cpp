@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
   }
   const std::string store = dir.File("disk");
   std::unique_ptr<sim::VirtualRecorder> in_process;
-  std::unique_ptr<RecorderProcess> child;
+  std::unique_ptr<simtest::RecorderProcess> child;
   int port = -1;
   const std::string disk_size =
       std::to_string(((size_mib << 20) * 3 + (1ull << 30)) / 1000000) + "M";
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> options;
     if (rate > 0) options = {"--rate", std::to_string(rate)};
     if (full_speed) options.push_back("--full-speed");
-    child = std::make_unique<RecorderProcess>(store, options);
+    child = std::make_unique<simtest::RecorderProcess>(store, options);
     port = child->Port();
   }
   fs::remove(big);

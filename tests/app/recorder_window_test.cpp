@@ -131,7 +131,7 @@ class RecorderWindowTest : public ::testing::Test {
 
   // Boxes are answered, never shown; a test that expects one installs its own recorder.
   CMessageRecorder m_anyBoxes;
-  RecorderFixture m_recorder;
+  simtest::RecorderFixture m_recorder;
   RemoteRecord m_remote;  // outlives the window's remote controllers
   std::unique_ptr<CTaviCtrlApp> m_app;
   CHintLog m_hintLog;

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -20,21 +19,14 @@
 
 #include "recorder_process.h"
 #include "tavictl_process.h"
+#include "temp_dir.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using clitest::RunResult;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // The names in a folder.
 std::set<std::string> Names(const fs::path& dir) {
@@ -50,8 +42,8 @@ int LineCount(const std::string& text) {
 // A received recording holds the clip behind its 256-byte header, then the zeros that fill the
 // last 512-byte unit (the recorder counts in units from firmware 3.11).
 void ExpectClipRecording(const fs::path& path) {
-  const std::string clip = ReadFile(TAVI_CLI_CLIP);
-  const std::string file = ReadFile(path);
+  const std::string clip = ReadFileText(TAVI_CLI_CLIP);
+  const std::string file = ReadFileText(path);
   ASSERT_GE(file.size(), 256 + clip.size()) << path;
   EXPECT_EQ((file.size() - 256) % 512, 0u) << path;
   EXPECT_TRUE(file.compare(256, clip.size(), clip) == 0) << path << " differs from the clip";
@@ -68,16 +60,11 @@ struct Recording {
 class TavictlTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tavictl_test_XXXXXX";
-    m_dir = mkdtemp(pattern);
-    m_store = (m_dir / "disk").string();
-    m_out = m_dir / "out";
+    m_store = m_dir.File("disk");
+    m_out = m_dir.Path() / "out";
     fs::create_directories(m_out);
   }
-  void TearDown() override {
-    m_recorder.reset();
-    fs::remove_all(m_dir);
-  }
+  void TearDown() override { m_recorder.reset(); }
 
   void Import(const Recording& r) {
     std::vector<std::string> args = {"import",  "--store", m_store,  TAVI_CLI_CLIP,
@@ -114,7 +101,7 @@ class TavictlTest : public testing::Test {
     return titles;
   }
 
-  fs::path m_dir;
+  TempDir m_dir{"tavictl-test"};
   std::string m_store;
   fs::path m_out;
   std::unique_ptr<simtest::RecorderProcess> m_recorder;
@@ -170,12 +157,12 @@ TEST_F(TavictlTest, ReceivesOneRecordingByteForByte) {
   // Into a folder the title names the file; an existing file is kept without --overwrite.
   ASSERT_EQ(Tavictl({"receive", "01ch ニュース", m_out.string()}).m_exitCode, 0);
   ExpectClipRecording(m_out / "01ch ニュース.m2t");
-  WriteFile(m_out / "news.m2t", "keep me");
+  WriteFileText(m_out / "news.m2t", "keep me");
   const RunResult again = Tavictl({"receive", "01ch ニュース", (m_out / "news.m2t").string()});
   EXPECT_EQ(again.m_exitCode, 1);
   EXPECT_EQ(LineCount(again.m_err), 1) << again.m_err;
   EXPECT_NE(again.m_err.find("--overwrite"), std::string::npos);
-  EXPECT_EQ(ReadFile(m_out / "news.m2t"), "keep me");
+  EXPECT_EQ(ReadFileText(m_out / "news.m2t"), "keep me");
   ASSERT_EQ(Tavictl({"receive", "01ch ニュース", (m_out / "news.m2t").string(), "--overwrite"})
                 .m_exitCode,
             0);
@@ -203,7 +190,7 @@ TEST_F(TavictlTest, BatchReceiveTakesExactlyTheMatchingRecordings) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    const fs::path into = m_dir / ("batch" + std::to_string(n++));
+    const fs::path into = m_dir.Path() / ("batch" + std::to_string(n++));
     std::vector<std::string> args = {"receive", "--into", into.string()};
     args.insert(args.end(), c.m_conditions.begin(), c.m_conditions.end());
     const RunResult r = Tavictl(args);
@@ -222,7 +209,7 @@ TEST_F(TavictlTest, SecondBatchRunSkipsWhatExists) {
   EXPECT_NE(first.m_out.find("5 received, 0 skipped, 0 failed"), std::string::npos) << first.m_out;
   ASSERT_EQ(Names(m_out).size(), 5u);
   // A file that is already there is left exactly as it is.
-  WriteFile(m_out / "Alpha.m2t", "mine");
+  WriteFileText(m_out / "Alpha.m2t", "mine");
   const auto before = fs::last_write_time(m_out / "アイテム.m2t");
   fs::remove(m_out / "C13-映画.m2t");
   const RunResult second = Tavictl(args);
@@ -230,7 +217,7 @@ TEST_F(TavictlTest, SecondBatchRunSkipsWhatExists) {
   EXPECT_NE(second.m_out.find("1 received, 4 skipped, 0 failed"), std::string::npos)
       << second.m_out;
   EXPECT_NE(second.m_out.find("skipped \"Alpha\""), std::string::npos) << second.m_out;
-  EXPECT_EQ(ReadFile(m_out / "Alpha.m2t"), "mine");
+  EXPECT_EQ(ReadFileText(m_out / "Alpha.m2t"), "mine");
   EXPECT_EQ(fs::last_write_time(m_out / "アイテム.m2t"), before);
   ExpectClipRecording(m_out / "C13-映画.m2t");
   EXPECT_EQ(Names(m_out).size(), 5u);
@@ -247,7 +234,7 @@ TEST_F(TavictlTest, TitlesBecomeFileNamesInsideTheFolder) {
   EXPECT_EQ(LineCount(r.m_err), 1) << r.m_err;
   EXPECT_NE(r.m_err.find("a_b.m2t"), std::string::npos) << r.m_err;
   EXPECT_EQ(Names(m_out), (std::set<std::string>{".._up.m2t", "a_b.m2t"}));
-  EXPECT_EQ(Names(m_dir), (std::set<std::string>{"disk", "out"}));
+  EXPECT_EQ(Names(m_dir.Path()), (std::set<std::string>{"disk", "out"}));
 }
 
 TEST_F(TavictlTest, ConvertsWhileReceiving) {
@@ -257,7 +244,7 @@ TEST_F(TavictlTest, ConvertsWhileReceiving) {
   ASSERT_EQ(r.m_exitCode, 0) << r.m_err;
   EXPECT_EQ(Names(m_out), (std::set<std::string>{"item.m2t", "item.mpg"}));
   ExpectClipRecording(m_out / "item.m2t");
-  const std::string mpg = ReadFile(m_out / "item.mpg");
+  const std::string mpg = ReadFileText(m_out / "item.mpg");
   ASSERT_GT(mpg.size(), 100000u);
   EXPECT_EQ(mpg.size() % 2048, 0u);
   EXPECT_EQ(mpg.substr(0, 4), std::string("\x00\x00\x01\xBA", 4));
@@ -298,7 +285,7 @@ TEST_F(TavictlTest, FailuresEndWithOneLineAndNoFile) {
   Import(kSearchSet[0]);
   Start();
   const int free_port = [&] {
-    simtest::RecorderProcess other((m_dir / "other").string());
+    simtest::RecorderProcess other(m_dir.File("other"));
     const int port = other.Port();
     other.Kill();
     return port;
@@ -387,7 +374,7 @@ TEST_F(TavictlTest, OperationsOnTheRecorder) {
   EXPECT_NE(r.m_err.find("already exists"), std::string::npos) << r.m_err;
   ASSERT_EQ(Tavictl({"send", m2t}).m_exitCode, 0);  // the file's name as title
   EXPECT_TRUE(Titles().count("news"));
-  WriteFile(m_out / "junk.m2t", std::string(1000, 'x'));
+  WriteFileText(m_out / "junk.m2t", std::string(1000, 'x'));
   r = Tavictl({"send", (m_out / "junk.m2t").string()});
   EXPECT_EQ(r.m_exitCode, 1);
   EXPECT_NE(r.m_err.find("not a recording file"), std::string::npos) << r.m_err;
@@ -443,7 +430,7 @@ TEST_F(TavictlTest, MarkersAndThumbnails) {
     const RunResult r = Tavictl({"thumbnail", "01ch ニュース", out.string()});
     ASSERT_EQ(r.m_exitCode, 0) << r.m_err;
     EXPECT_NE(r.m_out.find("360 x 240"), std::string::npos) << r.m_out;
-    const std::string bytes = ReadFile(out);
+    const std::string bytes = ReadFileText(out);
     if (out.extension() == ".png") {
       EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
     } else {
@@ -477,11 +464,12 @@ TEST_F(TavictlTest, ReservationsExportImportAndTheirRules) {
   RunResult r = Tavictl({"reservations", "list"});
   ASSERT_EQ(r.m_exitCode, 0) << r.m_err;
   const fs::path good = m_out / "good.m_json";
-  WriteFile(good, "{\"generation\": 3, \"reservations\": [" +
-                      Reservation(Ahead(10, "21:00"), Ahead(10, "22:00")) + ", " +
-                      "{\"start\": \"20:00\", \"end\": \"21:00\", \"weekly\": [\"mon\", \"thu\"], "
-                      "\"channel\": \"catv:13\", \"quality\": 0, \"peak_rate\": 0, "
-                      "\"rate_code\": 2, \"audio_kbps\": 128, \"resolution\": 2}]}");
+  WriteFileText(good,
+                "{\"generation\": 3, \"reservations\": [" +
+                    Reservation(Ahead(10, "21:00"), Ahead(10, "22:00")) + ", " +
+                    "{\"start\": \"20:00\", \"end\": \"21:00\", \"weekly\": [\"mon\", \"thu\"], "
+                    "\"channel\": \"catv:13\", \"quality\": 0, \"peak_rate\": 0, "
+                    "\"rate_code\": 2, \"audio_kbps\": 128, \"resolution\": 2}]}");
   r = Tavictl({"reservations", "import", good.string()});
   ASSERT_EQ(r.m_exitCode, 0) << r.m_err;
   r = Tavictl({"reservations", "list", "--json"});
@@ -507,7 +495,7 @@ TEST_F(TavictlTest, ReservationsExportImportAndTheirRules) {
   ASSERT_EQ(Tavictl({"reservations", "import", exported.string()}).m_exitCode, 0);
   const fs::path again = m_out / "again.m_json";
   ASSERT_EQ(Tavictl({"reservations", "export", again.string()}).m_exitCode, 0);
-  EXPECT_EQ(ReadFile(again), ReadFile(exported));
+  EXPECT_EQ(ReadFileText(again), ReadFileText(exported));
 
   struct Case {
     std::string m_json;
@@ -547,7 +535,7 @@ TEST_F(TavictlTest, ReservationsExportImportAndTheirRules) {
   };
   for (const Case& c : cases) {
     const fs::path file = m_out / "case.m_json";
-    WriteFile(file, c.m_json);
+    WriteFileText(file, c.m_json);
     std::vector<std::string> args = {"reservations", "import", file.string()};
     args.insert(args.end(), c.m_options.begin(), c.m_options.end());
     r = Tavictl(args);
@@ -557,12 +545,12 @@ TEST_F(TavictlTest, ReservationsExportImportAndTheirRules) {
     // A refused import leaves the recorder's list as it was.
     const fs::path now = m_out / "now.m_json";
     ASSERT_EQ(Tavictl({"reservations", "export", now.string()}).m_exitCode, 0);
-    EXPECT_EQ(ReadFile(now), ReadFile(exported)) << c.m_json;
+    EXPECT_EQ(ReadFileText(now), ReadFileText(exported)) << c.m_json;
   }
 
   // The overlap question answered with --yes; --merge keeps what was there.
   const fs::path overlap = m_out / "overlap.m_json";
-  WriteFile(overlap, "[" + Reservation(Ahead(10, "21:30"), Ahead(10, "22:30")) + "]");
+  WriteFileText(overlap, "[" + Reservation(Ahead(10, "21:30"), Ahead(10, "22:30")) + "]");
   r = Tavictl({"reservations", "import", overlap.string(), "--merge"});
   EXPECT_EQ(r.m_exitCode, 1);
   r = Tavictl({"reservations", "import", overlap.string(), "--merge", "--yes"});

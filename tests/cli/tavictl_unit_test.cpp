@@ -2,11 +2,8 @@
 // the progress line's text, the command line and the reservation form.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,8 @@
 #include "receive_job.h"
 #include "received_file_check.h"
 #include "reservation_json.h"
+#include "temp_dir.h"
+#include "test_files.h"
 
 namespace {
 
@@ -136,18 +135,12 @@ std::string RecordingFile(std::uint32_t packets, std::uint32_t padding = 0) {
 
 class ReceivedFileCheckTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tavictl_check_XXXXXX";
-    m_dir = mkdtemp(pattern);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
   // Hands the bytes over in pieces of `step` as a receive does, with `file` as what the
   // receive wrote.
   bool Check(const std::string& bytes, bool firmware_311, std::string& reason,
              std::size_t step = 5000, const std::string* file = nullptr) {
-    const fs::path path = m_dir / "r.m2t.part";
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << (file != nullptr ? *file : bytes);
+    const fs::path path = m_dir.Path() / "r.m2t.part";
+    WriteFileText(path, file != nullptr ? *file : bytes);
     CReceivedFileCheck check;
     check.Reset();
     for (std::size_t at = 0; at < bytes.size(); at += step) {
@@ -157,7 +150,7 @@ class ReceivedFileCheckTest : public testing::Test {
     return check.Finish(path.string(), firmware_311, reason);
   }
 
-  fs::path m_dir;
+  TempDir m_dir{"tavictl-check"};
 };
 
 TEST_F(ReceivedFileCheckTest, SoundFilesPass) {

@@ -68,7 +68,7 @@ class Bench {
   CRecorderLink m_link;
 
  private:
-  RecorderFixture m_recorder;
+  simtest::RecorderFixture m_recorder;
 };
 
 // Connects, trying again for a while: after a disconnect the USB/IP server offers the device

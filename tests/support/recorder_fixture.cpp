@@ -7,6 +7,8 @@
 #include "usb_target.h"
 #include "usbdriver/usb_driver_testing.h"
 
+namespace simtest {
+
 RecorderFixture::RecorderFixture() : m_dir("tavi-recorder") {}
 
 RecorderFixture::RecorderFixture(sim::RecorderConfig config) : RecorderFixture() {
@@ -52,3 +54,5 @@ void RecorderFixture::Stop() {
   if (m_recorder) m_recorder->Stop();
   usbdriver::UseConfiguredBackends();
 }
+
+}  // namespace simtest

@@ -10,6 +10,8 @@
 #include "temp_dir.h"
 #include "virtual_recorder.h"
 
+namespace simtest {
+
 class RecorderFixture final {
  public:
   // Without a configuration there is no recorder until Make.
@@ -42,3 +44,5 @@ class RecorderFixture final {
   TempDir m_dir;
   std::unique_ptr<sim::VirtualRecorder> m_recorder;
 };
+
+}  // namespace simtest

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace simtest {
+
 RecorderProcess::RecorderProcess(const std::string& store, std::vector<std::string> extra,
                                  const std::string& stderr_path) {
   int out[2];
@@ -44,3 +46,5 @@ void RecorderProcess::Kill(int signal_number) {
   waitpid(m_pid, &status, 0);
   m_pid = -1;
 }
+
+}  // namespace simtest

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace simtest {
+
 class RecorderProcess final {
  public:
   // Serves `store` with `extra` options; its standard error goes to `stderr_path` when given.
@@ -25,3 +27,5 @@ class RecorderProcess final {
   pid_t m_pid = -1;
   int m_port = 0;
 };
+
+}  // namespace simtest

@@ -18,6 +18,17 @@ bool WriteFileBytes(const std::filesystem::path& path, std::span<const std::uint
   return static_cast<bool>(out);
 }
 
+std::string ReadFileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool WriteFileText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out);
+}
+
 std::string RunCommand(const std::string& command, int* status) {
   std::string out;
   std::FILE* pipe = ::popen(command.c_str(), "r");

@@ -153,7 +153,9 @@ TEST_P(Pipes, FileOperations) {
   m_host.Command(0x22, 0, 0, 0, Cp932("01ch 一"));
   EXPECT_EQ(m_host.WaitWhileBusy(), 0);
   EXPECT_EQ(NameStage(0x21, Cp932("01ch 一"), Cp932("01ch 改名")), 0);
-  EXPECT_EQ(NameStage(0x28, Cp932("01ch 改名"), Cp932("01ch 写し")), 0);
+  // A copy answers with its progress (2 or more) until it is done, or 0 when it finished at once.
+  const std::int32_t copy = NameStage(0x28, Cp932("01ch 改名"), Cp932("01ch 写し"));
+  EXPECT_TRUE(copy == 0 || copy >= 2) << copy;
   while (m_host.Status() > 1) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(m_host.Status(), 0);
   EXPECT_EQ(NameStage(0x29, Cp932("01ch 改名"), Cp932("01ch 二")), 0);

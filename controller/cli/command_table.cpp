@@ -57,7 +57,7 @@ constexpr CommandRow kCommands[] = {
      "the recording) as BMP or PNG.",
      {},
      RunThumbnail},
-    {"reservations", "list [--json] | export FILE.m_json | import FILE.m_json [--merge] [--yes]",
+    {"reservations", "list [--json] | export FILE.json | import FILE.json [--merge] [--yes]",
      "The timer recordings. import replaces the recorder's list with the file's (with\n"
      "--merge adds them), after checking each by the reservation rules; an overlap with\n"
      "another reservation is refused unless --yes.",

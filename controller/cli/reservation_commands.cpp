@@ -1,4 +1,4 @@
-// tavictl reservations list|export FILE.m_json|import FILE.m_json: the recorder's list of timer
+// tavictl reservations list|export FILE.json|import FILE.json: the recorder's list of timer
 // recordings, fetched and stored whole, checked by the reservation rules before it is stored.
 
 #include <unistd.h>

@@ -463,7 +463,7 @@ TEST_F(TavictlTest, ReservationsExportImportAndTheirRules) {
   Start();
   RunResult r = Tavictl({"reservations", "list"});
   ASSERT_EQ(r.m_exitCode, 0) << r.m_err;
-  const fs::path good = m_out / "good.m_json";
+  const fs::path good = m_out / "good.json";
   WriteFileText(good,
                 "{\"generation\": 3, \"reservations\": [" +
                     Reservation(Ahead(10, "21:00"), Ahead(10, "22:00")) + ", " +
@@ -490,10 +490,10 @@ TEST_F(TavictlTest, ReservationsExportImportAndTheirRules) {
   EXPECT_TRUE(found_weekly);
 
   // What export writes, import takes back unchanged.
-  const fs::path exported = m_out / "exported.m_json";
+  const fs::path exported = m_out / "exported.json";
   ASSERT_EQ(Tavictl({"reservations", "export", exported.string()}).m_exitCode, 0);
   ASSERT_EQ(Tavictl({"reservations", "import", exported.string()}).m_exitCode, 0);
-  const fs::path again = m_out / "again.m_json";
+  const fs::path again = m_out / "again.json";
   ASSERT_EQ(Tavictl({"reservations", "export", again.string()}).m_exitCode, 0);
   EXPECT_EQ(ReadFileText(again), ReadFileText(exported));
 
@@ -534,7 +534,7 @@ TEST_F(TavictlTest, ReservationsExportImportAndTheirRules) {
       {"{\"generation\": 2, \"reservations\": []}", {}, 1, "generation 2"},
   };
   for (const Case& c : cases) {
-    const fs::path file = m_out / "case.m_json";
+    const fs::path file = m_out / "case.json";
     WriteFileText(file, c.m_json);
     std::vector<std::string> args = {"reservations", "import", file.string()};
     args.insert(args.end(), c.m_options.begin(), c.m_options.end());
@@ -543,13 +543,13 @@ TEST_F(TavictlTest, ReservationsExportImportAndTheirRules) {
     EXPECT_EQ(LineCount(r.m_err), 1) << r.m_err;
     EXPECT_NE(r.m_err.find(c.m_says), std::string::npos) << r.m_err;
     // A refused import leaves the recorder's list as it was.
-    const fs::path now = m_out / "now.m_json";
+    const fs::path now = m_out / "now.json";
     ASSERT_EQ(Tavictl({"reservations", "export", now.string()}).m_exitCode, 0);
     EXPECT_EQ(ReadFileText(now), ReadFileText(exported)) << c.m_json;
   }
 
   // The overlap question answered with --yes; --merge keeps what was there.
-  const fs::path overlap = m_out / "overlap.m_json";
+  const fs::path overlap = m_out / "overlap.json";
   WriteFileText(overlap, "[" + Reservation(Ahead(10, "21:30"), Ahead(10, "22:30")) + "]");
   r = Tavictl({"reservations", "import", overlap.string(), "--merge"});
   EXPECT_EQ(r.m_exitCode, 1);

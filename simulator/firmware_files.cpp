@@ -3,9 +3,32 @@
 
 #include <algorithm>
 
+#include "cp932.h"
 #include "recorder_firmware.h"
 
 namespace sim {
+namespace {
+
+// The title of a copy or of a split's second part: the one the controller sent, or when it sent
+// none, one the recorder chooses: the source's title followed by the first free number, "(2)",
+// "(3)", ..., the source's part cut at a character boundary so that the whole fits the 28 bytes
+// of a second-name stage (the new recording can then be copied or joined in turn).
+std::string NewTitle(const RecorderStore& store, const std::string& sent,
+                     const std::string& source) {
+  if (!sent.empty()) return sent;
+  constexpr std::size_t kStageTitleBytes = 28;
+  RecordingMeta taken;
+  for (int n = 2; n < 1000; ++n) {
+    const std::string number = "(" + std::to_string(n) + ")";
+    std::string title =
+        source.substr(0, Cp932PrefixLength(source, kStageTitleBytes - number.size()));
+    title += number;
+    if (!store.Find(title, taken)) return title;
+  }
+  return {};
+}
+
+}  // namespace
 
 template <typename F>
 void RecorderFirmware::RunWork(Mode mode, F&& work) {
@@ -70,14 +93,14 @@ void RecorderFirmware::OnTruncateFile(const Block& b) {
 void RecorderFirmware::OnCopyFile(const Block& b) {
   RecordingMeta meta;
   if (!m_store.Find(b.m_name, meta)) return SetStatus(kStatusNotFound);
-  const std::int32_t s = CheckNewTitle(b.m_second, true);
+  const std::string second = NewTitle(m_store, b.m_second, meta.m_title);
+  const std::int32_t s = CheckNewTitle(second, true);
   if (s != 0) return SetStatus(s);
   if (FreeBytes() < meta.m_bytes) return SetStatus(kStatusDiskFull);
-  RunWork(Mode::kWork,
-          [this, id = meta.m_id, second = b.m_second, progress = PaceFor(meta.m_bytes, true)] {
-            const bool ok = m_store.Copy(id, second, progress);
-            return ok ? 0 : (m_stop ? kStatusBadRequest : kStatusDiskFull);
-          });
+  RunWork(Mode::kWork, [this, id = meta.m_id, second, progress = PaceFor(meta.m_bytes, true)] {
+    const bool ok = m_store.Copy(id, second, progress);
+    return ok ? 0 : (m_stop ? kStatusBadRequest : kStatusDiskFull);
+  });
 }
 
 // The second recording is appended to the first and removed.
@@ -98,7 +121,8 @@ void RecorderFirmware::OnSplitFile(const Block& b) {
   RecordingMeta meta;
   if (!m_store.Find(b.m_name, meta)) return SetStatus(kStatusNotFound);
   if (meta.m_locked) return SetStatus(kStatusLocked);
-  const std::int32_t s = CheckNewTitle(b.m_second, true);
+  const std::string second = NewTitle(m_store, b.m_second, meta.m_title);
+  const std::int32_t s = CheckNewTitle(second, true);
   if (s != 0) return SetStatus(s);
   if (b.m_dword == 0 || b.m_dword >= meta.m_duration) return SetStatus(kStatusBadRequest);
   const std::string id = meta.m_id;
@@ -107,10 +131,10 @@ void RecorderFirmware::OnSplitFile(const Block& b) {
   if (offset == 0) offset = index->OffsetAt(b.m_dword, true);
   if (offset == 0 || offset >= meta.m_bytes) return SetStatus(kStatusBadRequest);
   if (FreeBytes() < meta.m_bytes - offset) return SetStatus(kStatusDiskFull);
-  RunWork(Mode::kWork, [this, id, offset, second = b.m_second,
-                        progress = PaceFor(meta.m_bytes - offset, false)] {
-    return m_store.Split(id, offset, second, progress) ? 0 : kStatusBadRequest;
-  });
+  RunWork(Mode::kWork,
+          [this, id, offset, second, progress = PaceFor(meta.m_bytes - offset, false)] {
+            return m_store.Split(id, offset, second, progress) ? 0 : kStatusBadRequest;
+          });
 }
 
 }  // namespace sim

@@ -154,6 +154,17 @@ void CMainFrame::CreateCommands() {
     about.exec();
   });
   m_commands.SetHandler(res::kShowRemote, [this] { ShowRemote(true); });
+  // Operations on the selected recording.
+  m_commands.SetHandler(res::kRename,
+                        [this] { m_doc->RenameRecording(CTaviCtrlDoc::kSelectedRecording); });
+  m_commands.SetHandler(res::kLock,
+                        [this] { m_doc->ToggleLock(CTaviCtrlDoc::kSelectedRecording); });
+  m_commands.SetHandler(res::kDelete,
+                        [this] { m_doc->DeleteRecording(CTaviCtrlDoc::kSelectedRecording); });
+  m_commands.SetHandler(res::kCopy,
+                        [this] { m_doc->CopyRecording(CTaviCtrlDoc::kSelectedRecording); });
+  m_commands.SetHandler(res::kJoin,
+                        [this] { m_doc->JoinRecordings(CTaviCtrlDoc::kSelectedRecording); });
   for (int size = 1; size <= 5; ++size) {
     m_commands.SetHandler(res::kSize1 + size - 1,
                           [this, size] { m_indexView->SetSizeIndex(size); });

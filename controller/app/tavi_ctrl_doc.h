@@ -10,6 +10,8 @@
 //                                 controller's current recording, updates, settings
 //   tavi_ctrl_doc_multi.cpp       multi-selection and the multi-file windows' lookups
 //   tavi_ctrl_doc_thumbnails.cpp  the thumbnail cache
+//   tavi_ctrl_doc_operations.cpp  lock, rename, delete, copy and join of recordings on the
+//                                 recorder
 // Another family of operations takes a file of its own, tavi_ctrl_doc_<family>.cpp, and a block
 // of its own in the class below.
 
@@ -142,6 +144,35 @@ class CTaviCtrlDoc final {
   void PruneThumbnails();
   void FetchAllThumbnails();
 
+  // --- Operations on recordings (tavi_ctrl_doc_operations.cpp) ---
+  // Each asks what it must, changes the recording on the recorder and brings the catalogue, the
+  // thumbnails and the selection up to date. `index` kSelectedRecording is the selection. All
+  // return false without effect while the link is closed or for an index out of range; a flow
+  // the user cancels returns true.
+  static constexpr int kSelectedRecording = -1;
+  // Command 32780: the recording's lock the other way round.
+  bool ToggleLock(int index);
+  // Locks or unlocks under the wait cursor; false when the recorder refuses.
+  bool SetRecordingLock(bool lock, int index);
+  // Command 32779: refuses a locked recording, asks for the new name until it is usable.
+  bool RenameRecording(int index);
+  // Renames to `new_title` (CP932; as much of it as a rename carries, 31 bytes); false for an
+  // empty name, one that exists, or when the recorder refuses.
+  bool ApplyRename(const std::string& new_title, int index);
+  // Command 32781: refuses a locked recording, asks, deletes.
+  bool DeleteRecording(int index);
+  // Takes a recording out of the catalogue and the thumbnail cache; the selection stays below
+  // the count (none once the catalogue is empty).
+  bool RemoveRecord(int index);
+  // Command 32808: checks free space and the number of recordings, asks for the copy's name and
+  // runs the copy's progress dialog; afterwards the copy is read and selected.
+  bool CopyRecording(int index);
+  // Command 32809: the join dialog, then `second` joined onto the first and reported.
+  bool JoinRecordings(int index);
+  // Joins the recording `second` onto the end of `first` under the wait cursor; true when the
+  // recorder did it. The catalogue is left as it was.
+  bool JoinPair(const std::string& first, const std::string& second);
+
   // --- Remote controller ---
   // The recording at index as the remote controller shows it: title, picture, duration.
   void PushCurrentToRemote(int index);
@@ -162,6 +193,10 @@ class CTaviCtrlDoc final {
   // Removes the used thumbnail entry `slot`; the later used entries move one place forward.
   void EraseThumbnail(int slot);
   void RemoteNotify(const RemoteEvent& event);
+  // Operations on recordings: the catalogue index an operation's index names, -1 for none.
+  int OperationIndex(int index) const;
+  // Fetches the picture of every recording the cache lacks; the index of the last one, 0 if none.
+  int FetchMissingThumbnails();
 
   CRecorderLink m_link;
   bool m_connected = false;

@@ -423,7 +423,7 @@ std::int32_t CRecorderFiles::RenameFile(const std::string& old_title,
   ResetPipe(kPipeDataOut);
   if (IssueCommand(kCmdRenameFile, 0, 0, 0, old_title)) return 1;
   std::uint8_t stage[32] = {};
-  std::memcpy(stage, new_title.data(), Cp932PrefixLength(new_title, 31));
+  std::memcpy(stage, new_title.data(), Cp932PrefixLength(new_title, kNewNameSize));
   if (WriteData(stage, sizeof stage) <= 0) return 1;
   return WaitWhileBusy();
 }
@@ -446,7 +446,7 @@ std::int32_t CRecorderFiles::SetResolution(std::uint16_t resolution_code) {
 bool CRecorderFiles::WriteSecondName(std::string_view title) {
   // 4 zero bytes, then the title: the stage carries at most 28 of its bytes.
   std::uint8_t scratch[32] = {};
-  std::memcpy(scratch + 4, title.data(), Cp932PrefixLength(title, 28));
+  std::memcpy(scratch + 4, title.data(), Cp932PrefixLength(title, kSecondNameSize));
   if (WriteData(scratch, sizeof scratch) <= 0) {
     SetError(kLinkWritePipe, Port().LastError(), kPipeDataOut);
     return false;

@@ -13,7 +13,9 @@ CRecorderLink::~CRecorderLink() {
 
 std::int32_t CRecorderLink::SecondNameOperation(std::uint8_t code, const std::string& first,
                                                 std::uint32_t dword, const std::string& second) {
-  if (first.empty() || second.empty()) return 1;
+  // No recording has an empty title, so an empty first title names none. An empty second title
+  // is sent as it is: for a copy or a split the recorder then chooses the new recording's name.
+  if (first.empty()) return 1;
   ResetPipe(kPipeDataOut);
   if (IssueCommand(code, 0, 0, dword, first)) return 1;
   if (!WriteSecondName(second)) return 1;

@@ -18,9 +18,11 @@ class CRecorderLink final : public CRecorderWorker {
   explicit CRecorderLink(UsbPort& port = DefaultUsbPort());
   ~CRecorderLink() override;
 
-  // Recorder-side operations. 1 if a title is missing, the block was not sent or the data stage
-  // failed (-6 on pipe 3 recorded), else the status of WaitWhileBusy. During a copy the recorder
-  // reports progress (2 or more) at once; the caller polls ReadStatus until it is 0 or negative.
+  // Recorder-side operations. 1 if the first title is empty, the block was not sent or the data
+  // stage failed (-6 on pipe 3 recorded), else the status of WaitWhileBusy. An empty second title
+  // is sent: the recorder names the copy or the split's second part itself. During a copy the
+  // recorder reports progress (2 or more) at once; the caller polls ReadStatus until it is 0 or
+  // negative.
   std::int32_t CopyFile(const std::string& source_title, const std::string& new_title);
   std::int32_t JoinFiles(const std::string& first_title, const std::string& second_title);
   std::int32_t SplitFile(const std::string& title, std::uint32_t position,

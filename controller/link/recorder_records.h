@@ -12,6 +12,8 @@
 // Sizes and limits of the exchange.
 inline constexpr std::size_t kCommandBlockSize = 64;
 inline constexpr std::size_t kCommandNameSize = 32;
+inline constexpr std::size_t kNewNameSize = 31;     // title bytes in a rename's data stage
+inline constexpr std::size_t kSecondNameSize = 28;  // title bytes in a copy, join or split stage
 inline constexpr std::size_t kStatusMessageSize = 8;
 inline constexpr std::size_t kCatalogueRecordSize = 64;
 inline constexpr std::size_t kReplyHeaderSize = 256;

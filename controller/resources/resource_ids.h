@@ -99,4 +99,30 @@ inline constexpr int kStrRefreshFailed = 28719;
 inline constexpr int kStrSendQuestion = 28720;
 inline constexpr int kStrFontFace = 28861;
 
+// Strings of the operations on recordings (rename, lock, delete, copy, join).
+inline constexpr int kStrNameMissing = 28676;
+inline constexpr int kStrInputError = 28677;
+inline constexpr int kStrNameExists = 28678;
+inline constexpr int kStrRenameLocked = 28679;
+inline constexpr int kStrRenameError = 28680;
+inline constexpr int kStrDeleteLocked = 28681;
+inline constexpr int kStrDeleteError = 28682;
+inline constexpr int kStrDeleteQuestion = 28683;
+inline constexpr int kStrFileCountError = 28703;
+inline constexpr int kStrRenameMessage = 28820;
+inline constexpr int kStrCopyMessage = 28821;
+inline constexpr int kStrRenameButton = 28822;
+inline constexpr int kStrCopyButton = 28823;
+inline constexpr int kStrRenameCaption = 28824;
+inline constexpr int kStrCopyCaption = 28825;
+inline constexpr int kStrCopyNoSpace = 28826;
+inline constexpr int kStrFreeSpaceError = 28827;
+inline constexpr int kStrNothingToJoin = 28828;
+inline constexpr int kStrJoinImpossible = 28829;
+inline constexpr int kStrJoinDone = 28841;
+inline constexpr int kStrJoinDoneCaption = 28842;
+inline constexpr int kStrJoinFailed = 28843;
+inline constexpr int kStrJoinFailedCaption = 28844;
+inline constexpr int kStrCopyTooManyFiles = 28886;
+
 }  // namespace res

@@ -417,6 +417,19 @@ TEST_P(LinkSim, CopyReportsProgressUntilDone) {
   EXPECT_EQ(bench.m_link.CopyFile(bench.Title(), "copy"), sim::kStatusExists);
 }
 
+TEST_P(LinkSim, CopyWithoutANameIsNamedByTheRecorder) {
+  Bench bench(Config(), 1);
+  ASSERT_FALSE(bench.m_link.Open()) << bench.m_link.ErrorText();
+  const std::int32_t first = bench.m_link.CopyFile(bench.Title(), "");
+  EXPECT_TRUE(first == 0 || first >= 2) << first;
+  EXPECT_TRUE(bench.Recorder().WaitIdle(20000));
+  ASSERT_EQ(bench.Recorder().Recordings().size(), 2u);
+  const std::string chosen = bench.Recorder().Recordings().at(1).m_title;
+  EXPECT_FALSE(chosen.empty());
+  EXPECT_NE(chosen, bench.Title());
+  EXPECT_EQ(StreamOf(bench.Recorder(), chosen), StreamOf(bench.Recorder(), bench.Title()));
+}
+
 TEST_P(LinkSim, JoinSplitAndTruncate) {
   Bench bench(Config(), 2);
   ASSERT_FALSE(bench.m_link.Open()) << bench.m_link.ErrorText();

@@ -476,10 +476,31 @@ TEST(Operations, CopySendsFourZeroBytesThen28BytesOfTheTitle) {
 TEST(Operations, MissingTitlesSendNothing) {
   Rig rig;
   EXPECT_EQ(rig.m_link.CopyFile("", "x"), 1);
-  EXPECT_EQ(rig.m_link.JoinFiles("a", ""), 1);
+  EXPECT_EQ(rig.m_link.JoinFiles("", "b"), 1);
   EXPECT_EQ(rig.m_link.SplitFile("", 10, "b"), 1);
   EXPECT_EQ(rig.m_link.TruncateFile("", 10), 1);
   EXPECT_TRUE(rig.m_port.Log().empty());
+}
+
+TEST(Operations, EmptySecondTitleIsSentForTheRecorderToChoose) {
+  // Copy, split and join each send their block and a stage of zeros after the 4 zero bytes.
+  const std::uint8_t codes[] = {0x28, 0x2A, 0x29};
+  for (std::uint8_t code : codes) {
+    Rig rig;
+    rig.m_port.QueueStatus(0);
+    const std::int32_t result = code == 0x28   ? rig.m_link.CopyFile("src", "")
+                                : code == 0x2A ? rig.m_link.SplitFile("src", 10, "")
+                                               : rig.m_link.JoinFiles("src", "");
+    EXPECT_EQ(result, 0) << int{code};
+    const auto commands = rig.m_port.Commands();
+    ASSERT_EQ(commands.size(), 1u) << int{code};
+    EXPECT_EQ(commands[0].m_bytes[0], code);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&commands[0].m_bytes[8])), "src");
+    ASSERT_EQ(rig.m_port.Writes(3).size(), 1u) << int{code};
+    const auto stage = rig.m_port.Writes(3).at(0);
+    ASSERT_GE(stage.size(), 32u);
+    EXPECT_TRUE(std::all_of(stage.begin(), stage.end(), [](auto b) { return b == 0; }));
+  }
 }
 
 TEST(Operations, DeleteOfALockedRecordingGivesTheStatus) {

@@ -309,6 +309,37 @@ TEST_P(RecorderModel, CopyReportsProgressThenIdle) {
   EXPECT_EQ(NameStage(0x28, Cp932("ない"), Cp932("x")), sim::kStatusNotFound);
 }
 
+TEST_P(RecorderModel, CopyAndSplitWithoutANameGetOneTheRecorderChooses) {
+  ImportClip("01ch 元");
+  // The source's title with the first free number, "(2)", then "(3)".
+  EXPECT_GE(NameStage(0x28, Cp932("01ch 元"), ""), 0);
+  ASSERT_TRUE(m_recorder->WaitIdle());
+  EXPECT_GE(NameStage(0x28, Cp932("01ch 元"), ""), 0);
+  ASSERT_TRUE(m_recorder->WaitIdle());
+  EXPECT_EQ(ReadFileBytes(Info("01ch 元(2)").m_streamPath),
+            ReadFileBytes(Info("01ch 元").m_streamPath));
+  EXPECT_EQ(ReadFileBytes(Info("01ch 元(3)").m_streamPath),
+            ReadFileBytes(Info("01ch 元").m_streamPath));
+  // A long source keeps as much of its title as fits 28 bytes with the number, and never half a
+  // double-byte character: of "01ch" and twelve two-byte characters, 25 bytes would end inside
+  // the eleventh, so ten remain.
+  const std::string long_utf8 = "01ch長長長長長長長長長長長長";
+  ImportClip(long_utf8);
+  EXPECT_GE(NameStage(0x28, Cp932(long_utf8), ""), 0);
+  ASSERT_TRUE(m_recorder->WaitIdle());
+  const std::string chosen = "01ch長長長長長長長長長長(2)";
+  EXPECT_EQ(Cp932(chosen).size(), 27u);
+  EXPECT_EQ(Info(chosen).m_bytes, Info(long_utf8).m_bytes);
+  // A split's second part is named the same way.
+  EXPECT_EQ(NameStage(0x2A, Cp932("01ch 元(2)"), "", 1), 0);
+  ASSERT_TRUE(m_recorder->WaitIdle());
+  EXPECT_EQ(Info("01ch 元(2)").m_duration + Info("01ch 元(2)(2)").m_duration, 3u);
+  std::lock_guard lock(m_commandsMutex);
+  ASSERT_FALSE(m_commands.empty());
+  EXPECT_EQ(m_commands.back().m_code, 0x2A);
+  EXPECT_TRUE(m_commands.back().m_name2.empty());  // what travelled: no name
+}
+
 TEST_P(RecorderModel, JoinAppendsAndRemovesTheSecond) {
   ImportClip("01ch 前");
   ImportClip("01ch 後");

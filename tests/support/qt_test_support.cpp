@@ -78,7 +78,12 @@ void ClearSettings() {
 CMessageRecorder::CMessageRecorder(MessageResult answer) {
   SetMessageBoxHook([this, answer](const MessageBoxRequest& request) {
     m_boxes.push_back(request);
-    return answer;
+    if (m_answers.empty()) {
+      return answer;
+    }
+    const MessageResult next = m_answers.front();
+    m_answers.pop_front();
+    return next;
   });
 }
 
@@ -100,6 +105,44 @@ CFileDialogRecorder::CFileDialogRecorder() {
 
 CFileDialogRecorder::~CFileDialogRecorder() {
   SetFileDialogHook({});
+}
+
+CModalScript::CModalScript(QStringList waits_for_user) : m_waitsForUser(std::move(waits_for_user)) {
+  TestApp();  // the timer needs the application's event loop
+  m_timer.setInterval(10);
+  connect(&m_timer, &QTimer::timeout, this, &CModalScript::Poll);
+  m_timer.start();
+}
+
+CModalScript::~CModalScript() {
+  m_timer.stop();
+}
+
+void CModalScript::Then(const QString& object_name, Step step) {
+  m_steps.emplace_back(object_name, std::move(step));
+}
+
+void CModalScript::Poll() {
+  auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+  // A dialog is taken once: a new round of the same dialog class is a new object.
+  if (dialog == nullptr || !dialog->isVisible() || dialog->property("tavi-scripted").toBool()) {
+    return;
+  }
+  const QString name = dialog->objectName();
+  if (!m_steps.empty() && m_steps.front().first == name) {
+    dialog->setProperty("tavi-scripted", true);
+    m_seen << name;
+    const Step step = std::move(m_steps.front().second);
+    m_steps.pop_front();
+    step(dialog);
+    return;
+  }
+  if (m_waitsForUser.contains(name)) {
+    dialog->setProperty("tavi-scripted", true);
+    m_seen << name;
+    ++m_unexpected;
+    dialog->reject();
+  }
 }
 
 bool CRecordingRemote::Start() {

@@ -4,8 +4,12 @@
 // controller that records what it is told; and the controller of a tool run outside the tests.
 
 #include <QApplication>
+#include <QDialog>
 #include <QSettings>
+#include <QTimer>
 #include <deque>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "file_dialog.h"
@@ -21,15 +25,48 @@ void ClearSettings();
 // Every id with a picture of its own: toolbar commands, then icon resources.
 const std::vector<int>& ArtworkIds();
 
-// Records every message box until destroyed; answers with `answer`.
+// Records every message box until destroyed; answers each with the next queued answer, or with
+// `answer` when none is left.
 class CMessageRecorder final {
  public:
   explicit CMessageRecorder(MessageResult answer = MessageResult::kOk);
   ~CMessageRecorder();
+  void Answer(MessageResult answer) { m_answers.push_back(answer); }
   const std::vector<MessageBoxRequest>& Boxes() const { return m_boxes; }
+  void Clear() { m_boxes.clear(); }
 
  private:
   std::vector<MessageBoxRequest> m_boxes;
+  std::deque<MessageResult> m_answers;
+};
+
+// Plays the user of the program's own modal dialogs (those that are not message boxes or file
+// dialogs): each new modal dialog whose object name a queued step names is handed to that step,
+// in order, from inside the dialog's event loop; the step fills it in and closes it (or leaves
+// it open to see what the dialog does). A dialog that no step expects and that would wait for
+// the user is rejected and counted, so that a test never waits on it; other dialogs (progress)
+// run by themselves.
+class CModalScript final : public QObject {
+ public:
+  using Step = std::function<void(QDialog*)>;
+  // `waits_for_user`: the object names of the dialogs that need a step to close.
+  explicit CModalScript(QStringList waits_for_user);
+  ~CModalScript() override;
+  void Then(const QString& object_name, Step step);
+  // Steps not yet taken, and dialogs rejected for want of a step.
+  int Pending() const { return static_cast<int>(m_steps.size()); }
+  int Unexpected() const { return m_unexpected; }
+  // The object names of the dialogs seen, in order.
+  const QStringList& Seen() const { return m_seen; }
+
+ private:
+  void Poll();
+
+  QStringList m_waitsForUser;
+  std::deque<std::pair<QString, Step>> m_steps;
+  QStringList m_seen;
+  int m_unexpected = 0;
+  QTimer m_timer;
 };
 
 // Records every file dialog until destroyed; answers each with the next queued answer, or as

@@ -292,10 +292,17 @@ TEST_F(CopyTest, TheProgressDialogFollowsTheRecordersProgress) {
     }
   }
   EXPECT_GE(under_way, 2);
-  EXPECT_EQ(readings.back().m_percent, QStringLiteral("100.0"));
-  EXPECT_EQ(readings.back().m_bar, 1000);
   EXPECT_EQ(BoxesOf(m_boxes), std::vector<Box>{CopyDone()});
   EXPECT_EQ(HeldBytes("01ch 長めの写し"), HeldBytes("01ch 長め"));
+  // Once the copy is complete the dialog shows all of it.
+  CCopyProgressDlg direct(&Doc()->Link(), Cp932("01ch 長め"), Cp932("01ch 長め 3"), nullptr,
+                          false, Frame());
+  EXPECT_EQ(direct.exec(), QDialog::Accepted);
+  EXPECT_TRUE(direct.Succeeded());
+  EXPECT_EQ(direct.PercentLabel()->text(), QStringLiteral("100.0"));
+  EXPECT_EQ(direct.Progress()->value(), 1000);
+  EXPECT_EQ(BoxesOf(m_boxes), (std::vector<Box>{CopyDone(), CopyDone()}));
+  EXPECT_EQ(HeldBytes("01ch 長め 3"), HeldBytes("01ch 長め"));
 }
 
 TEST_F(CopyTest, AutoCloseSkipsTheCompletionAndIsTakenBack) {

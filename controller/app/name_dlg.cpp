@@ -50,7 +50,10 @@ std::size_t TextBytes(const std::u32string& text) {
 }  // namespace
 
 CNameDlg::CNameDlg(NameDlgMode mode, const std::string& name_cp932, QWidget* parent)
-    : QDialog(parent), m_mode(mode), m_shown(QString::fromStdString(Cp932ToUtf8(name_cp932))) {
+    : QDialog(parent),
+      m_mode(mode),
+      m_given(name_cp932),
+      m_shown(QString::fromStdString(Cp932ToUtf8(name_cp932))) {
   setObjectName(QStringLiteral("CNameDlg"));
   const ModeTexts texts = TextsOf(mode);
   setWindowTitle(LoadTaviString(texts.m_caption));
@@ -136,7 +139,10 @@ void CNameDlg::OnTextEdited(const QString& text) {
 void CNameDlg::accept() {
   const QString text = m_edit->text();
   std::string cp932;
-  if (!Utf8ToCp932(text.toStdString(), cp932)) {
+  // The name given, untouched, goes back as its own bytes, even those that do not decode.
+  if (text == m_shown) {
+    cp932 = m_given;
+  } else if (!Utf8ToCp932(text.toStdString(), cp932)) {
     ShowMessageBox(this,
                    QString::fromUtf8("ファイル名にタビボで使えない文字が含まれています。\n"
                                      "別の文字に置き換えてください。"),

@@ -47,6 +47,7 @@ class CNameDlg final : public QDialog {
   void OnTextEdited(const QString& text);
 
   NameDlgMode m_mode;
+  std::string m_given;  // the name given at opening, as CP932 bytes
   QString m_shown;  // the name given at opening, put back after a refused empty name
   QString m_lastText;
   std::string m_name;

@@ -170,7 +170,8 @@ class CTaviCtrlDoc final {
   // Command 32809: the join dialog, then `second` joined onto the first and reported.
   bool JoinRecordings(int index);
   // Joins the recording `second` onto the end of `first` under the wait cursor; true when the
-  // recorder did it. The catalogue is left as it was.
+  // recorder did it. A second title longer than the 28 bytes the join carries is refused before
+  // anything is sent. The catalogue is left as it was.
   bool JoinPair(const std::string& first, const std::string& second);
 
   // --- Remote controller ---

@@ -271,7 +271,9 @@ bool CTaviCtrlDoc::JoinRecordings(int index) {
 }
 
 bool CTaviCtrlDoc::JoinPair(const std::string& first, const std::string& second) {
-  if (!m_link.IsConnected()) {
+  // The second title travels in a stage of 28 bytes: a longer one would reach the recorder cut,
+  // and could name another recording, which would then be joined and removed in its place.
+  if (!m_link.IsConnected() || second.empty() || second.size() > kSecondNameSize) {
     return false;
   }
   CWaitCursor wait;

@@ -21,11 +21,21 @@ namespace {
 constexpr int kPictureWidth = 160;
 constexpr int kPictureHeight = 120;
 
-CDibStatic* NewPicture(QWidget* parent, const char* name) {
-  auto* picture = new CDibStatic(parent);
-  picture->setObjectName(QString::fromLatin1(name));
+// One recording's date, length and picture, one below the other.
+QGridLayout* NewDetails(QWidget* parent, const char* picture_name, QLabel*& date, QLabel*& length,
+                        CDibStatic*& picture) {
+  auto* details = new QGridLayout;
+  details->addWidget(new QLabel(QString::fromUtf8("録画日時"), parent), 0, 0);
+  date = new QLabel(parent);
+  details->addWidget(date, 0, 1);
+  details->addWidget(new QLabel(QString::fromUtf8("録画時間"), parent), 1, 0);
+  length = new QLabel(parent);
+  details->addWidget(length, 1, 1);
+  picture = new CDibStatic(parent);
+  picture->setObjectName(QString::fromLatin1(picture_name));
   picture->setFixedSize(kPictureWidth, kPictureHeight);
-  return picture;
+  details->addWidget(picture, 2, 0, 1, 2);
+  return details;
 }
 
 }  // namespace
@@ -57,28 +67,11 @@ CJoinDlg::CJoinDlg(const std::string& first_title, DibImage* first_picture,
   m_candidates->setSelectionMode(QAbstractItemView::SingleSelection);
   layout->addWidget(m_candidates, 1, 1, 2, 1);
 
-  auto* first_details = new QGridLayout;
-  first_details->addWidget(new QLabel(QString::fromUtf8("録画日時"), this), 0, 0);
-  m_firstDate = new QLabel(this);
-  first_details->addWidget(m_firstDate, 0, 1);
-  first_details->addWidget(new QLabel(QString::fromUtf8("録画時間"), this), 1, 0);
-  m_firstLength = new QLabel(this);
-  first_details->addWidget(m_firstLength, 1, 1);
-  m_firstPictureView = NewPicture(this, "FirstPicture");
+  layout->addLayout(
+      NewDetails(this, "FirstPicture", m_firstDate, m_firstLength, m_firstPictureView), 2, 0, 2, 1);
   m_firstPictureView->SetImage(first_picture);
-  first_details->addWidget(m_firstPictureView, 2, 0, 1, 2);
-  layout->addLayout(first_details, 2, 0, 2, 1);
-
-  auto* second_details = new QGridLayout;
-  second_details->addWidget(new QLabel(QString::fromUtf8("録画日時"), this), 0, 0);
-  m_secondDate = new QLabel(this);
-  second_details->addWidget(m_secondDate, 0, 1);
-  second_details->addWidget(new QLabel(QString::fromUtf8("録画時間"), this), 1, 0);
-  m_secondLength = new QLabel(this);
-  second_details->addWidget(m_secondLength, 1, 1);
-  m_secondPicture = NewPicture(this, "SecondPicture");
-  second_details->addWidget(m_secondPicture, 2, 0, 1, 2);
-  layout->addLayout(second_details, 3, 1);
+  layout->addLayout(
+      NewDetails(this, "SecondPicture", m_secondDate, m_secondLength, m_secondPicture), 3, 1);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);

@@ -445,6 +445,27 @@ TEST_F(JoinTest, ARefusalShowsTheFailure) {
   EXPECT_EQ(DocTitles(), HeldTitles());
 }
 
+TEST_F(JoinTest, ASecondTitleLongerThanTheJoinCarriesIsRefused) {
+  // 30 bytes: cut to 28 it would name the other recording, which must not be joined instead.
+  const std::string cut = "0123456789012345678901234567";
+  Import("01ch 前");
+  Import(cut);
+  Import(cut + "XY");
+  StartConnected();
+  m_dialogs.Then(QStringLiteral("CJoinDlg"), [](QDialog* dialog) {
+    auto* join = static_cast<CJoinDlg*>(dialog);
+    join->Candidates()->item(1)->setSelected(true);
+    join->JoinButton()->click();
+  });
+  m_boxes.Answer(MessageResult::kYes);
+  EXPECT_FALSE(Doc()->JoinRecordings(0));
+  ASSERT_EQ(m_boxes.Boxes().size(), 2u);
+  EXPECT_EQ(BoxesOf(m_boxes)[1],
+            BoxOf(res::kStrJoinFailed, res::kStrJoinFailedCaption, MessageIcon::kStop));
+  EXPECT_EQ(CountCommands(0x29), 0);
+  EXPECT_EQ(HeldTitles(), (std::vector<std::string>{"01ch 前", cut, cut + "XY"}));
+}
+
 TEST_F(JoinTest, NoOrCancelJoinsNothing) {
   Import("01ch 前");
   Import("01ch 後");

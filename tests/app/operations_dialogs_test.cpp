@@ -121,6 +121,13 @@ TEST(NameDlg, TextWithoutACp932FormIsRefused) {
   EXPECT_EQ(boxes.Boxes()[0].m_caption, LoadTaviString(res::kStrInputError));
   EXPECT_EQ(boxes.Boxes()[0].m_icon, MessageIcon::kStop);
   EXPECT_FALSE(boxes.Boxes()[0].m_text.isEmpty());
+  // A title that does not decode, left as it was shown, goes back as its own bytes.
+  const std::string undecodable = "ab\x81";
+  CNameDlg untouched(NameDlgMode::kRename, undecodable);
+  EXPECT_EQ(RunWith<CNameDlg>(untouched, [](CNameDlg& shown) { shown.accept(); }),
+            QDialog::Accepted);
+  EXPECT_EQ(untouched.Name(), undecodable);
+  EXPECT_EQ(boxes.Boxes().size(), 2u);
 }
 
 TEST(NameDlg, EditsStopAt31Cp932BytesWithoutCuttingACharacter) {

@@ -66,12 +66,8 @@ void OperationsTest::Import(const std::string& title_utf8, bool locked, Clip sou
 void OperationsTest::StartConnected() {
   ASSERT_GT(m_recorder.Serve(), 0);
   m_app = std::make_unique<CTaviCtrlApp>();
-  CTaviCtrlApp::Options options;
-  options.m_splashMs = 0;
-  ASSERT_TRUE(m_app->InitInstance(options));
-  Frame()->resize(900, 600);
+  ASSERT_TRUE(StartTestWindow(*m_app));
   Frame()->SetRemoteControllerFactory(CRecordingRemote::Factory(&m_remote));
-  QApplication::processEvents();
   ASSERT_TRUE(Execute(res::kConnect));
   ASSERT_TRUE(Doc()->IsConnected());
   // The list view shows the catalogue too: its rows are checked after each flow.

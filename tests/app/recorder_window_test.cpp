@@ -89,11 +89,7 @@ class RecorderWindowTest : public ::testing::Test {
   void Start() {
     ASSERT_GT(m_recorder.Serve(), 0);
     m_app = std::make_unique<CTaviCtrlApp>();
-    CTaviCtrlApp::Options options;
-    options.m_splashMs = 0;
-    ASSERT_TRUE(m_app->InitInstance(options));
-    Frame()->resize(900, 600);
-    QApplication::processEvents();
+    ASSERT_TRUE(StartTestWindow(*m_app));
     Doc()->AddObserver(&m_hintLog);
   }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "main_frame.h"
 #include "resource_ids.h"
 #include "string_table.h"
 #include "tavi_ctrl_app.h"
@@ -158,6 +159,17 @@ void CRecordingRemote::Stop() {
 
 RemoteControllerFactory CRecordingRemote::Factory(RemoteRecord* record) {
   return [record](QWidget*) { return std::make_unique<CRecordingRemote>(record); };
+}
+
+bool StartTestWindow(CTaviCtrlApp& app) {
+  CTaviCtrlApp::Options options;
+  options.m_splashMs = 0;
+  if (!app.InitInstance(options)) {
+    return false;
+  }
+  app.MainFrame()->resize(900, 600);
+  QApplication::processEvents();
+  return true;
 }
 
 bool StartToolApp(CTaviCtrlApp& app) {

@@ -107,6 +107,10 @@ class CRecordingRemote final : public CRemoteController {
   RemoteRecord* m_record;
 };
 
+// Starts `app` for a window test: no splash screen, the main window shown (offscreen) at
+// 900 x 600 and its first events handled. False when the controller did not start.
+bool StartTestWindow(CTaviCtrlApp& app);
+
 // Starts `app` for a tool run outside the tests (screenshots, benchmarks) in its own
 // QApplication: settings in a temporary folder of the run's own, every message box printed on
 // standard error and answered OK, no splash screen. False when the controller did not start.

@@ -6,6 +6,7 @@ TAVI_PACKAGES=(
   libusb-1.0-0-dev usbip
   time ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libmpeg2-4-dev
   nlohmann-json3-dev libpng-dev help2man desktop-file-utils dpkg-dev
+  xvfb openbox xdotool wmctrl x11-utils
 )
 
 tavi_ensure_packages() {

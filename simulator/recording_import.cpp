@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cp932.h"
+#include "marker_table.h"
 #include "recording_header.h"
 #include "ts_index.h"
 
@@ -169,6 +170,19 @@ bool ImportRecording(RecorderStore& store, const ImportOptions& options, std::ui
   if (!store.Commit(id, meta, error)) {
     store.Abandon(id);
     return false;
+  }
+  if (!options.m_markerSeconds.empty()) {
+    // Markers past the end of the stream as scanned go to its end.
+    RecordingMeta stored;
+    store.Find(title, stored);
+    std::vector<std::uint32_t> units;
+    for (const std::uint32_t seconds : options.m_markerSeconds) {
+      units.push_back(SecondsToUnits(std::min(seconds, stored.m_duration)));
+    }
+    if (!store.WriteMarkers(id, MarkerTable(units))) {
+      error = "cannot write the marker table";
+      return false;
+    }
   }
   return true;
 }

@@ -9,7 +9,9 @@
 #include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "marker_table.h"
 #include "recording_import.h"
 #include "virtual_recorder.h"
 
@@ -22,7 +24,8 @@ const char kUsage[] =
     "                [--time-scale N] [--copy-rate MB/s] [--input CLIP] [--vendor ID] [--trace]\n"
     "                [fault options]\n"
     "  tavi-recorder import --store DIR FILE [--title TITLE] [--date DATE] [--locked]\n"
-    "                [--copy-protected] [--generation N] [--disk-size SIZE]\n"
+    "                [--copy-protected] [--markers SECONDS[,SECONDS...]] [--generation N]\n"
+    "                [--disk-size SIZE]\n"
     "  tavi-recorder wrap IN.ts OUT.m2t [--date DATE]\n"
     "\n"
     "It listens on 127.0.0.1:3240 unless --listen names another address.\n"
@@ -94,6 +97,26 @@ bool IsLoopback(const std::string& host) {
   return host == "127.0.0.1" || host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
 
+// "30,95,140": marker positions in seconds, at most as many as a marker table holds beside
+// the one at the start.
+bool ParseMarkerSeconds(const std::string& text, std::vector<std::uint32_t>& seconds) {
+  seconds.clear();
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t end = text.find(',', begin);
+    const std::string piece = text.substr(begin, end - begin);
+    char* rest = nullptr;
+    const long long value = std::strtoll(piece.c_str(), &rest, 10);
+    if (piece.empty() || *rest != 0 || value < 0 || value > 0xFFFFFFFFll ||
+        seconds.size() + 1 >= sim::kMaxMarkers) {
+      return false;
+    }
+    seconds.push_back(static_cast<std::uint32_t>(value));
+    if (end == std::string::npos) return true;
+    begin = end + 1;
+  }
+}
+
 int RunImport(int argc, char** argv) {
   sim::RecorderConfig config;
   sim::ImportOptions options;
@@ -110,6 +133,8 @@ int RunImport(int argc, char** argv) {
       options.m_locked = true;
     } else if (a == "--copy-protected") {
       options.m_copyProtected = true;
+    } else if (a == "--markers" && has_value) {
+      if (!ParseMarkerSeconds(argv[++i], options.m_markerSeconds)) return Fail("bad --markers");
     } else if (a == "--generation" && has_value) {
       config.m_generation = std::atoi(argv[++i]);
     } else if (a == "--disk-size" && has_value) {

@@ -82,6 +82,7 @@ struct ImportOptions {
   std::uint32_t m_recordedAt = 0;  // RecorderTime; 0: the file's modification time
   bool m_locked = false;
   bool m_copyProtected = false;
+  std::vector<std::uint32_t> m_markerSeconds;  // markers to set, in seconds from the start
 };
 
 class VirtualRecorder final {

@@ -1,7 +1,10 @@
 #pragma once
 // The ten-value window placement record, read from and written to a settings section field by
-// field, and taken from or applied to a top-level window.
+// field, and taken from or applied to a top-level window. Its normal rectangle is the window's
+// frame (title bar and borders included), as the record means it on the platform it comes from.
 
+#include <QList>
+#include <QRect>
 #include <QString>
 
 class QWidget;
@@ -48,5 +51,15 @@ class PlacementSetting final {
   const char* m_section;
 };
 
+// The window's placement; the normal rectangle is its frame's.
 WindowPlacement GetWindowPlacement(const QWidget* window);
+// Puts the window's frame on the normal rectangle, pulled onto an attached screen (see
+// PlacementOnScreens), then applies the show state. When the window manager has not framed
+// the window yet, the size is corrected once the frame's margins are known, so that the frame
+// and not the inner area takes the rectangle.
 void SetWindowPlacement(QWidget* window, const WindowPlacement& placement);
+
+// Where a frame rectangle goes among screens' available areas: unchanged when its top edge
+// (where the title bar is grabbed) shows on one of them; otherwise moved onto the screen it
+// overlaps most, or the nearest one when it overlaps none, and cut to that screen's size.
+QRect PlacementOnScreens(const QRect& frame, const QList<QRect>& screens);

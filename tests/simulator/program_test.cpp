@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "lyx_host.h"
+#include "marker_table.h"
 #include "recorder_process.h"
 #include "recorder_test_support.h"
 #include "recording_import.h"
@@ -65,6 +66,30 @@ TEST_F(Program, ImportsWrapsAndRefusesBadInput) {
   EXPECT_EQ(list[1].m_titleUtf8, "w");
   EXPECT_TRUE(list[1].m_copyProtected);
   EXPECT_EQ(ReadFileBytes(list[1].m_streamPath), ReadFileBytes(Fixture("clip.ts")));
+}
+
+TEST_F(Program, ImportSetsMarkersInSecondsAndRefusesBadLists) {
+  const std::string store = m_dir.File("store");
+  // The clip lasts 3 seconds: a marker past its end goes to the end.
+  EXPECT_EQ(RunProgram("import --store " + store + " " + Fixture("clip.m2t") +
+                       " --title a --markers 2,1,60"),
+            0);
+  std::string message;
+  for (const char* bad : {"", "1,,2", "x", "-1", "1.5"}) {
+    EXPECT_NE(RunProgram("import --store " + store + " " + Fixture("clip.m2t") +
+                             " --title b --markers '" + bad + "'",
+                         &message),
+              0)
+        << bad;
+    EXPECT_NE(message.find("bad --markers"), std::string::npos) << message;
+  }
+  sim::RecorderConfig config;
+  config.m_storeDir = store;
+  sim::VirtualRecorder recorder(config);
+  const auto list = recorder.Recordings();
+  ASSERT_EQ(list.size(), 1u);
+  const std::uint32_t end = sim::SecondsToUnits(list[0].m_duration);
+  EXPECT_EQ(list[0].m_markers, (std::vector<std::uint32_t>{0, 2, 4, end}));
 }
 
 TEST_F(Program, TracePrintsOneLinePerCommandWithTheTitleAsText) {

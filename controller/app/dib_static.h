@@ -1,6 +1,7 @@
 #pragma once
 // Drawing of a DibImage (unscaled, or stretched with smooth filtering when its stretch flag is
-// set) and CDibStatic, the control that paints one image scaled to its client area.
+// set: averaged when made smaller, interpolated when made larger) and CDibStatic, the control that
+// paints one image scaled to its client area.
 
 #include <QImage>
 #include <QWidget>
@@ -10,6 +11,9 @@ class QPainter;
 
 // A copy of the picture with rows top first; a null image when the DibImage is empty.
 QImage DibToQImage(const DibImage& image);
+// `source` made smaller to `size`, each pixel the mean of the source area it covers (edge pixels
+// weighted by the part inside); a larger size is interpolated instead.
+QImage AreaScaled(const QImage& source, const QSize& size);
 // Draws nothing for an empty image.
 void DrawDibImage(QPainter& painter, const DibImage& image, const QRect& target);
 

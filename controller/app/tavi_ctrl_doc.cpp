@@ -74,6 +74,10 @@ bool CTaviCtrlDoc::Refresh() {
   }
   Reset();
   if (!ReloadCatalogue()) {
+    // The recordings shown before are gone from the document: the views and bars show the
+    // empty state, as after a disconnection, rather than rows that no longer exist.
+    Reset();
+    UpdateAll(UpdateHint::kDisconnected);
     return false;
   }
   RemoteNotify(RemoteEvent::State(RemoteState::kBusy));

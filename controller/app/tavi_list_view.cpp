@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTextDocument>
 
 #include "artwork.h"
@@ -22,6 +24,10 @@ struct Column {
   Qt::Alignment m_alignment;
   int m_width;
 };
+
+// The title column takes the width the other five leave, but never less than this.
+constexpr int kTitleColumn = 2;
+constexpr int kMinTitleWidth = 120;
 
 const Column kColumns[] = {
     {"No.", Qt::AlignRight, 30},      {"Lock", Qt::AlignHCenter, 40},
@@ -55,7 +61,14 @@ CTaviListView::CTaviListView(CTaviCtrlDoc* doc, CViewHost* host, QWidget* parent
     setColumnWidth(i, std::max(kColumns[i].m_width, wanted));
     headerItem()->setTextAlignment(i, kColumns[i].m_alignment | Qt::AlignVCenter);
   }
+  header()->setStretchLastSection(false);
   header()->setSectionsClickable(true);
+  // A column made wider or narrower by hand gives or takes the title's room.
+  connect(header(), &QHeaderView::sectionResized, this, [this](int column) {
+    if (column != kTitleColumn) {
+      FitTitleColumn();
+    }
+  });
   connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
     if (column >= 1 && column <= 5) {
       m_doc->SortBy(column, true);
@@ -106,11 +119,43 @@ void CTaviListView::OnDocUpdate(UpdateHint hint) {
   }
 }
 
-void CTaviListView::Rebuild() {
-  clear();
-  if (!m_doc->IsConnected()) {
-    return;
+void CTaviListView::FitTitleColumn() {
+  int others = 0;
+  for (int c = 0; c < columnCount(); ++c) {
+    others += c == kTitleColumn ? 0 : columnWidth(c);
   }
+  const int width = std::max(kMinTitleWidth, viewport()->width() - others);
+  if (columnWidth(kTitleColumn) != width) {
+    setColumnWidth(kTitleColumn, width);
+  }
+}
+
+void CTaviListView::resizeEvent(QResizeEvent* event) {
+  CListViewEx::resizeEvent(event);
+  FitTitleColumn();
+}
+
+void CTaviListView::paintEvent(QPaintEvent* event) {
+  CListViewEx::paintEvent(event);
+  if (!m_doc->IsConnected()) {
+    QPainter painter(viewport());
+    const int top = header()->isVisible() ? 0 : header()->height();
+    DrawConnectHint(painter, viewport()->rect().adjusted(0, top, 0, 0), palette());
+  }
+}
+
+void CTaviListView::Rebuild() {
+  // The rows are made anew (after a sort, say); the columns shown stay where they were.
+  const int scrolled = horizontalScrollBar()->value();
+  clear();
+  if (m_doc->IsConnected()) {
+    AddRows();
+  }
+  updateGeometries();
+  horizontalScrollBar()->setValue(scrolled);
+}
+
+void CTaviListView::AddRows() {
   QList<QTreeWidgetItem*> items;
   for (int i = 0; i < m_doc->GetCount(); ++i) {
     auto* item = new QTreeWidgetItem(CellTexts(i, *m_doc->Record(i)));
@@ -136,9 +181,12 @@ void CTaviListView::SelectRow(int row) {
   if (item == nullptr) {
     return;
   }
+  // Into view up or down only: the columns shown stay where they were.
+  const int scrolled = horizontalScrollBar()->value();
   clearSelection();
   setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   scrollToItem(item, QAbstractItemView::EnsureVisible);
+  horizontalScrollBar()->setValue(scrolled);
 }
 
 void CTaviListView::ShowMultiSelection() {
@@ -237,7 +285,12 @@ void CTaviListView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const int before = SelectedRow();
+  // Keys that move up and down keep the columns shown; only Left and Right scroll sideways.
+  const int scrolled = horizontalScrollBar()->value();
   CListViewEx::keyPressEvent(event);
+  if (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right) {
+    horizontalScrollBar()->setValue(scrolled);
+  }
   // Other navigation keys move only the highlight; the document follows the arrow keys alone.
   if (QTreeWidgetItem* item = currentItem(); item != nullptr && !item->isSelected()) {
     item->setSelected(true);

@@ -33,9 +33,13 @@ class CTaviListView final : public CListViewEx, public CDocObserver {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void Rebuild();
+  void AddRows();
+  void FitTitleColumn();
   void Reselect();
   void SelectRow(int row);
   void ShowMultiSelection();

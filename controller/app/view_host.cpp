@@ -4,10 +4,15 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPainter>
+#include <QPalette>
 #include <QStandardPaths>
 #include <QUrl>
+#include <algorithm>
 
+#include "artwork.h"
 #include "cp932.h"
+#include "resource_ids.h"
 
 bool AcceptsDroppedFiles(bool connected, const QStringList& paths) {
   return connected && paths.size() == 1 &&
@@ -65,4 +70,30 @@ QString SafeFileName(const std::string& title_cp932) {
 QString DragOutPath(const std::string& title_cp932) {
   const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
   return QDir(desktop).filePath(SafeFileName(title_cp932) + QStringLiteral(".m2t"));
+}
+
+QString ConnectHintText() {
+  return QString::fromUtf8(
+      "タビボと接続していません。\n\n"
+      "タビボをUSBでパソコンにつないでから，\n"
+      "ツールバーの［接続］ボタンか，メニューの［接続(C)］→［接続(C)］で接続してください。\n"
+      "仮想タビボ (tavi-recorder) を起動しておけば，それにも接続できます。");
+}
+
+void DrawConnectHint(QPainter& painter, const QRect& area, const QPalette& palette) {
+  constexpr int kIcon = 48;
+  constexpr int kSpace = 12;
+  painter.save();
+  const QString text = ConnectHintText();
+  const QRect text_box = painter.fontMetrics().boundingRect(
+      area.adjusted(kSpace, 0, -kSpace, 0), Qt::AlignHCenter | Qt::TextWordWrap, text);
+  const int top =
+      area.top() + std::max(kSpace, (area.height() - kIcon - kSpace - text_box.height()) / 2);
+  painter.drawPixmap(area.left() + (area.width() - kIcon) / 2, top,
+                     ArtworkPixmap(res::kConnect, QSize(kIcon, kIcon)));
+  painter.setPen(palette.color(QPalette::PlaceholderText));
+  painter.drawText(QRect(area.left() + kSpace, top + kIcon + kSpace, area.width() - 2 * kSpace,
+                         text_box.height()),
+                   Qt::AlignHCenter | Qt::TextWordWrap, text);
+  painter.restore();
 }

@@ -11,6 +11,8 @@
 class CCommandTable;
 class QDropEvent;
 class QMimeData;
+class QPainter;
+class QPalette;
 
 class CViewHost {
  public:
@@ -45,3 +47,8 @@ QString DragOutPath(const std::string& title_cp932);
 QString SafeFileName(const std::string& title_cp932);
 // A title for the interface: CP932 decoded, undecodable bytes as the replacement mark.
 QString TitleText(const std::string& title_cp932);
+
+// What an empty view shows while no recorder is connected: how to connect one. Drawn centred in
+// `area` of the view's viewport, with the Connect command's picture above the text.
+QString ConnectHintText();
+void DrawConnectHint(QPainter& painter, const QRect& area, const QPalette& palette);

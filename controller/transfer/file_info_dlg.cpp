@@ -1,8 +1,9 @@
 #include "file_info_dlg.h"
 
-#include <QElapsedTimer>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "catalogue_entry.h"
@@ -11,7 +12,6 @@
 
 namespace {
 constexpr int kTimerPeriodMs = 10;
-constexpr int kRepaintPeriodMs = 250;
 }  // namespace
 
 CFileInfoDlg::CFileInfoDlg(CRecorderLink* link, int count, CatalogueEntry* catalogue,
@@ -30,8 +30,13 @@ CFileInfoDlg::CFileInfoDlg(CRecorderLink* link, int count, CatalogueEntry* catal
   m_progress = new QProgressBar(this);
   m_progress->setObjectName(QStringLiteral("1047"));
   m_progress->setTextVisible(false);
+  auto* buttons = new QDialogButtonBox(this);
+  m_stop = buttons->addButton(QString::fromUtf8("中断"), QDialogButtonBox::RejectRole);
+  m_stop->setObjectName(QStringLiteral("Stop"));
+  connect(buttons, &QDialogButtonBox::rejected, this, &CFileInfoDlg::reject);
   layout->addWidget(m_text);
   layout->addWidget(m_progress);
+  layout->addWidget(buttons);
   m_timer.setInterval(kTimerPeriodMs);
   connect(&m_timer, &QTimer::timeout, this, &CFileInfoDlg::OnTimer);
 }
@@ -47,32 +52,38 @@ int CFileInfoDlg::exec() {
     setResult(QDialog::Rejected);
     return QDialog::Rejected;
   }
+  m_next = 0;
   m_progress->setRange(0, m_count);
   m_progress->setValue(0);
+  m_text->setText(ProgressText(m_count, 1));
+  m_timer.setInterval(kTimerPeriodMs);
   m_timer.start();
   return QDialog::exec();
+}
+
+void CFileInfoDlg::reject() {
+  // Called between two turns only: the recording of the last turn is complete.
+  m_timer.stop();
+  QDialog::reject();
 }
 
 void CFileInfoDlg::OnTimer() {
   if (!isVisible()) {
     return;
   }
-  m_timer.stop();
-  // The whole run happens inside this one timer event: the dialog takes no input meanwhile. Its
-  // progress is repainted a few times a second so that drawing costs the run next to nothing.
-  QElapsedTimer since_paint;
-  since_paint.start();
-  for (int i = 0; i < m_count; ++i) {
-    const int n = m_progress->value() + 1;
-    m_text->setText(ProgressText(m_count, n));
-    m_thumbnails[i].m_title = m_catalogue[i].m_title;
-    ReadRecordingPicture(m_link, m_thumbnails[i].m_title, &m_thumbnails[i], m_buffers);
-    m_progress->setValue(n);
-    if (since_paint.elapsed() >= kRepaintPeriodMs) {
-      m_text->repaint();
-      m_progress->repaint();
-      since_paint.restart();
-    }
+  // The first turn waits for the dialog to show; the later ones come as soon as the event
+  // loop has painted and handled what came in meanwhile.
+  m_timer.setInterval(0);
+  const int i = m_next;
+  m_thumbnails[i].m_title = m_catalogue[i].m_title;
+  ReadRecordingPicture(m_link, m_thumbnails[i].m_title, &m_thumbnails[i], m_buffers);
+  m_next = i + 1;
+  m_progress->setValue(m_next);
+  if (m_next >= m_count) {
+    m_timer.stop();
+    accept();
+    return;
   }
-  accept();
+  // The text names the recording that the next turn fetches, while it is being fetched.
+  m_text->setText(ProgressText(m_count, m_next + 1));
 }

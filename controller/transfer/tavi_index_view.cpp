@@ -22,6 +22,10 @@ namespace {
 
 enum CellKind { kNormal, kSelected, kCurrent };
 
+// How far the ground of a selected cell reaches beyond its picture (less than half the gap
+// between two pictures).
+constexpr int kBandMargin = 9;
+
 }  // namespace
 
 CTaviIndexView::CTaviIndexView(CTaviCtrlDoc* doc, CViewHost* host, QWidget* parent)
@@ -150,18 +154,14 @@ void CTaviIndexView::DrawCell(QPainter& painter, int index, int kind) {
     return;
   }
   if (kind == kSelected) {
-    // A raised three-dimensional frame one and two pixels outside the picture.
-    const QColor shadow = palette().color(QPalette::Dark);
-    const QColor light = palette().color(QPalette::Light);
-    for (int d = 1; d <= 2; ++d) {
-      const QRect r = picture.adjusted(-d, -d, d - 1, d - 1);
-      painter.setPen(light);
-      painter.drawLine(r.topLeft(), r.topRight());
-      painter.drawLine(r.topLeft(), r.bottomLeft());
-      painter.setPen(shadow);
-      painter.drawLine(r.bottomLeft(), r.bottomRight());
-      painter.drawLine(r.topRight(), r.bottomRight());
-    }
+    // A frame in the selection colour two pixels outside the picture, edged in the shadow
+    // colour, so that the selection shows on any picture and on the white ground.
+    const QColor highlight = palette().color(QPalette::Highlight);
+    painter.setPen(QPen(highlight, 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(picture.adjusted(-2, -2, 1, 1));
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(picture.adjusted(-4, -4, 3, 3));
   } else if (kind == kCurrent) {
     painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
     painter.setBrush(Qt::NoBrush);
@@ -176,6 +176,10 @@ void CTaviIndexView::DrawCell(QPainter& painter, int index, int kind) {
 
 void CTaviIndexView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
+  if (!m_doc->IsConnected()) {
+    DrawConnectHint(painter, viewport()->rect(), palette());
+    return;
+  }
   painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
   const int count = m_doc->IsConnected() ? m_doc->GetCount() : 0;
   if (count < 1 || m_layout.m_columns < 1) {
@@ -185,21 +189,32 @@ void CTaviIndexView::paintEvent(QPaintEvent*) {
                       viewport()->width(), viewport()->height());
   const auto cell_visible = [&](int i) {
     const IndexRect p = m_layout.Picture(i);
-    return QRect(p.m_left - 4, p.m_top - 4, p.m_right - p.m_left + 8,
-                 p.m_bottom - p.m_top + IndexLayout::kGapV + 4)
+    return QRect(p.m_left - kBandMargin, p.m_top - kBandMargin,
+                 p.m_right - p.m_left + 2 * kBandMargin,
+                 p.m_bottom - p.m_top + IndexLayout::kGapV + kBandMargin)
         .intersects(visible);
   };
+  const int selection = m_doc->GetSelection();
   for (int i = 0; i < count; ++i) {
     if (!cell_visible(i)) {
       continue;
     }
     const IndexRect p = m_layout.Picture(i);
     const QRect picture(p.m_left, p.m_top, p.m_right - p.m_left, p.m_bottom - p.m_top);
+    if (m_doc->IsMultiMode() ? m_doc->IsMultiSelected(i) : i == selection) {
+      // The selected cell's ground: picture and title on a band of the selection colour.
+      QColor band = palette().color(QPalette::Highlight);
+      band.setAlpha(64);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(band);
+      painter.drawRoundedRect(picture.adjusted(-kBandMargin, -kBandMargin, kBandMargin,
+                                               IndexLayout::kGapV - kBandMargin),
+                              4, 4);
+    }
     if (const ThumbnailEntry* thumbnail = m_doc->ThumbnailFor(i); thumbnail != nullptr) {
       DrawDibImage(painter, thumbnail->m_picture, picture);
     }
   }
-  const int selection = m_doc->GetSelection();
   if (!m_doc->IsMultiMode()) {
     for (int i = 0; i < count; ++i) {
       if (i != selection && cell_visible(i)) {

@@ -1,13 +1,17 @@
 // Writes pictures of the main window for people without a desktop: started by
 // scripts/screenshots with the offscreen platform, against a running virtual recorder.
 //
-//   tavi-screenshots DIR   ->  DIR/thumbnails.png, DIR/list.png, DIR/disconnected.png, and the
-//                              pictures themselves: DIR/artwork.png, DIR/splash.png
+//   tavi-screenshots DIR   ->  at the window's default size (800 x 550): DIR/disconnected.png,
+//                              DIR/thumbnails.png (120 x 90), DIR/thumbnails-160.png,
+//                              DIR/thumbnails-200.png, DIR/list.png and DIR/list-sorted.png (by
+//                              title, scrolled right first), and the pictures themselves:
+//                              DIR/artwork.png, DIR/splash.png
 
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 #include <cstdio>
 
 #include "artwork.h"
@@ -16,6 +20,8 @@
 #include "resource_ids.h"
 #include "tavi_ctrl_app.h"
 #include "tavi_ctrl_doc.h"
+#include "tavi_index_view.h"
+#include "tavi_list_view.h"
 
 namespace {
 
@@ -66,7 +72,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   CMainFrame* frame = app.MainFrame();
-  frame->resize(1000, 640);
   bool ok = Save(frame, dir.filePath(QStringLiteral("disconnected.png")));
   ok = SaveArtwork(dir.filePath(QStringLiteral("artwork.png"))) && ok;
   ok = SplashPicture().save(dir.filePath(QStringLiteral("splash.png"))) && ok;
@@ -76,8 +81,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   ok = Save(frame, dir.filePath(QStringLiteral("thumbnails.png"))) && ok;
+  for (const int size : {4, 5}) {
+    frame->IndexView()->SetSizeIndex(size);
+    ok =
+        Save(frame, dir.filePath(QStringLiteral("thumbnails-%1.png").arg(size == 4 ? 160 : 200))) &&
+        ok;
+  }
+  frame->IndexView()->SetSizeIndex(3);
   frame->Commands().Execute(res::kViewSwitch);
   ok = Save(frame, dir.filePath(QStringLiteral("list.png"))) && ok;
+  // Narrowed until the columns need the scroll bar, scrolled right, then sorted by title.
+  frame->resize(560, frame->height());
+  QApplication::processEvents();
+  QScrollBar* scroll = frame->ListView()->horizontalScrollBar();
+  scroll->setValue(scroll->maximum());
+  app.Document()->SortBy(2, true);
+  ok = Save(frame, dir.filePath(QStringLiteral("list-sorted.png"))) && ok;
   frame->close();
   app.Shutdown();
   return ok ? 0 : 1;

@@ -69,7 +69,7 @@ TEST_F(WindowTest, FirstStartUsesTheDefaultsAndExitWritesEverySetting) {
     ASSERT_TRUE(app.InitInstance(NoSplash()));
     CMainFrame* frame = app.MainFrame();
     EXPECT_EQ(frame->windowTitle(), QString::fromUtf8("タビボⅡ コントローラ Ver. 1.0"));
-    EXPECT_EQ(frame->geometry().size(), QSize(800, 550));
+    EXPECT_EQ(frame->frameGeometry().size(), QSize(800, 550));  // the frame, title bar included
     const DocumentSettings& s = app.Document()->Settings();
     EXPECT_EQ(s.m_curDir, QDir::homePath());
     EXPECT_EQ(s.m_appPath, QString());

@@ -139,8 +139,7 @@ void CTaviListView::paintEvent(QPaintEvent* event) {
   CListViewEx::paintEvent(event);
   if (!m_doc->IsConnected()) {
     QPainter painter(viewport());
-    const int top = header()->isVisible() ? 0 : header()->height();
-    DrawConnectHint(painter, viewport()->rect().adjusted(0, top, 0, 0), palette());
+    DrawConnectHint(painter, viewport()->rect(), palette());
   }
 }
 

@@ -181,7 +181,7 @@ void CTaviIndexView::paintEvent(QPaintEvent*) {
     return;
   }
   painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-  const int count = m_doc->IsConnected() ? m_doc->GetCount() : 0;
+  const int count = m_doc->GetCount();
   if (count < 1 || m_layout.m_columns < 1) {
     return;
   }

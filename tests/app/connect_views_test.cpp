@@ -71,9 +71,7 @@ class ConnectViewsTest : public ::testing::Test {
   void Start() {
     ASSERT_GT(m_recorder.Serve(), 0);
     m_app = std::make_unique<CTaviCtrlApp>();
-    CTaviCtrlApp::Options options;
-    options.m_splashMs = 0;
-    ASSERT_TRUE(m_app->InitInstance(options));
+    ASSERT_TRUE(StartWithoutSplash(*m_app));
     QApplication::processEvents();
   }
 

@@ -161,10 +161,14 @@ RemoteControllerFactory CRecordingRemote::Factory(RemoteRecord* record) {
   return [record](QWidget*) { return std::make_unique<CRecordingRemote>(record); };
 }
 
-bool StartTestWindow(CTaviCtrlApp& app) {
+bool StartWithoutSplash(CTaviCtrlApp& app) {
   CTaviCtrlApp::Options options;
   options.m_splashMs = 0;
-  if (!app.InitInstance(options)) {
+  return app.InitInstance(options);
+}
+
+bool StartTestWindow(CTaviCtrlApp& app) {
+  if (!StartWithoutSplash(app)) {
     return false;
   }
   app.MainFrame()->resize(900, 600);
@@ -179,9 +183,7 @@ bool StartToolApp(CTaviCtrlApp& app) {
     std::fprintf(stderr, "message: %s\n", request.m_text.toLocal8Bit().constData());
     return MessageResult::kOk;
   });
-  CTaviCtrlApp::Options options;
-  options.m_splashMs = 0;
-  return app.InitInstance(options);
+  return StartWithoutSplash(app);
 }
 
 // The system's font library keeps caches for the life of the process; they are not ours.

@@ -107,6 +107,8 @@ class CRecordingRemote final : public CRemoteController {
   RemoteRecord* m_record;
 };
 
+// Starts `app` in a test without the splash screen; false when the controller did not start.
+bool StartWithoutSplash(CTaviCtrlApp& app);
 // Starts `app` for a window test: no splash screen, the main window shown (offscreen) at
 // 900 x 600 and its first events handled. False when the controller did not start.
 bool StartTestWindow(CTaviCtrlApp& app);

@@ -113,7 +113,8 @@ UrbStatus RecorderDevice::Control(const UsbSetupPacket& setup, std::span<const s
   if (status != UrbStatus::kOk || reply.empty()) return status;
   if ((setup.m_requestType & kDeviceToHost) == 0) return UrbStatus::kStall;
   in_length = std::min({reply.size(), in.size(), std::size_t{setup.m_length}});
-  std::memcpy(in.data(), reply.data(), in_length);
+  // A request with no data stage has nowhere to copy to (its buffer may be null).
+  if (in_length > 0) std::memcpy(in.data(), reply.data(), in_length);
   return UrbStatus::kOk;
 }
 
@@ -263,6 +264,9 @@ UrbStatus RecorderDevice::In(std::uint8_t ep, std::span<std::uint8_t> buffer, st
   length = 0;
   if (ep != kStatusEndpoint && ep != kDataInEndpoint) return UrbStatus::kStall;
   if (!WaitStall(&cancelled)) return UrbStatus::kCancelled;
+  // A transfer with no room for a packet ends at once, and whatever is queued stays queued for
+  // the next one.
+  if (buffer.empty()) return UrbStatus::kOk;
   if (ep == kStatusEndpoint) {
     StatusMessageInto(buffer, length);
     return UrbStatus::kOk;

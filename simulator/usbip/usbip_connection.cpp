@@ -1,9 +1,12 @@
 #include "simulator/usbip/usbip_connection.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "byte_order.h"
 
@@ -59,9 +62,17 @@ UsbIpConnection::~UsbIpConnection() {
   Stop();
 }
 
-void UsbIpConnection::Start() {
+bool UsbIpConnection::Start(std::chrono::milliseconds request_limit) {
   m_socket.SetStreamOptions();
-  m_thread = std::thread([this] { Run(); });
+  m_requestLimit = request_limit;
+  try {
+    m_thread = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    // Out of threads: the server turns the client away instead of ending.
+    m_finished.store(true);
+    return false;
+  }
+  return true;
 }
 
 void UsbIpConnection::Drop() {
@@ -81,20 +92,42 @@ void UsbIpConnection::Stop() {
 }
 
 void UsbIpConnection::Run() {
+  // One deadline for the whole request, so that a client that sends it a byte at a time cannot
+  // hold the connection any longer than one that sends nothing.
+  const Clock::time_point deadline = Clock::now() + m_requestLimit;
   std::uint8_t bytes[usbip::kOpHeaderSize];
   usbip::OpHeader header;
   std::string error;
-  if (m_socket.RecvExact(bytes, sizeof bytes) == usbip::RecvResult::kOk &&
+  if (ReceiveRequest(bytes, sizeof bytes, deadline) &&
       usbip::DecodeOpHeader(std::span<const std::uint8_t, usbip::kOpHeaderSize>(bytes), header,
                             error)) {
     if (header.m_code == usbip::kOpReqDevlist) {
+      m_awaitingRequest.store(false);
       ServeDeviceList();
     } else if (header.m_code == usbip::kOpReqImport) {
-      ServeImport();
+      ServeImport(deadline);
     }
   }
+  m_awaitingRequest.store(false);
   m_socket.Shutdown();
   m_finished.store(true);
+}
+
+bool UsbIpConnection::ReceiveRequest(std::uint8_t* data, std::size_t length,
+                                     Clock::time_point deadline) {
+  std::size_t got = 0;
+  while (got < length) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || !m_socket.WaitReadable(static_cast<int>(left))) return false;
+    const ssize_t n = ::recv(m_socket.Fd(), data + got, length - got, MSG_DONTWAIT);
+    if (n == 0) return false;
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      return false;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 bool UsbIpConnection::ServeDeviceList() {
@@ -125,9 +158,10 @@ bool UsbIpConnection::ServeDeviceList() {
   return m_socket.SendAll(reply.data(), reply.size());
 }
 
-void UsbIpConnection::ServeImport() {
+void UsbIpConnection::ServeImport(Clock::time_point deadline) {
   std::uint8_t busid_bytes[usbip::kBusIdSize];
-  if (m_socket.RecvExact(busid_bytes, sizeof busid_bytes) != usbip::RecvResult::kOk) return;
+  if (!ReceiveRequest(busid_bytes, sizeof busid_bytes, deadline)) return;
+  m_awaitingRequest.store(false);
   std::string busid;
   std::uint32_t status = usbip::kStNoDev;
   VirtualUsbDevice* device = nullptr;

@@ -4,10 +4,12 @@
 // each IN endpoint has a thread of its own that runs its URBs in order (an IN transfer may
 // wait for data). An IN transfer that the device can answer at once (InNow) while none of its
 // endpoint is queued is answered on the connection thread instead. CMD_UNLINK cancels a
-// waiting IN URB through its flag and WakeIn.
+// waiting IN URB through its flag and WakeIn. A client that has not sent its whole request (a
+// device list or an import) within the time limit it is given is dropped.
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -44,12 +46,17 @@ class UsbIpConnection final {
   UsbIpConnection(const UsbIpConnection&) = delete;
   UsbIpConnection& operator=(const UsbIpConnection&) = delete;
 
-  void Start();
+  // Starts serving the client, which has `request_limit` to send its request; false when no
+  // thread could be started (the connection is then left unserved).
+  bool Start(std::chrono::milliseconds request_limit);
   // Drops the connection and waits for all its threads. Any thread but its own.
   void Stop();
   // Drops the connection without waiting (the threads end by themselves). Any thread.
   void Drop();
   bool Finished() const { return m_finished.load(); }
+  // True until the client's whole request has come: the connection does nothing for anyone yet.
+  // Any thread.
+  bool AwaitingRequest() const { return m_awaitingRequest.load(); }
   // The client can send nothing more: it closed the connection, or the connection was dropped
   // here. Any thread.
   bool ClientGone() const;
@@ -77,9 +84,14 @@ class UsbIpConnection final {
     std::vector<std::uint8_t> m_buffer;  // reused for every transfer
   };
 
+  using Clock = std::chrono::steady_clock;
+
   void Run();
+  // Receives `length` bytes of the client's request by `deadline`; false when they did not all
+  // come in time or the connection ended.
+  bool ReceiveRequest(std::uint8_t* data, std::size_t length, Clock::time_point deadline);
   bool ServeDeviceList();
-  void ServeImport();
+  void ServeImport(Clock::time_point deadline);
   void RunUrbs();
   bool HandleSubmit(const usbip::UrbHeader& header);
   bool SubmitControl(const usbip::UrbHeader& header, std::span<const std::uint8_t> out);
@@ -103,7 +115,9 @@ class UsbIpConnection final {
   UsbIpExports& m_exports;
   VirtualUsbDevice* m_device = nullptr;  // the imported device
   std::thread m_thread;
+  std::chrono::milliseconds m_requestLimit{0};
   std::atomic<bool> m_finished{false};
+  std::atomic<bool> m_awaitingRequest{true};
   std::mutex m_sendMutex;       // one message at a time on the socket
   std::mutex m_endpointsMutex;  // guards the array below (threads are created on first use)
   std::array<std::unique_ptr<InEndpoint>, 16> m_in;

@@ -14,12 +14,18 @@ void UsbIpServer::AddDevice(VirtualUsbDevice* device) {
   m_devices.push_back(device);
 }
 
+void UsbIpServer::SetConnectionLimits(std::size_t max_connections,
+                                      std::chrono::milliseconds request_limit) {
+  m_maxConnections = std::max<std::size_t>(max_connections, 1);
+  m_requestLimit = request_limit;
+}
+
 bool UsbIpServer::Start(const std::string& address, std::uint16_t port) {
   if (m_listener.IsOpen()) {
     m_lastError = "already started";
     return false;
   }
-  if (!m_listener.Listen(address, port)) {
+  if (!m_listener.Listen(address, port, kListenBacklog)) {
     m_lastError =
         "cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
     return false;
@@ -34,19 +40,51 @@ bool UsbIpServer::Start(const std::string& address, std::uint16_t port) {
 }
 
 void UsbIpServer::AcceptLoop() {
+  std::chrono::milliseconds pause = kAcceptPauseFirst;
   for (;;) {
     usbip::TcpSocket client = m_listener.Accept();
-    std::lock_guard lock(m_mutex);
-    if (m_stopping || !client.IsOpen()) return;
-    // Connections that have ended are joined here so that they do not pile up.
-    for (auto it = m_connections.begin(); it != m_connections.end();) {
-      it = (*it)->Finished() ? m_connections.erase(it) : std::next(it);
+    // Connections that end or are dropped here are joined once the lock is let go: one that has
+    // just received its request may be waiting for the lock to claim its device.
+    Connections gone;
+    std::unique_lock lock(m_mutex);
+    if (m_stopping) return;
+    TakeFinishedLocked(gone);
+    if (!client.IsOpen()) {
+      // Out of descriptors (or another failure that passes): an idle connection gives its
+      // descriptor up, and accepting starts again after a pause instead of spinning or ending.
+      DropOldestIdleLocked(gone);
+      m_released.wait_for(lock, pause, [this] { return m_stopping; });
+      pause = std::min(pause * 2, kAcceptPauseLongest);
+      continue;
     }
+    pause = kAcceptPauseFirst;
+    // With every place taken by a client at work, the newcomer is turned away (closed).
+    if (m_connections.size() >= m_maxConnections && !DropOldestIdleLocked(gone)) continue;
     auto connection =
         std::make_unique<UsbIpConnection>(std::move(client), static_cast<UsbIpExports&>(*this));
-    connection->Start();
-    m_connections.push_back(std::move(connection));
+    if (connection->Start(m_requestLimit)) m_connections.push_back(std::move(connection));
   }
+}
+
+void UsbIpServer::TakeFinishedLocked(Connections& gone) {
+  for (auto it = m_connections.begin(); it != m_connections.end();) {
+    if ((*it)->Finished()) {
+      gone.push_back(std::move(*it));
+      it = m_connections.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool UsbIpServer::DropOldestIdleLocked(Connections& gone) {
+  const auto idle = std::find_if(m_connections.begin(), m_connections.end(),
+                                 [](const auto& c) { return c->AwaitingRequest(); });
+  if (idle == m_connections.end()) return false;
+  (*idle)->Drop();
+  gone.push_back(std::move(*idle));
+  m_connections.erase(idle);
+  return true;
 }
 
 void UsbIpServer::DropConnections() {

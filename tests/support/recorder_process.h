@@ -21,6 +21,8 @@ class RecorderProcess final {
 
   // The port it listens on, or 0 when it did not start.
   int Port() const { return m_port; }
+  // The process, for looking at it in /proc or setting its limits; -1 once it has gone.
+  pid_t Pid() const { return m_pid; }
   void Kill(int signal_number = SIGKILL);
 
  private:

@@ -92,7 +92,7 @@ bool TcpSocket::Connect(const std::string& host, std::uint16_t port, int timeout
   return false;
 }
 
-bool TcpSocket::Listen(const std::string& address, std::uint16_t port) {
+bool TcpSocket::Listen(const std::string& address, std::uint16_t port, int backlog) {
   Close();
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -111,7 +111,7 @@ bool TcpSocket::Listen(const std::string& address, std::uint16_t port) {
   }
   const int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(fd, list->ai_addr, list->ai_addrlen) != 0 || ::listen(fd, 16) != 0) {
+  if (::bind(fd, list->ai_addr, list->ai_addrlen) != 0 || ::listen(fd, backlog) != 0) {
     const int e = errno;
     ::close(fd);
     ::freeaddrinfo(list);

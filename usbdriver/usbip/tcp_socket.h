@@ -33,8 +33,9 @@ class TcpSocket final {
   // errno set.
   bool Connect(const std::string& host, std::uint16_t port, int timeout_ms);
 
-  // Binds and listens on address:port (port 0 = any free port).
-  bool Listen(const std::string& address, std::uint16_t port);
+  // Binds and listens on address:port (port 0 = any free port), with room for `backlog`
+  // connections that have not been accepted yet.
+  bool Listen(const std::string& address, std::uint16_t port, int backlog = 16);
   // The bound local port, 0 when none.
   std::uint16_t LocalPort() const;
   // Waits for one connection; an invalid socket when the listener was shut down or failed.

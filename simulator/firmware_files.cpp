@@ -43,6 +43,10 @@ void RecorderFirmware::RunWork(Mode mode, F&& work) {
   });
 }
 
+std::int32_t RecorderFirmware::WorkFailure() const {
+  return m_stop ? kStatusBadRequest : kStatusDiskFull;
+}
+
 StoreProgress RecorderFirmware::PaceFor(std::uint64_t bytes, bool report) {
   const double seconds = static_cast<double>(bytes) / std::max(m_config.m_copyRate, 1.0);
   return [this, seconds, report](std::uint64_t done, std::uint64_t total) {
@@ -65,7 +69,8 @@ void RecorderFirmware::OnRenameFile(const Block& b) {
   const std::int32_t s = CheckNewTitle(b.m_second, false);
   if (s != 0) return SetStatus(s);
   meta.m_title = b.m_second;
-  SetStatus(m_store.UpdateMeta(meta) ? 0 : kStatusBadRequest);
+  // The metadata is rewritten through a new file: a full disk refuses it.
+  SetStatus(m_store.UpdateMeta(meta) ? 0 : kStatusDiskFull);
 }
 
 void RecorderFirmware::OnSetLock(const Block& b) {
@@ -73,7 +78,7 @@ void RecorderFirmware::OnSetLock(const Block& b) {
   RecordingMeta meta;
   if (!m_store.Find(b.m_name, meta)) return SetStatus(kStatusNotFound);
   meta.m_locked = b.m_sub == 1;
-  SetStatus(m_store.UpdateMeta(meta) ? 0 : kStatusBadRequest);
+  SetStatus(m_store.UpdateMeta(meta) ? 0 : kStatusDiskFull);
 }
 
 void RecorderFirmware::OnTruncateFile(const Block& b) {
@@ -84,10 +89,8 @@ void RecorderFirmware::OnTruncateFile(const Block& b) {
   const std::uint64_t offset = m_store.Index(meta.m_id)->OffsetAt(b.m_dword);
   if (offset == 0) return SetStatus(kStatusBadRequest);
   const std::string id = meta.m_id;
-  RunWork(Mode::kWork, [this, id, offset] {
-    const bool ok = m_store.Truncate(id, offset);
-    return ok ? 0 : kStatusBadRequest;
-  });
+  RunWork(Mode::kWork,
+          [this, id, offset] { return m_store.Truncate(id, offset) ? 0 : WorkFailure(); });
 }
 
 void RecorderFirmware::OnCopyFile(const Block& b) {
@@ -98,8 +101,7 @@ void RecorderFirmware::OnCopyFile(const Block& b) {
   if (s != 0) return SetStatus(s);
   if (FreeBytes() < meta.m_bytes) return SetStatus(kStatusDiskFull);
   RunWork(Mode::kWork, [this, id = meta.m_id, second, progress = PaceFor(meta.m_bytes, true)] {
-    const bool ok = m_store.Copy(id, second, progress);
-    return ok ? 0 : (m_stop ? kStatusBadRequest : kStatusDiskFull);
+    return m_store.Copy(id, second, progress) ? 0 : WorkFailure();
   });
 }
 
@@ -110,9 +112,12 @@ void RecorderFirmware::OnJoinFiles(const Block& b) {
   if (!m_store.Find(b.m_second, other)) return SetStatus(kStatusNotFound);
   if (meta.m_locked || other.m_locked) return SetStatus(kStatusLocked);
   if (other.m_id == meta.m_id) return SetStatus(kStatusBadRequest);
+  // The second's stream is copied onto the end of the first before the second goes: the disk's
+  // account stays the same, but its file system must hold both meanwhile.
+  if (other.m_bytes > m_store.FreeBytes(~std::uint64_t{0})) return SetStatus(kStatusDiskFull);
   RunWork(Mode::kWork,
           [this, id = meta.m_id, other_id = other.m_id, progress = PaceFor(other.m_bytes, false)] {
-            return m_store.Join(id, other_id, progress) ? 0 : kStatusBadRequest;
+            return m_store.Join(id, other_id, progress) ? 0 : WorkFailure();
           });
 }
 
@@ -133,7 +138,7 @@ void RecorderFirmware::OnSplitFile(const Block& b) {
   if (FreeBytes() < meta.m_bytes - offset) return SetStatus(kStatusDiskFull);
   RunWork(Mode::kWork,
           [this, id, offset, second, progress = PaceFor(meta.m_bytes - offset, false)] {
-            return m_store.Split(id, offset, second, progress) ? 0 : kStatusBadRequest;
+            return m_store.Split(id, offset, second, progress) ? 0 : WorkFailure();
           });
 }
 

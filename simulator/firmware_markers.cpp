@@ -64,18 +64,21 @@ void RecorderFirmware::OnReadStoredFile(const Block& b) {
   SetQueryStatus(0);
 }
 
+// A picture takes room on the disk; a marker table is rewritten in its place.
 void RecorderFirmware::OnWriteStoredFile(const Block& b) {
-  BeginRecordingStage(b, b.m_dword <= kMaxPicture, &RecorderFirmware::StorePicture);
+  BeginRecordingStage(b, b.m_dword <= kMaxPicture, &RecorderFirmware::StorePicture, b.m_dword);
 }
 
 void RecorderFirmware::StorePicture(const Block& b) {
   StoreForRecording(b, &RecorderStore::WritePicture);
 }
 
-void RecorderFirmware::BeginRecordingStage(const Block& b, bool length_valid, Handler done) {
+void RecorderFirmware::BeginRecordingStage(const Block& b, bool length_valid, Handler done,
+                                           std::uint64_t takes_bytes) {
   RecordingMeta meta;
   const std::int32_t refusal = !length_valid                   ? kStatusBadRequest
                                : !m_store.Find(b.m_name, meta) ? kStatusNotFound
+                               : takes_bytes > FreeBytes()     ? kStatusDiskFull
                                                                : 0;
   BeginDataStage(b, refusal, done);
 }

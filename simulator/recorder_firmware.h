@@ -185,6 +185,9 @@ class RecorderFirmware final {
   // The progress of moving `bytes` on the disk: paced to the copy rate, and reported in the
   // status word when `report`.
   StoreProgress PaceFor(std::uint64_t bytes, bool report);
+  // The status of a store change that failed: the work was stopped, or the disk could not take
+  // what it had to write (every failure of the store's writes is one).
+  std::int32_t WorkFailure() const;
 
   // Playback, recording and the input (firmware_playback.cpp).
   void OnRecord(const Block& b);
@@ -216,9 +219,10 @@ class RecorderFirmware final {
   void OnReadStoredFile(const Block& b);
   void OnWriteStoredFile(const Block& b);
   void StorePicture(const Block& b);
-  // A data stage of b.m_dword bytes for the recording b.m_name, refused unless the length is valid
-  // and the recording is there.
-  void BeginRecordingStage(const Block& b, bool length_valid, Handler done);
+  // A data stage of b.m_dword bytes for the recording b.m_name, refused unless the length is valid,
+  // the recording is there and the disk has `takes_bytes` free for what is stored.
+  void BeginRecordingStage(const Block& b, bool length_valid, Handler done,
+                           std::uint64_t takes_bytes = 0);
   using StoreWriter = bool (RecorderStore::*)(const std::string& id,
                                               const std::vector<std::uint8_t>& bytes);
   // Writes the stage to the recording b.m_name with `write`.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -355,7 +356,12 @@ std::uint64_t RecorderStore::UsedBytes() const {
 
 std::uint64_t RecorderStore::FreeBytes(std::uint64_t disk_size) const {
   const std::uint64_t used = UsedBytes();
-  return used >= disk_size ? 0 : disk_size - used;
+  const std::uint64_t left = used >= disk_size ? 0 : disk_size - used;
+  // The disk it models can never hold more than the file system under it has room for; when
+  // that cannot be told (the folder is gone), nothing can be written either.
+  struct statvfs fs {};
+  if (::statvfs(m_dir.c_str(), &fs) != 0) return 0;
+  return std::min<std::uint64_t>(left, std::uint64_t{fs.f_bavail} * fs.f_frsize);
 }
 
 std::string RecorderStore::StreamPath(const std::string& id) const {

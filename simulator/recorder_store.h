@@ -65,7 +65,8 @@ class RecorderStore final {
   bool Find(const std::string& title, RecordingMeta& meta) const;
   std::size_t Count() const;
   std::uint64_t UsedBytes() const;
-  // What a disk of `disk_size` bytes has left.
+  // What a disk of `disk_size` bytes has left, never more than the file system of the store's
+  // folder has free.
   std::uint64_t FreeBytes(std::uint64_t disk_size) const;
   std::string StreamPath(const std::string& id) const;
 

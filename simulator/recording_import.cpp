@@ -88,7 +88,7 @@ bool CheckRoom(const RecorderStore& store, const std::string& title, std::uint64
     error = "a recording titled \"" + Cp932ToUtf8(title) + "\" exists already";
   } else if (store.Count() >= max_recordings) {
     error = "the recorder holds the most recordings it can";
-  } else if (store.UsedBytes() + bytes > disk_size) {
+  } else if (bytes > store.FreeBytes(disk_size)) {
     error = "the recorder's disk is full";
   } else {
     return true;

@@ -28,8 +28,10 @@ std::string VariantName(const testing::TestParamInfo<Variant>& info) {
 
 class PipeTestBase {
  protected:
+  // The disk is far smaller than the file system under the store, so that the free space the
+  // recorder reports is its own and does not move with what other programs write.
   void StartRecorder(bool full_speed, int firmware_minor, int generation = 3,
-                     std::uint64_t disk = 80ull * 1000 * 1000 * 1000) {
+                     std::uint64_t disk = 2ull * 1000 * 1000 * 1000) {
     sim::RecorderConfig config;
     config.m_fullSpeed = full_speed;
     config.m_firmwareMinor = firmware_minor;

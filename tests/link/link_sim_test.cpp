@@ -151,7 +151,11 @@ TEST_P(LinkSim, CatalogueOfNoneAndOneRecording) {
 }
 
 TEST_P(LinkSim, CatalogueEntryMatchesTheRecording) {
-  Bench bench(Config(), 1);
+  // The recorder reports no more free space than the file system under its store has; a disk
+  // far smaller than that keeps the figure its own, so that it can be compared exactly.
+  sim::RecorderConfig config = Config();
+  config.m_diskSize = 2'000'000'000;
+  Bench bench(config, 1);
   ASSERT_FALSE(bench.m_link.Open()) << bench.m_link.ErrorText();
   CatalogueEntry table[200];
   ASSERT_EQ(bench.m_link.ReadCatalogue(table, 200), 1);

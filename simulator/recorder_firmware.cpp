@@ -26,6 +26,25 @@ std::string NameField(const std::uint8_t* p, std::size_t max) {
   return std::string(reinterpret_cast<const char*>(p), n);
 }
 
+// A name from the client as the trace shows it between quotes: decoded from CP932 (which has no
+// C1 controls), with control characters written as \xNN and quotes and backslashes escaped, so
+// that no name can end the trace's line early, forge another one or drive the terminal.
+std::string TraceName(const std::string& cp932) {
+  std::string out;
+  for (const char ch : Cp932ToUtf8(cp932)) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      out += escape;
+    } else {
+      if (c == '"' || c == '\\') out += '\\';
+      out += ch;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 RecorderFirmware::RecorderFirmware(const RecorderConfig& config, RecorderStore& store,
@@ -156,9 +175,9 @@ void RecorderFirmware::Trace(const Block& b, const std::string& second) {
   char line[512];
   std::snprintf(line, sizeof line, "cmd 0x%02X %-22s sub=%u word=%u dword=%u name=\"%s\"", b.m_code,
                 row ? row->m_name : "unknown", b.m_sub, b.m_word, b.m_dword,
-                Cp932ToUtf8(b.m_name).c_str());
+                TraceName(b.m_name).c_str());
   std::string text = line;
-  if (!second.empty()) text += " second=\"" + Cp932ToUtf8(second) + "\"";
+  if (!second.empty()) text += " second=\"" + TraceName(second) + "\"";
   if (m_config.m_traceSink) {
     m_config.m_traceSink(text);
   } else {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -124,6 +125,38 @@ TEST_F(Program, TracePrintsOneLinePerCommandWithTheTitleAsText) {
   EXPECT_NE(lines[1].find("0x22 SetLock"), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find("sub=1"), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find("name=\"01ch ニュース\""), std::string::npos) << lines[1];
+}
+
+TEST_F(Program, TraceEscapesControlCharactersInNamesFromTheClient) {
+  const std::string store = m_dir.File("store");
+  const std::string log = m_dir.File("trace.log");
+  {
+    RecorderProcess process(store, {"--trace"}, log);
+    ASSERT_GT(process.Port(), 0);
+    Use(process);
+    LyxHost host;
+    ASSERT_TRUE(host.Connect());
+    // A name that would clear the screen, begin a forged line and ring the bell, and a second
+    // name that would return the cursor and rub out.
+    host.Command(0x22, 1, 0, 0, "\x1b[2J\ncmd 0x20 \"forged\\\x07");
+    host.WaitWhileBusy();
+    SendNameStage(host, 0x21, Cp932("ない"), "a\rb\x7f");
+    host.WaitWhileBusy();
+    host.Disconnect();
+    process.Kill(SIGTERM);
+  }
+  const std::string text = ReadFileText(log);
+  std::istringstream lines(text);
+  int commands = 0;
+  for (std::string line; std::getline(lines, line);) commands += line.rfind("cmd ", 0) == 0;
+  EXPECT_EQ(commands, 2) << text;
+  EXPECT_EQ(std::count_if(text.begin(), text.end(),
+                          [](char c) { return c != '\n' && static_cast<unsigned char>(c) < 0x20; }),
+            0)
+      << text;
+  EXPECT_NE(text.find("name=\"\\x1B[2J\\x0Acmd 0x20 \\\"forged\\\\\\x07\"\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("name=\"ない\" second=\"a\\x0Db\\x7F\"\n"), std::string::npos) << text;
 }
 
 TEST_F(Program, OptionsSetModelSpeedFirmwareAndFaults) {

@@ -47,6 +47,24 @@ void BulkInQueue::Clear() {
   m_cv.notify_all();
 }
 
+void BulkInQueue::KeepOnly(std::uint64_t bytes) {
+  {
+    std::lock_guard lock(m_mutex);
+    auto it = m_items.begin();
+    for (; it != m_items.end() && bytes > 0; ++it) {
+      const std::uint64_t left = it->m_total - it->m_position;
+      if (left > bytes) {
+        it->m_total = it->m_position + bytes;
+        bytes = 0;
+      } else {
+        bytes -= left;
+      }
+    }
+    m_items.erase(it, m_items.end());
+  }
+  m_cv.notify_all();
+}
+
 bool BulkInQueue::Empty() const {
   std::lock_guard lock(m_mutex);
   return m_items.empty();
@@ -58,6 +76,7 @@ void BulkInQueue::Wake() {
 }
 
 bool BulkInQueue::Copy(Item& item, std::uint8_t* out, std::size_t n) {
+  if (n == 0) return true;  // an empty item is a zero-length packet: nothing to copy
   if (!item.m_file) {
     std::memcpy(out, item.m_bytes.data() + item.m_position, n);
     return true;

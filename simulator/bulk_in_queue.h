@@ -45,6 +45,9 @@ class BulkInQueue final {
   void PushFile(std::shared_ptr<SharedFile> file, std::uint64_t offset, std::uint64_t length,
                 std::uint64_t zeros, std::function<void()> on_consumed = {});
   void Clear();
+  // Keeps no more than the next `bytes` for the host (the items in order, the last one kept cut
+  // short) and drops the rest. A transfer under way goes on with what is kept.
+  void KeepOnly(std::uint64_t bytes);
   bool Empty() const;
   // Wakes a waiting Fill so that it looks at its cancel flag.
   void Wake();

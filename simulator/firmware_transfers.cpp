@@ -59,10 +59,14 @@ void RecorderFirmware::Delivered(std::size_t bytes) {
 }
 
 void RecorderFirmware::OnAbortTransfer(const Block&) {
-  if (TransferUnderWay()) {
-    AbandonTransfer();
-    SetStatus(0);
+  if (!TransferUnderWay()) return;
+  if (m_mode == Mode::kReceive && m_config.m_abortDrainBlocks > 0) {
+    // What the recorder has read ahead still goes out; the host drains it.
+    m_bulkIn.KeepOnly(std::uint64_t{m_config.m_abortDrainBlocks} * kTransferBlock);
+    m_mode = Mode::kIdle;
   }
+  AbandonTransfer();
+  SetStatus(0);
 }
 
 // ---------------------------------------------------------------------------------------------

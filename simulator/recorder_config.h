@@ -59,6 +59,9 @@ struct RecorderConfig {
   // follows), whether or not it is traced. Runs on the device's thread under the recorder's
   // lock: it must return quickly and must not call back into the recorder.
   std::function<void(const CommandRecord&)> m_commandObserver;
+  // Blocks of a receive that still come after the host's abort (0x1F), as a real recorder
+  // delivers what it has read ahead into its buffer; 0: the bulk-in pipe is empty at once.
+  std::uint32_t m_abortDrainBlocks = 0;
 };
 
 // The most recordings the recorder holds: 100 below generation 3, 200 from it.

@@ -22,7 +22,7 @@ const char kUsage[] =
     "  tavi-recorder --store DIR [--listen HOST:PORT] [--generation 1|2|3|11]\n"
     "                [--firmware MAJOR.MINOR] [--full-speed] [--disk-size SIZE] [--rate MB/s]\n"
     "                [--time-scale N] [--copy-rate MB/s] [--input CLIP] [--vendor ID] [--trace]\n"
-    "                [fault options]\n"
+    "                [--abort-drain BLOCKS] [fault options]\n"
     "  tavi-recorder import --store DIR FILE [--title TITLE] [--date DATE] [--locked]\n"
     "                [--copy-protected] [--markers SECONDS[,SECONDS...]] [--generation N]\n"
     "                [--disk-size SIZE]\n"
@@ -30,6 +30,7 @@ const char kUsage[] =
     "\n"
     "It listens on 127.0.0.1:3240 unless --listen names another address.\n"
     "SIZE takes K, M, G or T (powers of 1000). DATE is YYYY-MM-DD[ HH:MM[:SS]] local time.\n"
+    "--abort-drain BLOCKS: blocks of a receive that still come after an abort (default 0).\n"
     "Fault options:\n"
     "  --fault-drop-after N          drop the connection after N bytes of the next transfer\n"
     "  --fault-status-at K:S         answer status S before block K of a receive or send\n"
@@ -329,6 +330,13 @@ constexpr ServeOption kServeOptions[] = {
        long long vendor = 0;
        if (!ParseInt(v, vendor) || vendor < 0 || vendor > 0xFFFF) return false;
        c.m_vendorId = static_cast<std::uint16_t>(vendor);
+       return true;
+     }},
+    {"--abort-drain", true, "bad --abort-drain",
+     [](const char* v, Config& c, Faults&) {
+       long long blocks = 0;
+       if (!ParseInt(v, blocks) || blocks < 0 || blocks > 1'000'000) return false;
+       c.m_abortDrainBlocks = static_cast<std::uint32_t>(blocks);
        return true;
      }},
     {"--trace", false, nullptr,

@@ -159,6 +159,28 @@ TEST_F(Program, TraceEscapesControlCharactersInNamesFromTheClient) {
   EXPECT_NE(text.find("name=\"ない\" second=\"a\\x0Db\\x7F\"\n"), std::string::npos) << text;
 }
 
+TEST_F(Program, AbortDrainKeepsTheBlocksReadAheadComing) {
+  const std::string store = m_dir.File("store");
+  ASSERT_EQ(RunProgram("import --store " + store + " " + Fixture("clip.m2t") + " --title clip"), 0);
+  EXPECT_NE(RunProgram("--store " + store + " --abort-drain -1"), 0);
+  RecorderProcess process(store, {"--abort-drain", "1"});
+  ASSERT_GT(process.Port(), 0);
+  Use(process);
+  LyxHost host;
+  ASSERT_TRUE(host.Connect());
+  std::vector<std::uint8_t> file;
+  ASSERT_EQ(Receive(host, "clip", true, file, 2), -102);
+  std::vector<std::uint8_t> waiting;
+  ASSERT_EQ(host.Vendor(true, 0xB4, 0, 1, waiting), sim::UrbStatus::kOk);
+  EXPECT_EQ(waiting[0] & 0x10, 0);  // a block is still on its way
+  std::vector<std::uint8_t> block(sim::kTransferBlock);
+  EXPECT_EQ(host.ReadData(block.data(), block.size()), static_cast<long>(block.size()));
+  ASSERT_EQ(host.Vendor(true, 0xB4, 0, 1, waiting), sim::UrbStatus::kOk);
+  EXPECT_EQ(waiting[0] & 0x10, 0x10);
+  EXPECT_EQ(host.Status(), 0);
+  EXPECT_EQ(ReadCatalogue(host).size(), 1u);
+}
+
 TEST_F(Program, OptionsSetModelSpeedFirmwareAndFaults) {
   const std::string store = m_dir.File("store");
   RecorderProcess process(store, {"--generation", "11", "--firmware", "3.10", "--full-speed",

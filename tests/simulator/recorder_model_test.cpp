@@ -27,7 +27,7 @@ class RecorderModel : public testing::TestWithParam<Variant> {
   void SetUp() override { Make(); }
 
   void Make(int generation = 3, std::uint64_t disk = 80ull * 1000 * 1000 * 1000,
-            double time_scale = 20) {
+            double time_scale = 20, std::uint32_t abort_drain_blocks = 0) {
     m_host.reset();
     sim::RecorderConfig config;
     config.m_fullSpeed = GetParam().m_fullSpeed;
@@ -36,6 +36,7 @@ class RecorderModel : public testing::TestWithParam<Variant> {
     config.m_diskSize = disk;
     config.m_timeScale = time_scale;
     config.m_copyRate = 20e6;
+    config.m_abortDrainBlocks = abort_drain_blocks;
     config.m_trace = true;
     config.m_traceSink = [this](const std::string& line) { m_trace.push_back(line); };
     config.m_commandObserver = [this](const sim::CommandRecord& record) {
@@ -184,6 +185,31 @@ TEST_P(RecorderModel, AbortedReceiveLeavesNothingQueued) {
   std::vector<std::uint8_t> reply;
   m_host->Vendor(true, 0xB4, 0, 1, reply);
   EXPECT_EQ(reply[0] & 0x10, 0x10);
+  EXPECT_EQ(m_host->Status(), 0);
+  EXPECT_EQ(ReadCatalogue(*m_host).size(), 1u);
+}
+
+TEST_P(RecorderModel, AbortedReceiveStillDeliversTheBlocksReadAhead) {
+  Make(3, 80ull * 1000 * 1000 * 1000, 20, 2);
+  ImportClip("01ch ニュース");
+  std::vector<std::uint8_t> file;
+  ASSERT_EQ(Receive(*m_host, Cp932("01ch ニュース"), Fw311(), file, 3), -102);
+  EXPECT_EQ(m_host->Status(), 0);
+  // The next two blocks of the stream still come, as the host drains the pipe; then nothing.
+  std::vector<std::uint8_t> drained;
+  std::vector<std::uint8_t> block(sim::kTransferBlock);
+  std::vector<std::uint8_t> reply;
+  for (;;) {
+    ASSERT_EQ(m_host->Vendor(true, 0xB4, 0, 1, reply), sim::UrbStatus::kOk);
+    if (reply[0] & 0x10) break;
+    std::size_t got = 0;
+    ASSERT_EQ(m_host->In(block.data(), block.size(), got), sim::UrbStatus::kOk);
+    drained.insert(drained.end(), block.begin(), block.begin() + static_cast<long>(got));
+    ASSERT_LE(drained.size(), 3u * sim::kTransferBlock);
+  }
+  ASSERT_EQ(drained.size(), 2u * sim::kTransferBlock);
+  const auto stream = ReadFileBytes(Fixture("clip.ts"));
+  EXPECT_TRUE(std::equal(drained.begin(), drained.end(), stream.begin() + 3 * sim::kTransferBlock));
   EXPECT_EQ(m_host->Status(), 0);
   EXPECT_EQ(ReadCatalogue(*m_host).size(), 1u);
 }

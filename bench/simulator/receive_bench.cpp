@@ -4,14 +4,18 @@
 // USB 2.0 recorder) it should hold that rate within 5%.
 
 #include <benchmark/benchmark.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "input_signal.h"
@@ -25,36 +29,82 @@
 
 namespace {
 
-// A store holding one recording of `bytes` bytes of the built-in test signal, made once.
-std::string StoreWith(std::uint64_t bytes) {
-  static std::unique_ptr<TempDir> folder;
-  static std::uint64_t made = 0;
-  if (folder && made == bytes) return folder->Path();
-  folder.reset();
-  folder = std::make_unique<TempDir>("tavi-bench");
-  const std::string dir = folder->Path();
-  sim::RecorderStore store;
-  std::string error, id, path;
-  store.Open(dir, error);
-  store.Begin(id, path);
-  sim::InputSignal signal;
-  signal.UseTestSignal();
-  std::vector<std::uint8_t> chunk;
-  FILE* out = std::fopen(path.c_str(), "wb");
-  for (std::uint64_t written = 0; written < bytes;) {
-    chunk.clear();
-    signal.Produce(chunk, static_cast<std::size_t>(
-                              std::min<std::uint64_t>(20000, (bytes - written) / 188 + 1)));
-    std::fwrite(chunk.data(), 1, chunk.size(), out);
-    written += chunk.size();
+// The one store of the run, in the temporary folder, holding one recording of the built-in test
+// signal: made anew for each size, and removed when the run ends, by an interrupt too (it may
+// hold a gigabyte).
+class BenchStore final {
+ public:
+  static BenchStore& Instance() {
+    static BenchStore store;
+    return store;
   }
-  std::fclose(out);
-  sim::RecordingMeta meta;
-  meta.m_title = "bench";
-  store.Commit(id, meta, error);
-  made = bytes;
-  return dir;
-}
+
+  // The store with one recording of `bytes` bytes.
+  std::string With(std::uint64_t bytes) {
+    std::lock_guard lock(m_mutex);
+    if (m_folder && m_bytes == bytes) return m_folder->Path();
+    m_folder.reset();
+    m_folder = std::make_unique<TempDir>("tavi-bench");
+    m_bytes = bytes;
+    Fill(m_folder->Path(), bytes);
+    return m_folder->Path();
+  }
+
+  // Blocks the stop signals in this thread and every thread it starts later; when one comes, a
+  // thread of its own removes the store and ends the run as the signal would have.
+  void RemoveOnStopSignals() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop, s);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    std::thread([this, stop] {
+      int signal_number = 0;
+      if (sigwait(&stop, &signal_number) != 0) return;
+      // Not under m_mutex: the store may be being filled, which must not delay the removal.
+      std::string path;
+      {
+        std::lock_guard lock(m_pathMutex);
+        path = m_path;
+      }
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove_all(path, ignored);
+      std::_Exit(128 + signal_number);
+    }).detach();
+  }
+
+ private:
+  void Fill(const std::string& dir, std::uint64_t bytes) {
+    {
+      std::lock_guard lock(m_pathMutex);
+      m_path = dir;
+    }
+    sim::RecorderStore store;
+    std::string error, id, path;
+    store.Open(dir, error);
+    store.Begin(id, path);
+    sim::InputSignal signal;
+    signal.UseTestSignal();
+    std::vector<std::uint8_t> chunk;
+    FILE* out = std::fopen(path.c_str(), "wb");
+    for (std::uint64_t written = 0; out != nullptr && written < bytes;) {
+      chunk.clear();
+      signal.Produce(chunk, static_cast<std::size_t>(
+                                std::min<std::uint64_t>(20000, (bytes - written) / 188 + 1)));
+      std::fwrite(chunk.data(), 1, chunk.size(), out);
+      written += chunk.size();
+    }
+    if (out != nullptr) std::fclose(out);
+    sim::RecordingMeta meta;
+    meta.m_title = "bench";
+    store.Commit(id, meta, error);
+  }
+
+  std::mutex m_mutex;  // guards the folder and its size
+  std::unique_ptr<TempDir> m_folder;
+  std::uint64_t m_bytes = 0;
+  std::mutex m_pathMutex;  // guards the path the stop signal removes
+  std::string m_path;
+};
 
 // One receive through the pipes; returns the data bytes moved, or 0 on failure.
 std::uint64_t ReceiveOnce(simtest::LyxHost& host, std::vector<std::uint8_t>& block) {
@@ -79,7 +129,7 @@ std::uint64_t ReceiveOnce(simtest::LyxHost& host, std::vector<std::uint8_t>& blo
 
 void Receive(benchmark::State& state, std::uint64_t bytes, double rate) {
   sim::RecorderConfig config;
-  config.m_storeDir = StoreWith(bytes);
+  config.m_storeDir = BenchStore::Instance().With(bytes);
   config.m_rateMbPerS = rate;
   sim::VirtualRecorder recorder(config);
   const int port = recorder.Start();
@@ -132,4 +182,11 @@ BENCHMARK(BM_ReceiveAt35MBps)->Iterations(1)->Unit(benchmark::kSecond)->UseRealT
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  BenchStore::Instance().RemoveOnStopSignals();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

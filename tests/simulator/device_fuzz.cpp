@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -77,20 +78,26 @@ void SendData(sim::VirtualUsbDevice& device, std::uint8_t op, Input& in, std::si
   device.Out(4, out);
 }
 
-// A vendor or standard request.
+// A buffer of `length` bytes, or none at all (a null one) for a zero-length transfer.
+std::span<std::uint8_t> Room(std::vector<std::uint8_t>& buffer, std::size_t length) {
+  return length == 0 ? std::span<std::uint8_t>() : std::span<std::uint8_t>(buffer.data(), length);
+}
+
+// A vendor or standard request; a read of 4 bytes, or of none when bit 7 is set.
 void SendRequest(sim::VirtualUsbDevice& device, std::uint8_t op, Input& in,
                  std::vector<std::uint8_t>& buffer) {
   sim::UsbSetupPacket setup;
   setup.m_requestType = (op & 0x08) ? 0xC0 : 0x40;
   setup.m_request = static_cast<std::uint8_t>(0xB0 + ((op >> 4) & 7));
   setup.m_value = in.m_at < in.m_size ? in.m_data[in.m_at++] : 0;
-  setup.m_length = static_cast<std::uint16_t>((setup.m_requestType & 0x80) ? 4 : 0);
+  setup.m_length = static_cast<std::uint16_t>((setup.m_requestType & 0x80) && !(op & 0x80) ? 4 : 0);
   std::size_t got = 0;
-  device.Control(setup, {}, {buffer.data(), setup.m_length}, got);
+  device.Control(setup, {}, Room(buffer, setup.m_length), got);
 }
 
-// One packet from the bulk-in pipe, when something waits there.
-void TakePacket(sim::VirtualUsbDevice& device, std::vector<std::uint8_t>& buffer,
+// One packet from the bulk-in pipe (or a zero-length read when bit 7 is set), when something
+// waits there.
+void TakePacket(sim::VirtualUsbDevice& device, std::uint8_t op, std::vector<std::uint8_t>& buffer,
                 std::size_t packet) {
   sim::UsbSetupPacket setup{0xC0, 0xB4, 0, 0, 1};
   std::size_t got = 0;
@@ -98,7 +105,7 @@ void TakePacket(sim::VirtualUsbDevice& device, std::vector<std::uint8_t>& buffer
   device.Control(setup, {}, {&flags, 1}, got);
   if (got == 1 && (flags & 0x10) == 0) {
     std::atomic<bool> cancelled{false};
-    device.In(3, {buffer.data(), packet}, got, cancelled);
+    device.In(3, Room(buffer, (op & 0x80) ? 0 : packet), got, cancelled);
   }
 }
 
@@ -126,14 +133,14 @@ void Drive(const std::uint8_t* data, std::size_t size) {
       case 2:
         SendRequest(device, op, in, buffer);
         break;
-      case 3: {  // a status read
+      case 3: {  // a status read of 0 to 8 bytes
         std::size_t got = 0;
         std::atomic<bool> cancelled{false};
-        device.In(1, {buffer.data(), 8}, got, cancelled);
+        device.In(1, Room(buffer, (op >> 3) % 9), got, cancelled);
         break;
       }
       case 4:
-        TakePacket(device, buffer, packet);
+        TakePacket(device, op, buffer, packet);
         break;
       case 5:
         recorder.WaitIdle(20);

@@ -58,6 +58,9 @@ class RecorderWindowTest : public ::testing::Test {
     TestApp();
     ClearSettings();
     sim::RecorderConfig config;
+    // Far smaller than the file system under the store, so that the free space is the disk's
+    // own and does not move between two reads with whatever else the machine writes.
+    config.m_diskSize = 2'000'000'000;
     config.m_trace = true;
     config.m_traceSink = [this](const std::string& line) {
       std::lock_guard<std::mutex> lock(m_traceMutex);

@@ -219,8 +219,9 @@ TEST_F(ServerLimits, ARequestNotWholeWithinTheLimitEndsTheConnection) {
     EXPECT_TRUE(client->ClosedByServer(kDeadline));
     EXPECT_GE(Clock::now() - start, 300ms);
   }
-  // The limit is for the whole request, not for each byte of it.
-  EXPECT_LT(Clock::now() - start, 4s);
+  // The limit is for the whole request, not for each byte of it (that would keep the dripping
+  // client for 8 s).
+  EXPECT_LT(Clock::now() - start, 6s);
   stop = true;
   dripping.join();
   // A client that imported in time keeps its connection however long it then stays idle.
@@ -257,6 +258,9 @@ TEST(RecorderServing, TwoThousandIdleClientsUnderADescriptorLimitOf1024) {
 
   auto idle = OpenIdle(process.Port(), kClients);
   ASSERT_EQ(idle.size(), kClients);
+  // The server has caught up with them once the last has taken the place of the one 32 before
+  // it (a device list waits only a second, less than the sanitizer build takes for them all).
+  EXPECT_TRUE(idle[kClients - kCap - 1]->ClosedByServer(60s));
   EXPECT_TRUE(WaitUntil([&] { return ProcEntries(process.Pid(), "task") <= threads + kCap; }))
       << ProcEntries(process.Pid(), "task") << " threads, " << threads << " before";
   EXPECT_LE(ProcEntries(process.Pid(), "fd"), descriptors + kCap + 2);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "lyx_host.h"
@@ -29,6 +30,31 @@ int RunProgram(const std::string& arguments, std::string* output = nullptr) {
 class Program : public testing::Test {
  protected:
   void Use(const RecorderProcess& process) { UseUsbIpServer(process.Port()); }
+
+  // Runs `commands` against a tavi-recorder on `store` started with --trace; the lines of its
+  // trace once it has stopped.
+  std::vector<std::string> Traced(const std::string& store,
+                                  const std::function<void(LyxHost&)>& commands) {
+    const std::string log = m_dir.File("trace.log");
+    {
+      RecorderProcess process(store, {"--trace"}, log);
+      EXPECT_GT(process.Port(), 0);
+      Use(process);
+      LyxHost host;
+      if (process.Port() > 0 && host.Connect()) {
+        commands(host);
+      } else {
+        ADD_FAILURE() << "cannot connect to the traced recorder";
+      }
+      host.Disconnect();
+      process.Kill(SIGTERM);
+    }
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
   void TearDown() override { usbdriver::UseConfiguredBackends(); }
   TempDir m_dir;
 };
@@ -98,13 +124,7 @@ TEST_F(Program, TracePrintsOneLinePerCommandWithTheTitleAsText) {
   ASSERT_EQ(RunProgram("import --store " + store + " " + Fixture("clip.m2t") +
                        " --title '01ch ニュース'"),
             0);
-  const std::string log = m_dir.File("trace.log");
-  {
-    RecorderProcess process(store, {"--trace"}, log);
-    ASSERT_GT(process.Port(), 0);
-    Use(process);
-    LyxHost host;
-    ASSERT_TRUE(host.Connect());
+  const auto lines = Traced(store, [&](LyxHost& host) {
     EXPECT_EQ(ReadCatalogue(host).size(), 1u);
     host.Command(0x22, 1, 0, 0, Cp932("01ch ニュース"));
     EXPECT_EQ(host.WaitWhileBusy(), 0);
@@ -115,11 +135,7 @@ TEST_F(Program, TracePrintsOneLinePerCommandWithTheTitleAsText) {
         RunProgram("import --store " + store + " " + Fixture("clip.m2t") + " --title x", &message),
         0);
     EXPECT_NE(message.find("in use"), std::string::npos) << message;
-    process.Kill(SIGTERM);
-  }
-  std::ifstream in(log);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  });
   ASSERT_GE(lines.size(), 2u);
   EXPECT_NE(lines[0].find("0x83 ReadCatalogue"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("0x22 SetLock"), std::string::npos) << lines[1];
@@ -128,35 +144,28 @@ TEST_F(Program, TracePrintsOneLinePerCommandWithTheTitleAsText) {
 }
 
 TEST_F(Program, TraceEscapesControlCharactersInNamesFromTheClient) {
-  const std::string store = m_dir.File("store");
-  const std::string log = m_dir.File("trace.log");
-  {
-    RecorderProcess process(store, {"--trace"}, log);
-    ASSERT_GT(process.Port(), 0);
-    Use(process);
-    LyxHost host;
-    ASSERT_TRUE(host.Connect());
+  const auto lines = Traced(m_dir.File("store"), [](LyxHost& host) {
     // A name that would clear the screen, begin a forged line and ring the bell, and a second
     // name that would return the cursor and rub out.
     host.Command(0x22, 1, 0, 0, "\x1b[2J\ncmd 0x20 \"forged\\\x07");
     host.WaitWhileBusy();
     SendNameStage(host, 0x21, Cp932("ない"), "a\rb\x7f");
     host.WaitWhileBusy();
-    host.Disconnect();
-    process.Kill(SIGTERM);
+  });
+  std::vector<std::string> commands;
+  for (const std::string& line : lines) {
+    if (line.rfind("cmd ", 0) == 0) commands.push_back(line);
+    EXPECT_EQ(std::count_if(line.begin(), line.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
+              0)
+        << line;
   }
-  const std::string text = ReadFileText(log);
-  std::istringstream lines(text);
-  int commands = 0;
-  for (std::string line; std::getline(lines, line);) commands += line.rfind("cmd ", 0) == 0;
-  EXPECT_EQ(commands, 2) << text;
-  EXPECT_EQ(std::count_if(text.begin(), text.end(),
-                          [](char c) { return c != '\n' && static_cast<unsigned char>(c) < 0x20; }),
-            0)
-      << text;
-  EXPECT_NE(text.find("name=\"\\x1B[2J\\x0Acmd 0x20 \\\"forged\\\\\\x07\"\n"), std::string::npos)
-      << text;
-  EXPECT_NE(text.find("name=\"ない\" second=\"a\\x0Db\\x7F\"\n"), std::string::npos) << text;
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_NE(commands[0].find("name=\"\\x1B[2J\\x0Acmd 0x20 \\\"forged\\\\\\x07\""),
+            std::string::npos)
+      << commands[0];
+  EXPECT_NE(commands[1].find("name=\"ない\" second=\"a\\x0Db\\x7F\""), std::string::npos)
+      << commands[1];
 }
 
 TEST_F(Program, AbortDrainKeepsTheBlocksReadAheadComing) {

@@ -146,6 +146,13 @@ class RawClient final {
   std::uint32_t m_seqnum = 0;
 };
 
+// A client connects as the link does and lists the one recording of the store.
+void ConnectAndList() {
+  LyxHost host;
+  ASSERT_TRUE(host.Connect()) << usbdriver::ErrorText(usbdriver::LastError());
+  EXPECT_EQ(ReadCatalogue(host).size(), 1u);
+}
+
 std::vector<std::unique_ptr<RawClient>> OpenIdle(int port, std::size_t count) {
   std::vector<std::unique_ptr<RawClient>> clients;
   for (std::size_t i = 0; i < count; ++i) {
@@ -265,11 +272,7 @@ TEST(RecorderServing, TwoThousandIdleClientsUnderADescriptorLimitOf1024) {
       << ProcEntries(process.Pid(), "task") << " threads, " << threads << " before";
   EXPECT_LE(ProcEntries(process.Pid(), "fd"), descriptors + kCap + 2);
   UseUsbIpServer(process.Port());
-  {
-    LyxHost host;
-    ASSERT_TRUE(host.Connect()) << usbdriver::ErrorText(usbdriver::LastError());
-    EXPECT_EQ(ReadCatalogue(host).size(), 1u);
-  }
+  ASSERT_NO_FATAL_FAILURE(ConnectAndList());
 
   idle.clear();
   LyxHost host;
@@ -293,30 +296,19 @@ TEST(RecorderServing, RunningOutOfDescriptorsOnlyPausesAccepting) {
   RecorderProcess process(store, {});
   ASSERT_GT(process.Port(), 0);
   UseUsbIpServer(process.Port());
-  {
-    // Served once while descriptors are plenty: the sanitizer build's runtime needs a few of its
-    // own the first time it checks the types on this path.
-    LyxHost host;
-    ASSERT_TRUE(host.Connect()) << usbdriver::ErrorText(usbdriver::LastError());
-    EXPECT_EQ(ReadCatalogue(host).size(), 1u);
-  }
+  // Served once while descriptors are plenty: the sanitizer build's runtime needs a few of its
+  // own the first time it checks the types on this path.
+  ASSERT_NO_FATAL_FAILURE(ConnectAndList());
   // Room for three more: fewer than the clients below, and far below the connection cap.
   const auto open = static_cast<rlim_t>(ProcEntries(process.Pid(), "fd"));
   const rlimit limit{open + 3, open + 3};
   ASSERT_EQ(prlimit(process.Pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
 
   auto idle = OpenIdle(process.Port(), 12);
-  {
-    LyxHost host;
-    ASSERT_TRUE(host.Connect()) << usbdriver::ErrorText(usbdriver::LastError());
-    EXPECT_EQ(ReadCatalogue(host).size(), 1u);
-  }
+  ASSERT_NO_FATAL_FAILURE(ConnectAndList());
   idle.clear();
-  LyxHost host;
-  ASSERT_TRUE(host.Connect()) << usbdriver::ErrorText(usbdriver::LastError());
-  EXPECT_EQ(ReadCatalogue(host).size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(ConnectAndList());
   EXPECT_EQ(kill(process.Pid(), 0), 0);
-  host.Disconnect();
   usbdriver::UseConfiguredBackends();
 }
 

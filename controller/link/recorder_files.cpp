@@ -23,6 +23,21 @@ CRecorderFiles::CRecorderFiles(UsbPort& port)
 
 CRecorderFiles::~CRecorderFiles() = default;
 
+void CRecorderFiles::SetError(std::int32_t code, std::uint32_t system_error, std::int32_t detail) {
+  std::lock_guard<std::recursive_mutex> lock(m_errorMutex);
+  CRecorderProtocol::SetError(code, system_error, detail);
+}
+
+void CRecorderFiles::SetStatusError(std::int32_t status) {
+  std::lock_guard<std::recursive_mutex> lock(m_errorMutex);
+  CRecorderProtocol::SetStatusError(status);
+}
+
+CRecorderFiles::ErrorState CRecorderFiles::ErrorSnapshot() const {
+  std::lock_guard<std::recursive_mutex> lock(m_errorMutex);
+  return ErrorState{LastError(), LastSystemError(), ErrorText()};
+}
+
 bool CRecorderFiles::CountsInUnits() const {
   return IsVersionAtLeast(3, 11);
 }

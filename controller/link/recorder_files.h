@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,22 @@ class CRecorderFiles : public CRecorderProtocol {
 
   explicit CRecorderFiles(UsbPort& port = DefaultUsbPort());
   ~CRecorderFiles() override;
+
+  // --- The last error ---
+
+  // While Play or Record runs on the worker, the transport keys go out from another thread, and
+  // when the recorder is lost both fail at once: every write of the error state (code, system
+  // error, texts) therefore takes one lock.
+  void SetError(std::int32_t code, std::uint32_t system_error, std::int32_t detail) override;
+  void SetStatusError(std::int32_t status) override;
+  // The last error as one consistent copy, safe to take while a worker may record one.
+  // LastError() and ErrorText() stay for reading between operations.
+  struct ErrorState {
+    LinkError m_code = kLinkOk;
+    std::uint32_t m_systemError = 0;
+    std::string m_text;
+  };
+  ErrorState ErrorSnapshot() const;
 
   // --- Long operations (CRecorderWorker runs them on a worker thread) ---
 
@@ -150,6 +167,9 @@ class CRecorderFiles : public CRecorderProtocol {
   std::int32_t ReceiveLoop(CBlockWriter& writer, std::uint64_t count);
   std::int32_t SendLoop(CLargeFile& file, std::uint64_t count);
 
+  // Guards the error state of every layer; recursive because SetError of the protocol layer
+  // records a status code through SetStatusError.
+  mutable std::recursive_mutex m_errorMutex;
   std::atomic<std::int64_t> m_done{0};
   std::atomic<double> m_progress{0.0};
   std::atomic<std::uint8_t> m_abort{0};

@@ -39,8 +39,11 @@ bool CRecorderProtocol::IssueCommand(std::uint8_t code, std::uint8_t sub, std::u
   const CommandBlock block = CommandBlock::Make(code, sub, word, dword, name);
   ResetPipe(kPipeCommand);
   const std::int32_t written = WriteCommandPipe(block.m_bytes.data(), kCommandBlockSize);
+  // A failed write has recorded -6 on pipe 1 with the system's error already; reading that
+  // back here could pick up a failure that another thread (a worker) recorded meanwhile.
+  if (written < 0) return true;
   if (written < static_cast<std::int32_t>(kCommandBlockSize)) {
-    SetError(kLinkWritePipe, written < 0 ? LastSystemError() : 0, kPipeCommand);
+    SetError(kLinkWritePipe, 0, kPipeCommand);
     return true;
   }
   Port().Sleep(2);

@@ -16,6 +16,14 @@ namespace {
 // recorder holds at most 200 recordings.
 constexpr std::int32_t kCatalogueReadLimit = 4096;
 
+// The name field of a block that names a new recording (send, record): a title longer than the
+// field's 32 bytes is cut where no double-byte character is split, since the recorder stores
+// what the field holds.
+std::string_view NewTitleField(const std::string& title) {
+  if (title.size() <= kCommandNameSize) return title;
+  return std::string_view(title).substr(0, Cp932PrefixLength(title, kCommandNameSize));
+}
+
 }  // namespace
 
 CRecorderFiles::CRecorderFiles(UsbPort& port)
@@ -189,7 +197,9 @@ std::int32_t CRecorderFiles::RunSendFile(const std::string& path, const std::str
   const std::uint64_t count = header.TransferByteCount(CountsInUnits());
 
   ResetPipe(kPipeDataOut);
-  if (IssueCommand(kCmdSendFile, 0, 0, static_cast<std::uint32_t>(count), title)) return 1;
+  if (IssueCommand(kCmdSendFile, 0, 0, static_cast<std::uint32_t>(count), NewTitleField(title))) {
+    return 1;
+  }
   try {
     Port().Sleep(200);
     if (WriteData(m_data.data(), kM2tHeaderSize) < 1) return 1;
@@ -371,7 +381,7 @@ std::int32_t CRecorderFiles::Record(std::uint32_t duration, const std::string& t
 std::int32_t CRecorderFiles::RunRecord(std::uint32_t duration, const std::string& title,
                                        std::uint16_t rate_code, std::uint8_t peak_rate) {
   SetProgress(0.0);
-  if (IssueCommand(kCmdRecord, peak_rate, rate_code, duration, title)) {
+  if (IssueCommand(kCmdRecord, peak_rate, rate_code, duration, NewTitleField(title))) {
     SetProgress(-1.0);
     return 1;
   }

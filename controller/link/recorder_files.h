@@ -58,7 +58,8 @@ class CRecorderFiles : public CRecorderProtocol {
   // --- Long operations (CRecorderWorker runs them on a worker thread) ---
 
   // Sends a local .m2t file as a new recording. 0 success, 1 failure. Raises FileException when
-  // the local file cannot be opened or read.
+  // the local file cannot be opened or read. A title longer than 32 bytes is cut there, never
+  // inside a double-byte character (also for Record).
   virtual std::int32_t SendFile(const std::string& path, const std::string& title);
   // Receives a recording (its catalogue size in 512-byte units / 2 as `size_kib`) into a local
   // file, created or emptied. 0 or 1; raises FileException on local file failures. A failed

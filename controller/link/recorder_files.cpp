@@ -391,12 +391,16 @@ std::int32_t CRecorderFiles::RunRecord(std::uint32_t duration, const std::string
     Port().Sleep(500);
     status = ReadStatus();
   }
-  SetProgress(-1.0);
-  if (status == 0) return 0;
   if (status > 0) {
+    // Ended by the abort request (the link goes away) while the recorder still records: stop
+    // it, or it records on with nobody to stop it.
+    IssueCommand(kCmdStop);
+    SetProgress(-1.0);
     SetError(kLinkAborted, 0, 0);
     return 1;
   }
+  SetProgress(-1.0);
+  if (status == 0) return 0;
   RecordStatusFailure(status);
   return 1;
 }

@@ -66,7 +66,8 @@ class CRecorderFiles : public CRecorderProtocol {
   // receive leaves the partial file on disk.
   virtual std::int32_t ReceiveFile(const std::string& path, std::uint32_t size_kib,
                                    const std::string& title);
-  // Records from the selected input until the recorder's status becomes 0. 0 or 1.
+  // Records from the selected input until the recorder's status becomes 0. 0 or 1. Ended by the
+  // abort request, it stops the recorder's recording.
   virtual std::int32_t Record(std::uint32_t duration, const std::string& title,
                               std::uint16_t rate_code, std::uint8_t peak_rate);
   // Plays a recording on the recorder's output; TransferProgress carries the status word (the

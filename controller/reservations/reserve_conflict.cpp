@@ -96,21 +96,21 @@ int CheckConflictForChange(CReserveList& list, const ReserveEntry& newEntry,
 ConflictResponse ResponseToConflict(int code) {
   switch (code) {
     case kConflictNone:
-      return {ConflictBox::kNone, MessageIcon::kNone, {}, {}, ConflictGoOn::kAlways};
+      return {ConflictBox::kNone, ConflictIcon::kNone, {}, {}, ConflictGoOn::kAlways};
     case kConflictOverlap:
-      return {ConflictBox::kYesNo, MessageIcon::kInformation,
+      return {ConflictBox::kYesNo, ConflictIcon::kInformation,
               "登録済みの予約と重複する録画時間帯がありますが\r\n予約を登録しますか?", "予約確認",
               ConflictGoOn::kOnYes};
     case kConflictWeeklySame:
-      return {ConflictBox::kYesNo, MessageIcon::kInformation,
+      return {ConflictBox::kYesNo, ConflictIcon::kInformation,
               "毎週録画の予約と録画時間が重複しますが\r\n予約を登録しますか?", "予約確認",
               ConflictGoOn::kOnYes};
     case kConflictTaken:
-      return {ConflictBox::kError, MessageIcon::kStop,
+      return {ConflictBox::kError, ConflictIcon::kStop,
               "設定した録画時間帯は，すでに予約されているため\r\n予約を登録できません。",
               "予約失敗", ConflictGoOn::kNever};
     default:  // -1 and any other code: refused
-      return {ConflictBox::kError, MessageIcon::kStop,
+      return {ConflictBox::kError, ConflictIcon::kStop,
               "開始・終了時刻の設定が間違っているため，\r\n予約を登録できません。", "予約失敗",
               ConflictGoOn::kNever};
   }

@@ -26,12 +26,12 @@ int CheckConflictForChange(CReserveList& list, const ReserveEntry& newEntry,
 
 // What the reservation dialog shows for a ConflictCode.
 enum class ConflictBox { kNone, kYesNo, kError };
-enum class MessageIcon { kNone, kInformation, kStop };
+enum class ConflictIcon { kNone, kInformation, kStop };
 enum class ConflictGoOn { kAlways, kOnYes, kNever };
 
 struct ConflictResponse {
   ConflictBox m_box;
-  MessageIcon m_icon;
+  ConflictIcon m_icon;
   std::string_view m_text;   // UTF-8
   std::string_view m_title;  // UTF-8
   ConflictGoOn m_goOn;

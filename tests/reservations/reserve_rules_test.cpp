@@ -333,25 +333,25 @@ TEST(ResponseToConflict, GivesTheBoxForEachCode) {
   const struct {
     int m_code;
     ConflictBox m_box;
-    MessageIcon m_icon;
+    ConflictIcon m_icon;
     const char* m_text;
     const char* m_title;
     ConflictGoOn m_goOn;
   } cases[] = {
-      {0, ConflictBox::kNone, MessageIcon::kNone, "", "", ConflictGoOn::kAlways},
-      {-2, ConflictBox::kYesNo, MessageIcon::kInformation,
+      {0, ConflictBox::kNone, ConflictIcon::kNone, "", "", ConflictGoOn::kAlways},
+      {-2, ConflictBox::kYesNo, ConflictIcon::kInformation,
        "登録済みの予約と重複する録画時間帯がありますが\r\n予約を登録しますか?", "予約確認",
        ConflictGoOn::kOnYes},
-      {-4, ConflictBox::kYesNo, MessageIcon::kInformation,
+      {-4, ConflictBox::kYesNo, ConflictIcon::kInformation,
        "毎週録画の予約と録画時間が重複しますが\r\n予約を登録しますか?", "予約確認",
        ConflictGoOn::kOnYes},
-      {-3, ConflictBox::kError, MessageIcon::kStop,
+      {-3, ConflictBox::kError, ConflictIcon::kStop,
        "設定した録画時間帯は，すでに予約されているため\r\n予約を登録できません。", "予約失敗",
        ConflictGoOn::kNever},
-      {-1, ConflictBox::kError, MessageIcon::kStop,
+      {-1, ConflictBox::kError, ConflictIcon::kStop,
        "開始・終了時刻の設定が間違っているため，\r\n予約を登録できません。", "予約失敗",
        ConflictGoOn::kNever},
-      {-7, ConflictBox::kError, MessageIcon::kStop,
+      {-7, ConflictBox::kError, ConflictIcon::kStop,
        "開始・終了時刻の設定が間違っているため，\r\n予約を登録できません。", "予約失敗",
        ConflictGoOn::kNever},
   };

@@ -13,6 +13,17 @@ struct Entry {
 // Sorted by id. Command entries hold the status-bar text, a line break and the tooltip.
 constexpr Entry kStrings[] = {
     {128, "TaviCtrl\n\nTaviCt\n\n\nTaviCtrl.Document\nTaviCt Document"},
+    {1002, "再生"},
+    {1003, "停止"},
+    {1004, "巻戻し"},
+    {1005, "早送り"},
+    {1006, "一時停止"},
+    {1007, "録画"},
+    {1008, "ｽﾛｰ"},
+    {1009, "ｽﾁﾙ"},
+    {1010, "次のﾌｧｲﾙ"},
+    {1011, "前のﾌｧｲﾙ"},
+    {1043, "ｻﾑﾈｲﾙ 表示切替"},
     {28672, "ﾀﾋﾞﾎﾞと接続できませんでした。"},
     {28673, "接続ｴﾗｰ"},
     {28674, "ﾀﾋﾞﾎﾞとの切断ができませんでした。"},

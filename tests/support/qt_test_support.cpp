@@ -18,6 +18,7 @@ QApplication* TestApp() {
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tavi-app-test-XXXXXX"));
     static const std::string home = dir.isValid() ? dir.path().toStdString() : std::string("/tmp");
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     setenv("XDG_DESKTOP_DIR", (home + "/Desktop").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static int argc = 1;

@@ -1,7 +1,8 @@
 #pragma once
-// The QApplication of a test executable (offscreen platform), settings kept in a folder of the
-// run's own, message boxes and file dialogs answered and recorded instead of shown, and a remote
-// controller that records what it is told; and the controller of a tool run outside the tests.
+// The QApplication of a test executable (offscreen platform), settings and application data kept
+// in a folder of the run's own, message boxes and file dialogs answered and recorded instead of
+// shown, and a remote controller that records what it is told; and the controller of a tool run
+// outside the tests.
 
 #include <QApplication>
 #include <QDialog>

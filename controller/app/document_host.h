@@ -3,6 +3,7 @@
 // of notifications to the remote controller, and the remote controller's on and off.
 
 #include "remote_event.h"
+#include "update_hint.h"
 
 class QWidget;
 
@@ -18,6 +19,13 @@ class CDocumentHost {
   // On: starts the remote controller if none runs and tells it the current state. Off: stops
   // any playback and ends the remote controller if one runs.
   virtual void ShowRemote(bool on) = 0;
+  // The recorder's playback or recording has started: the main window polls the link (timer
+  // 300, every 100 ms) until its worker ends.
+  virtual void StartActivityPoll() {}
+  // Brings the main window forward: restored when minimised, then raised above the others.
+  virtual void BringToFront() {}
+  // Only the DATA bar hears `hint` (the recorder's activity refreshes or blanks it).
+  virtual void UpdateDataBar(UpdateHint /*hint*/) {}
 };
 
 // Keeps the remote controller closed for the lifetime of the object: it is ended here if it runs

@@ -5,6 +5,7 @@
 
 #include "main_frame.h"
 #include "resource_ids.h"
+#include "rmt_ctrl_thread.h"
 #include "tavi_ctrl_app.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   if (!app.InitInstance()) {
     return 1;
   }
+  app.MainFrame()->SetRemoteControllerFactory(CRmtCtrlThread::Factory());
   // The demo starts the program next to a freshly started virtual recorder and wants the window
   // connected at once; an ordinary start waits, disconnected, for the Connect command.
   const char* connect = std::getenv("TAVICTRL_CONNECT_AT_START");

@@ -65,6 +65,7 @@ CMainFrame::CMainFrame(CTaviCtrlDoc* doc, QWidget* parent)
 
   m_pollTimer.setInterval(kPollPeriodMs);
   connect(&m_pollTimer, &QTimer::timeout, this, &CMainFrame::OnPollTimer);
+  m_remoteCommand = [this](DocCommand command, int value) { m_doc->RemoteCommand(command, value); };
   m_commands.UpdateUi();
   m_commands.StartIdleUpdates(kIdleUpdateMs);
 }
@@ -165,6 +166,9 @@ void CMainFrame::CreateCommands() {
                         [this] { m_doc->CopyRecording(CTaviCtrlDoc::kSelectedRecording); });
   m_commands.SetHandler(res::kJoin,
                         [this] { m_doc->JoinRecordings(CTaviCtrlDoc::kSelectedRecording); });
+  // Pass-through and reservations; playback and recording come from the remote controller.
+  m_commands.SetHandler(res::kPassThrough, [this] { m_doc->StartPassThrough(); });
+  m_commands.SetHandler(res::kReservation, [this] { m_doc->EditReservations(); });
   for (int size = 1; size <= 5; ++size) {
     m_commands.SetHandler(res::kSize1 + size - 1,
                           [this, size] { m_indexView->SetSizeIndex(size); });
@@ -337,7 +341,22 @@ void CMainFrame::EndRemote() {
 }
 
 void CMainFrame::StopRecorderActivity() {
-  m_doc->SetBusy(false);
+  m_doc->StopPlayback();
+}
+
+void CMainFrame::BringToFront() {
+  if (isMinimized()) {
+    WindowPlacement placement = GetWindowPlacement(this);
+    placement.m_showCmd = kShowNormal;
+    SetWindowPlacement(this, placement);
+  }
+  // Raised above the other windows without staying on top of them.
+  raise();
+  activateWindow();
+}
+
+void CMainFrame::UpdateDataBar(UpdateHint hint) {
+  m_dataBar->OnDocUpdate(hint);
 }
 
 void CMainFrame::OnPollTimer() {
@@ -413,6 +432,10 @@ bool CMainFrame::event(QEvent* event) {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
   StorePlacement();
+  // A playback or recording that still runs is stopped before the link closes.
+  if (m_doc->IsBusy()) {
+    StopRecorderActivity();
+  }
   m_pollTimer.stop();
   m_doc->CloseDocument();
   event->accept();

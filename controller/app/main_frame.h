@@ -41,6 +41,9 @@ class CMainFrame final : public QMainWindow,
   bool IsRemoteRunning() const override;
   // Without a remote-controller factory nothing starts: IsRemoteRunning() stays false.
   void ShowRemote(bool on) override;
+  void StartActivityPoll() override { StartPollTimer(); }
+  void BringToFront() override;
+  void UpdateDataBar(UpdateHint hint) override;
   // CDocObserver: every update is followed by an update pass over the commands.
   void OnDocUpdate(UpdateHint hint) override;
   // CViewHost
@@ -78,7 +81,8 @@ class CMainFrame final : public QMainWindow,
   void SetSendFileHandler(std::function<void(const QString&, const QString&)> handler) {
     m_sendFile = std::move(handler);
   }
-  // The remote controller's keys, play-from and seek (DocCommand 2, 3 and 11) with their value.
+  // The remote controller's keys, play-from and seek (DocCommand 2, 3 and 11) with their value;
+  // the document's RemoteCommand unless replaced.
   void SetRemoteCommandHandler(std::function<void(DocCommand, int)> handler) {
     m_remoteCommand = std::move(handler);
   }
@@ -110,7 +114,7 @@ class CMainFrame final : public QMainWindow,
   void OnDisconnect();
   void OnDocCommand(DocCommand command, int value);
   void ToggleBar(QWidget* bar);
-  // Ends the recorder's playback or recording for the controller.
+  // Ends the recorder's playback or recording for the controller (the document's stop).
   void StopRecorderActivity();
   // Ends the remote controller if one runs, and forgets it.
   void EndRemote();

@@ -12,9 +12,11 @@
 //   tavi_ctrl_doc_thumbnails.cpp  the thumbnail cache
 //   tavi_ctrl_doc_operations.cpp  lock, rename, delete, copy and join of recordings on the
 //                                 recorder
+//   tavi_ctrl_doc_activity.cpp    playback, recording, pass-through and reservations
 // Another family of operations takes a file of its own, tavi_ctrl_doc_<family>.cpp, and a block
 // of its own in the class below.
 
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -23,6 +25,7 @@
 #include "catalogue_entry.h"
 #include "document_host.h"
 #include "document_settings.h"
+#include "local_clock.h"
 #include "recorder_link.h"
 #include "thumbnail_entry.h"
 #include "update_hint.h"
@@ -130,6 +133,38 @@ class CTaviCtrlDoc final {
   int PlayMode() const { return m_playMode; }
   void SetPlayMode(int mode) { m_playMode = mode; }
 
+  // --- Playback, recording, pass-through and reservations (tavi_ctrl_doc_activity.cpp) ---
+  // Every operation fails without effect while the link is closed.
+  // The remote controller's play-from, seek and keys (DocCommand 3, 11 and 2).
+  void RemoteCommand(DocCommand command, int value);
+  // A key code of the remote controller (RemoteKey values; 3 and unknown codes do nothing).
+  bool RecorderKey(int code);
+  // Plays the selected recording from `position` seconds (from the start when that is not
+  // before its end); while busy, back to normal play.
+  bool PlaySelected(int position);
+  bool SeekPlayback(int position);
+  // Stops the recorder in every case; ends the playback or recording, re-reading the catalogue
+  // after a recording.
+  void StopPlayback();
+  bool SpeedKey(RemoteKey key);
+  bool ModeKey(RemoteKey key);
+  bool SelectNext();
+  bool SelectPrevious();
+  // The recording dialog, the name check and the start of a recording.
+  bool StartRecording();
+  // Command 32782.
+  bool StartPassThrough();
+  // Command 32803: the recorder's reservation list through the reservation list dialog.
+  bool EditReservations();
+  int Speed() const { return m_speed; }
+  bool IsCatalogueChanged() const { return m_catalogueChanged; }
+  const std::string& LastRecordName() const { return m_lastRecordName; }
+  // The local copy of the recorder's reservation list, in the user's application data folder.
+  static QString ReservationFilePath();
+  // "Now" for the recording dialog's proposed name and the reservation dialogs; the clock must
+  // outlive the document.
+  void SetClock(const LocalClock& clock) { m_clock = &clock; }
+
   // --- Sorting ---
   bool SortBy(int column, bool ascending);
 
@@ -198,6 +233,11 @@ class CTaviCtrlDoc final {
   int OperationIndex(int index) const;
   // Fetches the picture of every recording the cache lacks; the index of the last one, 0 if none.
   int FetchMissingThumbnails();
+  // The name check of a new recording: true when the name is free or the user agreed to
+  // replace the unlocked recording of that name.
+  bool CheckRecordName(const std::string& title);
+  // Waits until the playback's or recording's worker has ended, so that the link is free again.
+  void WaitForActivityEnd();
 
   CRecorderLink m_link;
   bool m_connected = false;
@@ -212,6 +252,10 @@ class CTaviCtrlDoc final {
   DocumentSettings m_settings;
   bool m_busy = false;
   int m_playMode = 7;
+  int m_speed = 1;
+  bool m_catalogueChanged = false;
+  std::string m_lastRecordName;
+  const LocalClock* m_clock = &SystemClock();
   std::array<ThumbnailEntry, kCatalogueCapacity> m_thumbnails;
   bool m_remoteWasOpen = false;
   CMultiReceiveTarget* m_multiReceiveWindow = nullptr;

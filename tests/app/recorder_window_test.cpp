@@ -563,7 +563,12 @@ TEST_F(RecorderWindowTest, PollTimerStopsAndReportsTheWorkersEnd) {
   Frame()->SetRemoteEventObserver({});
   EXPECT_FALSE(Frame()->IsPolling());
   EXPECT_FALSE(Doc()->IsBusy());
-  ASSERT_EQ(events.size(), 1u);
+  // The document's stop tells of the stop and of the current recording again; then idle.
+  ASSERT_EQ(events.size(), 5u);
+  EXPECT_TRUE(events[0].Is(RemoteState::kStopped));
+  EXPECT_EQ(events[1].m_code, RemoteCode::kTitle);
+  EXPECT_EQ(events[2].m_code, RemoteCode::kThumbnail);
+  EXPECT_EQ(events[3].m_code, RemoteCode::kDuration);
   EXPECT_TRUE(events.back().Is(RemoteState::kIdle));
   // The remote controller's messages are taken and answered as handled.
   EXPECT_TRUE(SendAppMessage(Frame(), kWmAppDocCommand, 1, 0));

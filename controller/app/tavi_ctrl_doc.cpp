@@ -14,6 +14,10 @@ CTaviCtrlDoc::~CTaviCtrlDoc() {
   // Views and bars are gone by now; nobody hears the last hint.
   m_observers.clear();
   m_host = nullptr;
+  // A playback or recording still under way is stopped before the link closes.
+  if (m_busy) {
+    StopPlayback();
+  }
   if (m_link.IsConnected()) {
     DisconnectRecorder();
   }

@@ -757,4 +757,25 @@ TEST_F(ActivityFlowTest, ClosingTheWindowWhilePlayingStopsTheRecorderFirst) {
   m_app.reset();
 }
 
+TEST_F(ActivityFlowTest, EndingTheProgramWhileRecordingStopsTheRecorderFirst) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(Connect());
+  CModalSteps steps;
+  steps.On<CRecordDlg>([](CRecordDlg* d) {
+    d->NameEdit()->setText(QStringLiteral("kept"));
+    d->OkButton()->click();
+  });
+  ASSERT_TRUE(Doc()->StartRecording());
+  ASSERT_TRUE(WaitUntil([&] { return State().m_recordSeconds >= 2; }));
+  ClearCommands();
+  m_app->Shutdown();  // the window and the document go without a close
+  m_app.reset();
+  EXPECT_FALSE(Commands(kCmdStop).empty());
+  ASSERT_TRUE(m_recorder->WaitIdle());
+  EXPECT_EQ(State().m_activity, sim::RecorderActivity::kIdle);
+  const auto recordings = m_recorder->Recordings();
+  ASSERT_EQ(recordings.size(), 1u);
+  EXPECT_EQ(recordings[0].m_title, "kept");
+}
+
 }  // namespace

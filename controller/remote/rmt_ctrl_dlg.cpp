@@ -71,6 +71,20 @@ constexpr ModeRow kModeRows[] = {
     {remote_ids::kSlider, {true, false, true, false, false}},
 };
 
+// The slider's actions other than a drag, as scroll codes.
+struct SliderActionRow {
+  int m_action;
+  SliderCode m_code;
+};
+constexpr SliderActionRow kSliderActions[] = {
+    {QAbstractSlider::SliderSingleStepAdd, SliderCode::kLineRight},
+    {QAbstractSlider::SliderSingleStepSub, SliderCode::kLineLeft},
+    {QAbstractSlider::SliderPageStepAdd, SliderCode::kPageRight},
+    {QAbstractSlider::SliderPageStepSub, SliderCode::kPageLeft},
+    {QAbstractSlider::SliderToMinimum, SliderCode::kLeft},
+    {QAbstractSlider::SliderToMaximum, SliderCode::kRight},
+};
+
 const QString kNoTime = QStringLiteral("--:--:--");
 
 // The picture area: the current recording's picture stretched over it, or the button face.
@@ -170,31 +184,12 @@ void CRmtCtrlDlg::CreateControls() {
     OnSliderNotification(SliderCode::kEndScroll, m_slider->sliderPosition());
   });
   connect(m_slider, &QSlider::actionTriggered, this, [this](int action) {
-    SliderCode code;
-    switch (action) {
-      case QAbstractSlider::SliderSingleStepAdd:
-        code = SliderCode::kLineRight;
-        break;
-      case QAbstractSlider::SliderSingleStepSub:
-        code = SliderCode::kLineLeft;
-        break;
-      case QAbstractSlider::SliderPageStepAdd:
-        code = SliderCode::kPageRight;
-        break;
-      case QAbstractSlider::SliderPageStepSub:
-        code = SliderCode::kPageLeft;
-        break;
-      case QAbstractSlider::SliderToMinimum:
-        code = SliderCode::kLeft;
-        break;
-      case QAbstractSlider::SliderToMaximum:
-        code = SliderCode::kRight;
-        break;
-      default:
-        return;  // the drag reports itself through sliderMoved
+    for (const SliderActionRow& row : kSliderActions) {
+      if (row.m_action != action) continue;
+      OnSliderNotification(row.m_code, m_slider->sliderPosition());
+      OnSliderNotification(SliderCode::kEndScroll, m_slider->sliderPosition());
     }
-    OnSliderNotification(code, m_slider->sliderPosition());
-    OnSliderNotification(SliderCode::kEndScroll, m_slider->sliderPosition());
+    // The drag itself reports through sliderMoved.
   });
   m_time = new QLabel(kNoTime, this);
   m_time->setObjectName(QString::number(remote_ids::kTime));
@@ -338,17 +333,15 @@ void CRmtCtrlDlg::OnState(const RemoteEvent& event) {
       m_recording = false;
       break;
     case RemoteState::kDisconnected:
-      SetTitleText(LoadTaviString(res::kStrNotConnected));
+    case RemoteState::kBusy:
+      // No recording to show: the state's text, no picture, an empty slider.
+      SetTitleText(LoadTaviString(event.GetState() == RemoteState::kBusy ? res::kStrUsbBusy
+                                                                         : res::kStrNotConnected));
       m_picture = QImage();
       ResetSlider();
       break;
     case RemoteState::kPlaying:
       m_playing = true;
-      break;
-    case RemoteState::kBusy:
-      SetTitleText(LoadTaviString(res::kStrUsbBusy));
-      m_picture = QImage();
-      ResetSlider();
       break;
     case RemoteState::kNoTime:
       SetTimeText(kNoTime);

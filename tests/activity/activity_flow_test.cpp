@@ -36,6 +36,7 @@
 #include "recorder_fixture.h"
 #include "reserve_dlg.h"
 #include "reserve_list_dlg.h"
+#include "reserve_test_support.h"
 #include "resource_ids.h"
 #include "rmt_ctrl_thread.h"
 #include "tavi_ctrl_app.h"
@@ -63,16 +64,6 @@ constexpr std::uint8_t kCmdDelete = 0x20;
 constexpr std::uint8_t kCmdSelectInput = 0x45;
 constexpr std::uint8_t kCmdSetResolution = 0x46;
 constexpr std::uint8_t kCmdSendReservations = 0x90;
-
-SystemTime At(int year, int month, int day, int hour = 0, int minute = 0) {
-  SystemTime t;
-  t.m_year = static_cast<std::uint16_t>(year);
-  t.m_month = static_cast<std::uint16_t>(month);
-  t.m_day = static_cast<std::uint16_t>(day);
-  t.m_hour = static_cast<std::uint16_t>(hour);
-  t.m_minute = static_cast<std::uint16_t>(minute);
-  return t;
-}
 
 class ActivityFlowTest : public ::testing::Test {
  protected:
@@ -529,17 +520,10 @@ std::vector<std::uint8_t> RecorderList(const std::vector<ReserveEntry>& entries,
   return bytes;
 }
 
+// A one-time reservation of 45 minutes in December 2026.
 ReserveEntry Reservation(int day, int hour, int channel = 1) {
-  ReserveEntry e;
-  e.m_start = At(2026, 12, day, hour, 0);
-  e.m_end = At(2026, 12, day, hour, 45);
-  e.m_channelType = kChannelTv;
-  e.m_channelNumber = channel;
-  e.m_quality = 1;
-  e.m_peakRate = 8;
-  e.m_rateCode = 4;
-  e.m_audioKbps = 192;
-  return e;
+  return WithChannel(OneTime(At(2026, 12, day, hour, 0), At(2026, 12, day, hour, 45)), kChannelTv,
+                     channel);
 }
 
 class ReservationFlowTest : public ActivityFlowTest {
@@ -612,16 +596,12 @@ TEST_F(ReservationFlowTest, AddChangeDeleteAndStoreWhatTheDialogsBuilt) {
   changed.m_channelNumber = 5;
   ASSERT_TRUE(expected.Change(changed, entries[0]));
   ASSERT_TRUE(expected.Delete(entries[1]));
-  ReserveEntry added;
-  added.m_start = At(2026, 12, 24, 21, 0);
-  added.m_end = At(2026, 12, 24, 22, 30);
-  added.m_channelType = kChannelCatv;
-  added.m_channelNumber = 20;
-  added.m_quality = 2;
+  ReserveEntry added =
+      WithChannel(OneTime(At(2026, 12, 24, 21, 0), At(2026, 12, 24, 22, 30)), kChannelCatv, 20);
+  added.m_quality = 2;  // "高画質" with its remembered details: VBR 8 Mbps, 384 kbps, D1
   added.m_peakRate = 12;
   added.m_rateCode = 8;
   added.m_audioKbps = 384;
-  added.m_resolution = 0;
   ASSERT_TRUE(expected.Add(added));
   ASSERT_TRUE(expected.Save(dir.File("expected")));
   const std::vector<std::uint8_t> stored = StoredList();

@@ -13,19 +13,9 @@
 
 #include "modal_steps.h"
 #include "qt_test_support.h"
-#include "reserve_time.h"
+#include "reserve_test_support.h"
 
 namespace {
-
-SystemTime At(int year, int month, int day, int hour, int minute) {
-  SystemTime t;
-  t.m_year = static_cast<std::uint16_t>(year);
-  t.m_month = static_cast<std::uint16_t>(month);
-  t.m_day = static_cast<std::uint16_t>(day);
-  t.m_hour = static_cast<std::uint16_t>(hour);
-  t.m_minute = static_cast<std::uint16_t>(minute);
-  return t;
-}
 
 class RecordDlgTest : public ::testing::Test {
  protected:

@@ -17,19 +17,10 @@
 #include "modal_steps.h"
 #include "qt_test_support.h"
 #include "reserve_choices.h"
+#include "reserve_test_support.h"
 #include "reserve_time.h"
 
 namespace {
-
-SystemTime At(int year, int month, int day, int hour = 0, int minute = 0) {
-  SystemTime t;
-  t.m_year = static_cast<std::uint16_t>(year);
-  t.m_month = static_cast<std::uint16_t>(month);
-  t.m_day = static_cast<std::uint16_t>(day);
-  t.m_hour = static_cast<std::uint16_t>(hour);
-  t.m_minute = static_cast<std::uint16_t>(minute);
-  return t;
-}
 
 QStringList Items(const QComboBox* list) {
   QStringList out;
@@ -109,13 +100,13 @@ TEST_F(ReserveDlgTest, DateListsOnTheFifteenth) {
 
   // On the 1st, next year's same month has no days; a later month of this year, or an earlier
   // one of next year, has all of them; February of a leap year has 29.
-  EXPECT_TRUE(DayChoices(At(2026, 6, 1), 2027, 6).empty());
-  EXPECT_EQ(DayChoices(At(2026, 6, 1), 2027, 5).size(), 31u);
-  EXPECT_EQ(DayChoices(At(2024, 2, 10), 2024, 2).size(), 20u);
-  EXPECT_EQ(DayChoices(At(2024, 2, 10), 2024, 2).back(), 29);
-  EXPECT_TRUE(DayChoices(At(2026, 6, 15), 2026, 5).empty());
-  EXPECT_EQ(MonthChoices(At(2026, 6, 1), 2027), (std::vector<int>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(LastReservableDate(At(2028, 2, 29)), AddDays(At(2029, 3, 1), -1));
+  EXPECT_TRUE(DayChoices(At(2026, 6, 1, 0, 0), 2027, 6).empty());
+  EXPECT_EQ(DayChoices(At(2026, 6, 1, 0, 0), 2027, 5).size(), 31u);
+  EXPECT_EQ(DayChoices(At(2024, 2, 10, 0, 0), 2024, 2).size(), 20u);
+  EXPECT_EQ(DayChoices(At(2024, 2, 10, 0, 0), 2024, 2).back(), 29);
+  EXPECT_TRUE(DayChoices(At(2026, 6, 15, 0, 0), 2026, 5).empty());
+  EXPECT_EQ(MonthChoices(At(2026, 6, 1, 0, 0), 2027), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(LastReservableDate(At(2028, 2, 29, 0, 0)), AddDays(At(2029, 3, 1, 0, 0), -1));
 }
 
 TEST_F(ReserveDlgTest, CalendarShowsTheListsDateAndWritesThePickedOne) {
@@ -394,15 +385,7 @@ TEST_F(ReserveDlgTest, AnExistingReservationIsShownWithItsDetails) {
 
 TEST_F(ReserveDlgTest, OkValidatesChecksOverlapsAndConfirms) {
   Configure(At(2026, 6, 15, 9, 0), 11);
-  ReserveEntry existing;
-  existing.m_start = At(2026, 6, 20, 19, 0);
-  existing.m_end = At(2026, 6, 20, 20, 0);
-  existing.m_channelType = kChannelTv;
-  existing.m_channelNumber = 1;
-  existing.m_quality = 1;
-  existing.m_peakRate = 8;
-  existing.m_rateCode = 4;
-  existing.m_audioKbps = 192;
+  const ReserveEntry existing = OneTime(At(2026, 6, 20, 19, 0), At(2026, 6, 20, 20, 0));
   ASSERT_TRUE(m_list.Add(existing));
   const auto on_20th = [&](CReserveDlg& dlg, int sh, int sm, int eh, int em) {
     dlg.DayList()->setCurrentText(QStringLiteral("20"));

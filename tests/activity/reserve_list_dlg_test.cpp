@@ -19,32 +19,16 @@
 #include "qt_test_support.h"
 #include "reserve_display.h"
 #include "reserve_dlg.h"
+#include "reserve_test_support.h"
 #include "temp_dir.h"
 #include "test_files.h"
 
 namespace {
 
-SystemTime At(int year, int month, int day, int hour = 0, int minute = 0) {
-  SystemTime t;
-  t.m_year = static_cast<std::uint16_t>(year);
-  t.m_month = static_cast<std::uint16_t>(month);
-  t.m_day = static_cast<std::uint16_t>(day);
-  t.m_hour = static_cast<std::uint16_t>(hour);
-  t.m_minute = static_cast<std::uint16_t>(minute);
-  return t;
-}
-
+// A one-time reservation of 30 minutes in June 2026.
 ReserveEntry Reservation(int day, int hour, int channel = 1) {
-  ReserveEntry e;
-  e.m_start = At(2026, 6, day, hour, 0);
-  e.m_end = At(2026, 6, day, hour, 30);
-  e.m_channelType = kChannelTv;
-  e.m_channelNumber = channel;
-  e.m_quality = 1;
-  e.m_peakRate = 8;
-  e.m_rateCode = 4;
-  e.m_audioKbps = 192;
-  return e;
+  return WithChannel(OneTime(At(2026, 6, day, hour, 0), At(2026, 6, day, hour, 30)), kChannelTv,
+                     channel);
 }
 
 class ReserveListDlgTest : public ::testing::Test {

@@ -15,6 +15,15 @@ std::vector<int> Range(int first, int last) {
   return out;
 }
 
+// What qualities 0 and 3 offer at the lowest video rates: the first `m_audio` audio rates and
+// the last `m_resolutions` resolutions; higher rates offer all of them.
+struct LowRateRow {
+  int m_rateCode;
+  int m_audio;
+  int m_resolutions;
+};
+constexpr LowRateRow kLowRates[] = {{0, 1, 2}, {1, 2, 3}, {2, 6, kResolutionCount}};
+
 bool LimitsLowRates(int quality) {
   return quality == kQualityLongPlay || quality == kQualityCustom;
 }
@@ -124,29 +133,21 @@ int RateChoiceIndex(int quality, int rate_code, int peak_rate) {
 }
 
 int AudioChoiceCount(int quality, int rate_code) {
-  if (!LimitsLowRates(quality)) return kAudioRateCount;
-  switch (rate_code) {
-    case 0:
-      return 1;
-    case 1:
-      return 2;
-    case 2:
-      return 6;
-    default:
-      return kAudioRateCount;
+  if (LimitsLowRates(quality)) {
+    for (const LowRateRow& row : kLowRates) {
+      if (row.m_rateCode == rate_code) return row.m_audio;
+    }
   }
+  return kAudioRateCount;
 }
 
 int ResolutionChoiceCount(int quality, int rate_code) {
-  if (!LimitsLowRates(quality)) return kResolutionCount;
-  switch (rate_code) {
-    case 0:
-      return 2;
-    case 1:
-      return 3;
-    default:
-      return kResolutionCount;
+  if (LimitsLowRates(quality)) {
+    for (const LowRateRow& row : kLowRates) {
+      if (row.m_rateCode == rate_code) return row.m_resolutions;
+    }
   }
+  return kResolutionCount;
 }
 
 int ResolutionAt(int quality, int rate_code, int index) {

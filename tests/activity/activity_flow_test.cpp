@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "activity_test_support.h"
 #include "app_events.h"
 #include "app_settings.h"
 #include "byte_order.h"
 #include "cp932.h"
 #include "data_bar.h"
 #include "main_frame.h"
-#include "modal_steps.h"
 #include "qt_test_support.h"
 #include "record_dlg.h"
 #include "recorder_fixture.h"
@@ -108,9 +108,7 @@ class ActivityFlowTest : public ::testing::Test {
   void Start() {
     ASSERT_GT(m_recorder.Serve(), 0);
     m_app = std::make_unique<CTaviCtrlApp>();
-    CTaviCtrlApp::Options options;
-    options.m_splashMs = 0;
-    ASSERT_TRUE(m_app->InitInstance(options));
+    ASSERT_TRUE(StartTestWindow(*m_app));
     Frame()->SetRemoteControllerFactory([this](QWidget* main_window) {
       auto thread = std::make_unique<CRmtCtrlThread>(main_window);
       m_thread = thread.get();
@@ -168,7 +166,7 @@ class ActivityFlowTest : public ::testing::Test {
   CTaviCtrlDoc* Doc() const { return m_app->Document(); }
   sim::RecorderState State() { return m_recorder->State(); }
 
-  CBoxScript m_boxes;
+  CMessageRecorder m_boxes;
   simtest::RecorderFixture m_recorder;
   CManualClock m_clock{At(2026, 12, 17, 9, 5)};
   std::unique_ptr<CTaviCtrlApp> m_app;
@@ -324,7 +322,7 @@ TEST_F(ActivityFlowTest, RecordingFromTheRemoteControllerEndsInTheCatalogueWithA
   CRmtCtrlDlg* remote = StartWithRemote();
   ASSERT_NE(remote, nullptr);
   const std::string name = "手動録画 テスト";
-  CModalSteps steps;
+  CDialogSteps steps;
   steps.On<CRecordDlg>([&](CRecordDlg* d) {
     EXPECT_EQ(d->NameEdit()->text(), QStringLiteral("NewRecord-20261217-0905-"));
     d->NameEdit()->setText(QString::fromUtf8(name.c_str()));
@@ -405,7 +403,7 @@ TEST_F(ActivityFlowTest, NameCheckRefusesALockedNameAndAsksForAnUnlockedOne) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(Connect());
   const auto record_as = [&](const std::string& name) {
-    CModalSteps steps;
+    CDialogSteps steps;
     steps.On<CRecordDlg>([&](CRecordDlg* d) {
       d->NameEdit()->setText(QString::fromUtf8(name.c_str()));
       d->SecondsEdit()->setText(QStringLiteral("2"));
@@ -421,7 +419,7 @@ TEST_F(ActivityFlowTest, NameCheckRefusesALockedNameAndAsksForAnUnlockedOne) {
   ClearCommands();
   EXPECT_FALSE(record_as(locked));
   ASSERT_EQ(m_boxes.Boxes().size(), 1u);
-  EXPECT_EQ(m_boxes.Texts()[0], locked + " はすでに存在し，ロックが掛かっています。");
+  EXPECT_EQ(BoxTexts(m_boxes)[0], locked + " はすでに存在し，ロックが掛かっています。");
   EXPECT_EQ(m_boxes.Boxes()[0].m_caption, QString::fromUtf8("ファイル名 ｴﾗｰ"));
   EXPECT_EQ(m_boxes.Boxes()[0].m_icon, MessageIcon::kStop);
   EXPECT_TRUE(Commands(kCmdRecord).empty());
@@ -432,7 +430,7 @@ TEST_F(ActivityFlowTest, NameCheckRefusesALockedNameAndAsksForAnUnlockedOne) {
   m_boxes.Answer(MessageResult::kNo);
   EXPECT_FALSE(record_as(unlocked));
   ASSERT_EQ(m_boxes.Boxes().size(), 1u);
-  EXPECT_EQ(m_boxes.Texts()[0], unlocked + " はすでに存在します.\n上書きしてもよろしいですか？");
+  EXPECT_EQ(BoxTexts(m_boxes)[0], unlocked + " はすでに存在します.\n上書きしてもよろしいですか？");
   EXPECT_EQ(m_boxes.Boxes()[0].m_caption, QString::fromUtf8("上書き確認"));
   EXPECT_EQ(m_boxes.Boxes()[0].m_buttons, MessageButtons::kYesNo);
   EXPECT_TRUE(Commands(kCmdRecord).empty());
@@ -470,7 +468,7 @@ TEST_F(ActivityFlowTest, PassThroughSetsTheInputAndResolution) {
   Import(1);
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(Connect());
-  CModalSteps steps;
+  CDialogSteps steps;
   steps.On<CRecordDlg>([](CRecordDlg* d) {
     EXPECT_EQ(d->Mode(), RecordMode::kPassThrough);
     EXPECT_TRUE(d->NameEdit()->isHidden());
@@ -551,20 +549,22 @@ TEST_F(ReservationFlowTest, AddChangeDeleteAndStoreWhatTheDialogsBuilt) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(Connect());
 
-  CModalSteps steps;
+  CDialogSteps steps;
+  // The list dialog's step changes, deletes, adds and saves; each reservation dialog it opens
+  // is one of the steps after it.
   steps.On<CReserveListDlg>([&](CReserveListDlg* d) {
     EXPECT_EQ(d->Lines()->count(), 3);
     d->Lines()->setCurrentRow(0);
     d->ChangeButton()->click();
+    d->Lines()->setCurrentRow(1);
+    d->DeleteButton()->click();
+    d->AddButton()->click();
+    EXPECT_EQ(d->Lines()->count(), 3);
+    d->SaveButton()->click();
   });
   steps.On<CReserveDlg>([](CReserveDlg* d) {
     d->ChannelNumberList()->setCurrentIndex(4);  // channel 5
     d->OkButton()->click();
-  });
-  steps.On<CReserveListDlg>([](CReserveListDlg* d) {
-    d->Lines()->setCurrentRow(1);
-    d->DeleteButton()->click();
-    d->AddButton()->click();
   });
   steps.On<CReserveDlg>([](CReserveDlg* d) {
     d->DayList()->setCurrentText(QStringLiteral("24"));
@@ -576,10 +576,6 @@ TEST_F(ReservationFlowTest, AddChangeDeleteAndStoreWhatTheDialogsBuilt) {
     d->ChannelNumberList()->setCurrentIndex(7);  // CATV 20
     d->QualityList()->setCurrentIndex(2);
     d->OkButton()->click();
-  });
-  steps.On<CReserveListDlg>([](CReserveListDlg* d) {
-    EXPECT_EQ(d->Lines()->count(), 3);
-    d->SaveButton()->click();
   });
   ASSERT_TRUE(Frame()->Commands().State(res::kReservation).m_enabled);
   Frame()->Commands().Execute(res::kReservation);
@@ -626,7 +622,7 @@ TEST_F(ReservationFlowTest, CancelLeavesTheLocalFileAndSendsNothing) {
   const QString path = CTaviCtrlDoc::ReservationFilePath();
   EXPECT_TRUE(path.endsWith(QStringLiteral("/RsvData.dat")));
   EXPECT_TRUE(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
-  CModalSteps steps;
+  CDialogSteps steps;
   steps.On<CReserveListDlg>([](CReserveListDlg* d) {
     EXPECT_EQ(d->Lines()->count(), 1);
     d->CancelButton()->click();
@@ -646,7 +642,7 @@ TEST_F(ReservationFlowTest, AFullListRefusesToAdd) {
   PutList(original);
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(Connect());
-  CModalSteps steps;  // no reservation dialog opens
+  CDialogSteps steps;  // no reservation dialog opens
   steps.On<CReserveListDlg>([](CReserveListDlg* d) {
     EXPECT_EQ(d->Lines()->count(), 50);
     d->AddButton()->click();
@@ -666,7 +662,7 @@ TEST_F(ReservationFlowTest, WithoutAListOnTheRecorderTheDialogReportsTheLoad) {
   QFile::remove(CTaviCtrlDoc::ReservationFilePath());
   EXPECT_FALSE(Doc()->EditReservations());
   ASSERT_EQ(m_boxes.Boxes().size(), 1u);
-  EXPECT_EQ(m_boxes.Texts()[0], "予約一覧ファイルの取得に失敗しました。");
+  EXPECT_EQ(BoxTexts(m_boxes)[0], "予約一覧ファイルの取得に失敗しました。");
   EXPECT_TRUE(Commands(kCmdSendReservations).empty());
 }
 
@@ -679,7 +675,7 @@ TEST_F(ActivityFlowTest, RecorderLostDuringPlaybackAndRecordingLeavesNothingHang
   for (const bool recording : {false, true}) {
     SCOPED_TRACE(recording ? "recording" : "playback");
     if (recording) {
-      CModalSteps steps;
+      CDialogSteps steps;
       steps.On<CRecordDlg>([](CRecordDlg* d) {
         d->NameEdit()->setText(QStringLiteral("lost"));
         d->OkButton()->click();
@@ -740,7 +736,7 @@ TEST_F(ActivityFlowTest, ClosingTheWindowWhilePlayingStopsTheRecorderFirst) {
 TEST_F(ActivityFlowTest, EndingTheProgramWhileRecordingStopsTheRecorderFirst) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(Connect());
-  CModalSteps steps;
+  CDialogSteps steps;
   steps.On<CRecordDlg>([](CRecordDlg* d) {
     d->NameEdit()->setText(QStringLiteral("kept"));
     d->OkButton()->click();

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "modal_steps.h"
+#include "activity_test_support.h"
 #include "qt_test_support.h"
 #include "reserve_test_support.h"
 
@@ -75,7 +75,7 @@ TEST_F(RecordDlgTest, DefaultsAndTheProposedName) {
 }
 
 TEST_F(RecordDlgTest, OkGivesTheRecordersValues) {
-  CBoxScript boxes;
+  CMessageRecorder boxes;
   const struct {
     int m_rate;
     int m_resolution;
@@ -110,7 +110,7 @@ TEST_F(RecordDlgTest, OkGivesTheRecordersValues) {
 }
 
 TEST_F(RecordDlgTest, BadNamesAndTimesKeepTheDialogOpen) {
-  CBoxScript boxes;
+  CMessageRecorder boxes;
   const struct {
     const char* m_name;
     const char* m_seconds;
@@ -131,7 +131,7 @@ TEST_F(RecordDlgTest, BadNamesAndTimesKeepTheDialogOpen) {
     dlg.accept();
     EXPECT_NE(dlg.result(), QDialog::Accepted) << c.m_name;
     ASSERT_EQ(boxes.Boxes().size(), 1u) << c.m_name;
-    EXPECT_EQ(boxes.Texts()[0].rfind(c.m_box, 0), 0u) << boxes.Texts()[0];
+    EXPECT_EQ(BoxTexts(boxes)[0].rfind(c.m_box, 0), 0u) << BoxTexts(boxes)[0];
     EXPECT_EQ(boxes.Boxes()[0].m_caption, QString::fromUtf8("入力ｴﾗｰ"));
   }
   // 16 double-byte characters fill the 32 bytes exactly and pass.
@@ -145,7 +145,7 @@ TEST_F(RecordDlgTest, BadNamesAndTimesKeepTheDialogOpen) {
 }
 
 TEST_F(RecordDlgTest, PassThroughModeHidesTheNameAndNeverAsksForOne) {
-  CBoxScript boxes;
+  CMessageRecorder boxes;
   CRecordDlg record(RecordMode::kRecord, {}, nullptr, m_clock);
   CRecordDlg dlg(RecordMode::kPassThrough, {}, nullptr, m_clock);
   EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Path Through"));

@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "modal_steps.h"
+#include "activity_test_support.h"
 #include "qt_test_support.h"
 #include "reserve_choices.h"
 #include "reserve_test_support.h"
@@ -258,7 +258,7 @@ TEST_F(ReserveDlgTest, EntryReadBack) {
     EXPECT_EQ(entry.m_end, At(2026, 6, 16, 10, 20));
     EXPECT_NE(ReserveConfirmationText(entry, 11).find("～ 翌日 10時20分"), std::string::npos);
     // Accepted as 23 h 50 min, not longer than a day.
-    CBoxScript boxes;
+    CMessageRecorder boxes;
     dlg->accept();
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
@@ -393,19 +393,19 @@ TEST_F(ReserveDlgTest, OkValidatesChecksOverlapsAndConfirms) {
   };
   {
     // A start in the past: the validation box, the dialog stays.
-    CBoxScript boxes;
+    CMessageRecorder boxes;
     auto dlg = Make();
     SetTimes(*dlg, 8, 0, 8, 30);
     dlg->accept();
     EXPECT_NE(dlg->result(), QDialog::Accepted);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(boxes.Texts()[0], "開始時刻が既に経過しています。\r\n");
+    EXPECT_EQ(BoxTexts(boxes)[0], "開始時刻が既に経過しています。\r\n");
     EXPECT_EQ(boxes.Boxes()[0].m_caption, QString::fromUtf8("入力ｴﾗｰ"));
     EXPECT_EQ(boxes.Boxes()[0].m_icon, MessageIcon::kStop);
   }
   {
     // A partial overlap asks; No keeps the dialog, Yes goes on to the confirmation.
-    CBoxScript boxes;
+    CMessageRecorder boxes;
     boxes.Answer(MessageResult::kNo);
     auto dlg = Make();
     on_20th(*dlg, 19, 30, 20, 30);
@@ -420,16 +420,16 @@ TEST_F(ReserveDlgTest, OkValidatesChecksOverlapsAndConfirms) {
     dlg->accept();
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     ASSERT_EQ(boxes.Boxes().size(), 5u);
-    EXPECT_EQ(boxes.Texts()[0],
+    EXPECT_EQ(BoxTexts(boxes)[0],
               "登録済みの予約と重複する録画時間帯がありますが\r\n予約を登録しますか?");
     EXPECT_EQ(boxes.Boxes()[0].m_buttons, MessageButtons::kYesNo);
     EXPECT_EQ(boxes.Boxes()[0].m_icon, MessageIcon::kInformation);
     EXPECT_EQ(boxes.Boxes()[2].m_buttons, MessageButtons::kOkCancel);
-    EXPECT_EQ(boxes.Texts()[2].rfind("以下の内容で予約します。", 0), 0u);
+    EXPECT_EQ(BoxTexts(boxes)[2].rfind("以下の内容で予約します。", 0), 0u);
   }
   {
     // The same span as a one-time reservation: refused.
-    CBoxScript boxes;
+    CMessageRecorder boxes;
     auto dlg = Make();
     on_20th(*dlg, 19, 0, 20, 0);
     dlg->accept();
@@ -439,7 +439,7 @@ TEST_F(ReserveDlgTest, OkValidatesChecksOverlapsAndConfirms) {
   }
   {
     // Changing only the channel of the existing one: no overlap check against itself.
-    CBoxScript boxes;
+    CMessageRecorder boxes;
     auto dlg = Make(existing);
     dlg->ChannelNumberList()->setCurrentIndex(4);
     dlg->accept();

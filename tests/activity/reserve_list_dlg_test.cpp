@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "activity_test_support.h"
 #include "app_settings.h"
-#include "modal_steps.h"
 #include "qt_test_support.h"
 #include "reserve_display.h"
 #include "reserve_dlg.h"
@@ -58,8 +58,8 @@ class ReserveListDlgTest : public ::testing::Test {
 
 TEST_F(ReserveListDlgTest, OpensWithOneLinePerReservationAndTheFirstSelected) {
   const std::string path = ListFile({Reservation(20, 21), Reservation(18, 7, 12)});
-  CModalSteps steps;
-  CBoxScript boxes;
+  CDialogSteps steps;
+  CMessageRecorder boxes;
   QStringList lines;
   int selected = -2;
   steps.On<CReserveListDlg>([&](CReserveListDlg* d) {
@@ -79,7 +79,7 @@ TEST_F(ReserveListDlgTest, OpensWithOneLinePerReservationAndTheFirstSelected) {
 }
 
 TEST_F(ReserveListDlgTest, EndsAtOnceWithoutAGenerationOrAFile) {
-  CBoxScript boxes;
+  CMessageRecorder boxes;
   const std::string empty = ListFile({}, "empty");
   EXPECT_EQ(std::filesystem::file_size(empty), 3600u);
   {
@@ -93,12 +93,12 @@ TEST_F(ReserveListDlgTest, EndsAtOnceWithoutAGenerationOrAFile) {
     CReserveListDlg dlg(missing, missing, generation, nullptr, m_clock);
     EXPECT_EQ(dlg.exec(), QDialog::Rejected);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(boxes.Texts()[0], "予約一覧ファイルの取得に失敗しました。");
+    EXPECT_EQ(BoxTexts(boxes)[0], "予約一覧ファイルの取得に失敗しました。");
     EXPECT_EQ(boxes.Boxes()[0].m_caption, QString::fromUtf8("ﾌｧｲﾙ読込ｴﾗｰ"));
   }
   // 50 unused slots: an empty list, nothing selected.
   boxes.Clear();
-  CModalSteps steps;
+  CDialogSteps steps;
   int rows = -1;
   int selected = -2;
   steps.On<CReserveListDlg>([&](CReserveListDlg* d) {
@@ -119,8 +119,8 @@ TEST_F(ReserveListDlgTest, AFullListRefusesToAdd) {
   std::vector<ReserveEntry> fifty;
   for (int i = 0; i < 50; ++i) fifty.push_back(Reservation(16 + i / 20, i % 20));
   const std::string path = ListFile(fifty);
-  CModalSteps steps;  // no reservation dialog may open
-  CBoxScript boxes;
+  CDialogSteps steps;  // no reservation dialog may open
+  CMessageRecorder boxes;
   steps.On<CReserveListDlg>([&](CReserveListDlg* d) {
     EXPECT_EQ(d->Lines()->count(), 50);
     d->AddButton()->click();
@@ -129,7 +129,7 @@ TEST_F(ReserveListDlgTest, AFullListRefusesToAdd) {
   CReserveListDlg dlg(path, path, 11, nullptr, m_clock);
   EXPECT_EQ(dlg.exec(), QDialog::Rejected);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Texts()[0],
+  EXPECT_EQ(BoxTexts(boxes)[0],
             "予約件数が一杯です(50件まで)。\r\n不要な予約を削除してから，再度選択してください。");
   EXPECT_EQ(boxes.Boxes()[0].m_caption, QString::fromUtf8("予約件数最大"));
   EXPECT_EQ(boxes.Boxes()[0].m_icon, MessageIcon::kStop);
@@ -139,8 +139,8 @@ TEST_F(ReserveListDlgTest, DeleteSelectsTheLineThatTakesItsPlace) {
   std::vector<ReserveEntry> five;
   for (int i = 0; i < 5; ++i) five.push_back(Reservation(20, 10 + i));
   const std::string path = ListFile(five);
-  CModalSteps steps;
-  CBoxScript boxes(MessageResult::kNo);  // the question at Cancel: close without saving
+  CDialogSteps steps;
+  CMessageRecorder boxes(MessageResult::kNo);  // the question at Cancel: close without saving
   steps.On<CReserveListDlg>([&](CReserveListDlg* d) {
     d->Lines()->setCurrentRow(4);
     d->DeleteButton()->click();
@@ -162,7 +162,7 @@ TEST_F(ReserveListDlgTest, DeleteSelectsTheLineThatTakesItsPlace) {
   EXPECT_EQ(dlg.exec(), QDialog::Rejected);
   EXPECT_TRUE(steps.AllRan());
   ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Texts()[0], "予約データが変更されていますが，保存しますか?");
+  EXPECT_EQ(BoxTexts(boxes)[0], "予約データが変更されていますが，保存しますか?");
   EXPECT_EQ(boxes.Boxes()[0].m_buttons, MessageButtons::kYesNoCancel);
   EXPECT_EQ(ReadFileBytes(path), before);  // No: nothing written
 }
@@ -186,25 +186,25 @@ TEST_F(ReserveListDlgTest, TodayFilterNumbersItsLinesAndChangesTheRightRecord) {
   const std::string path = m_dir.File("unsorted");
   ASSERT_TRUE(WriteFileBytes(path, file));
 
-  CModalSteps steps;
-  CBoxScript boxes;  // the confirmation: OK
+  CDialogSteps steps;
+  CMessageRecorder boxes;  // the confirmation: OK
   steps.On<CReserveListDlg>([&](CReserveListDlg* d) {
     d->TodayButton()->click();
-    ASSERT_EQ(d->Lines()->count(), 2);
+    EXPECT_EQ(d->Lines()->count(), 2);
     EXPECT_EQ(d->Lines()->currentRow(), -1);
-    EXPECT_EQ(d->Lines()->item(0)->text().toStdString(), FormatReserveLine(1, entries[2]));
-    EXPECT_EQ(d->Lines()->item(1)->text().toStdString(), FormatReserveLine(2, entries[6]));
+    if (d->Lines()->count() == 2) {
+      EXPECT_EQ(d->Lines()->item(0)->text().toStdString(), FormatReserveLine(1, entries[2]));
+      EXPECT_EQ(d->Lines()->item(1)->text().toStdString(), FormatReserveLine(2, entries[6]));
+    }
     d->Lines()->setCurrentRow(1);
-    d->ChangeButton()->click();
+    d->ChangeButton()->click();  // the reservation dialog's step below
+    d->AllButton()->click();
+    EXPECT_EQ(d->Lines()->count(), 8);
+    d->SaveButton()->click();
   });
   steps.On<CReserveDlg>([](CReserveDlg* d) {
     d->ChannelNumberList()->setCurrentIndex(6);  // channel 7
     d->OkButton()->click();
-  });
-  steps.On<CReserveListDlg>([](CReserveListDlg* d) {
-    d->AllButton()->click();
-    EXPECT_EQ(d->Lines()->count(), 8);
-    d->SaveButton()->click();
   });
   CReserveListDlg dlg(path, path, 11, nullptr, m_clock);
   EXPECT_EQ(dlg.exec(), QDialog::Accepted);
@@ -224,23 +224,23 @@ TEST_F(ReserveListDlgTest, TodayFilterNumbersItsLinesAndChangesTheRightRecord) {
 TEST_F(ReserveListDlgTest, AddThenCancelAsksAndNoLeavesFileAndProfile) {
   const std::string path = ListFile({Reservation(20, 21)});
   const auto before = ReadFileBytes(path);
-  CModalSteps steps;
-  CBoxScript boxes;
+  CDialogSteps steps;
+  CMessageRecorder boxes;
   boxes.Answer(MessageResult::kOk);  // the confirmation
   boxes.Answer(MessageResult::kNo);  // save? No
-  steps.On<CReserveListDlg>([](CReserveListDlg* d) { d->AddButton()->click(); });
-  steps.On<CReserveDlg>([](CReserveDlg* d) {
-    d->QualityList()->setCurrentIndex(3);
-    d->RateList()->setCurrentIndex(12);
-    d->DayList()->setCurrentText(QStringLiteral("22"));
-    d->OkButton()->click();
-  });
   steps.On<CReserveListDlg>([](CReserveListDlg* d) {
+    d->AddButton()->click();  // the reservation dialog's step below
     EXPECT_EQ(d->Lines()->count(), 2);
     EXPECT_EQ(d->Lines()->currentRow(), -1);
     EXPECT_EQ(d->Quality(), 3);
     EXPECT_EQ(d->DetailData()[3][0], 12);
     d->CancelButton()->click();
+  });
+  steps.On<CReserveDlg>([](CReserveDlg* d) {
+    d->QualityList()->setCurrentIndex(3);
+    d->RateList()->setCurrentIndex(12);
+    d->DayList()->setCurrentText(QStringLiteral("22"));
+    d->OkButton()->click();
   });
   CReserveListDlg dlg(path, path, 11, nullptr, m_clock);
   EXPECT_EQ(dlg.exec(), QDialog::Rejected);
@@ -255,27 +255,30 @@ TEST_F(ReserveListDlgTest, AddThenCancelAsksAndNoLeavesFileAndProfile) {
 TEST_F(ReserveListDlgTest, SaveWritesTheFileAndTheProfileAndAFailedSaveStaysOpen) {
   const std::string path = ListFile({Reservation(20, 21)});
   const std::string unwritable = m_dir.File("no such folder/rsv");
-  CModalSteps steps;
-  CBoxScript boxes;
+  CMessageRecorder boxes;
   boxes.Answer(MessageResult::kOk);   // the confirmation of the added reservation
   boxes.Answer(MessageResult::kYes);  // save? Yes, which fails
   boxes.Answer(MessageResult::kOk);   // the save error
   boxes.Answer(MessageResult::kNo);   // save? No
-  steps.On<CReserveListDlg>([](CReserveListDlg* d) { d->AddButton()->click(); });
-  steps.On<CReserveDlg>([](CReserveDlg* d) {
-    d->QualityList()->setCurrentIndex(0);
-    d->RateList()->setCurrentIndex(5);
-    d->OkButton()->click();
-  });
-  steps.On<CReserveListDlg>([](CReserveListDlg* d) { d->CancelButton()->click(); });
-  steps.On<CReserveListDlg>([](CReserveListDlg* d) { d->CancelButton()->click(); });
   {
+    CDialogSteps steps;
+    steps.On<CReserveListDlg>([](CReserveListDlg* d) {
+      d->AddButton()->click();     // the reservation dialog's step below
+      d->CancelButton()->click();  // Yes: the save fails and the dialog stays
+      EXPECT_TRUE(d->isVisible());
+      d->CancelButton()->click();  // No
+    });
+    steps.On<CReserveDlg>([](CReserveDlg* d) {
+      d->QualityList()->setCurrentIndex(0);
+      d->RateList()->setCurrentIndex(5);
+      d->OkButton()->click();
+    });
     CReserveListDlg dlg(path, unwritable, 11, nullptr, m_clock);
     EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+    EXPECT_TRUE(steps.AllRan());
   }
-  EXPECT_TRUE(steps.AllRan());
   ASSERT_EQ(boxes.Boxes().size(), 4u);
-  EXPECT_EQ(boxes.Texts()[2], "予約一覧ファイルの保存に失敗しました。");
+  EXPECT_EQ(BoxTexts(boxes)[2], "予約一覧ファイルの保存に失敗しました。");
   EXPECT_EQ(boxes.Boxes()[2].m_caption, QString::fromUtf8("ﾌｧｲﾙ保存ｴﾗｰ"));
   EXPECT_FALSE(std::filesystem::exists(unwritable));
   QSettings store;
@@ -283,14 +286,16 @@ TEST_F(ReserveListDlgTest, SaveWritesTheFileAndTheProfileAndAFailedSaveStaysOpen
 
   // "予約確定" writes the list and the twelve detail values and the quality.
   boxes.Clear();
-  CModalSteps save;
-  save.On<CReserveListDlg>([](CReserveListDlg* d) { d->AddButton()->click(); });
+  CDialogSteps save;
+  save.On<CReserveListDlg>([](CReserveListDlg* d) {
+    d->AddButton()->click();  // the reservation dialog's step below
+    d->SaveButton()->click();
+  });
   save.On<CReserveDlg>([](CReserveDlg* d) {
     d->QualityList()->setCurrentIndex(0);
     d->RateList()->setCurrentIndex(5);
     d->OkButton()->click();
   });
-  save.On<CReserveListDlg>([](CReserveListDlg* d) { d->SaveButton()->click(); });
   CReserveListDlg dlg(path, path, 11, nullptr, m_clock);
   EXPECT_EQ(dlg.exec(), QDialog::Accepted);
   EXPECT_TRUE(save.AllRan());

@@ -1,6 +1,7 @@
 #include "qt_test_support.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -134,9 +135,16 @@ void CModalScript::Poll() {
   if (!m_steps.empty() && m_steps.front().first == name) {
     dialog->setProperty("tavi-scripted", true);
     m_seen << name;
-    const Step step = std::move(m_steps.front().second);
+    // The step runs from the event queue rather than from this timer's signal: a timer does not
+    // fire again while its own handler runs, so a dialog that the step opens in turn could not
+    // be scripted.
+    QMetaObject::invokeMethod(
+        this,
+        [step = std::move(m_steps.front().second), target = QPointer<QDialog>(dialog)] {
+          if (target != nullptr) step(target);
+        },
+        Qt::QueuedConnection);
     m_steps.pop_front();
-    step(dialog);
     return;
   }
   if (m_waitsForUser.contains(name)) {

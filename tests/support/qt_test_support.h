@@ -44,7 +44,8 @@ class CMessageRecorder final {
 // Plays the user of the program's own modal dialogs (those that are not message boxes or file
 // dialogs): each new modal dialog whose object name a queued step names is handed to that step,
 // in order, from inside the dialog's event loop; the step fills it in and closes it (or leaves
-// it open to see what the dialog does). A dialog that no step expects and that would wait for
+// it open to see what the dialog does). A dialog that a step opens in turn is taken by a later
+// step while the first one waits for it. A dialog that no step expects and that would wait for
 // the user is rejected and counted, so that a test never waits on it; other dialogs (progress)
 // run by themselves.
 class CModalScript final : public QObject {

@@ -164,7 +164,7 @@ void CRecordDlg::ArrangeForPassThrough() {
 
 bool CRecordDlg::CheckName(const QString& name) {
   if (name.isEmpty()) {
-    ShowMessageBoxId(this, res::kStrNoFileName, res::kStrInputError, MessageIcon::kStop);
+    ShowMessageBoxId(this, res::kStrNameMissing, res::kStrInputError, MessageIcon::kStop);
     return false;
   }
   std::string cp932;

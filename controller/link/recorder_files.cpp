@@ -472,10 +472,15 @@ std::int32_t CRecorderFiles::SetResolution(std::uint16_t resolution_code) {
   return WaitWhileBusy();
 }
 
+std::string CRecorderFiles::SecondNameAsStored(std::string_view title) {
+  return std::string(title.substr(0, Cp932PrefixLength(title, kSecondNameSize)));
+}
+
 bool CRecorderFiles::WriteSecondName(std::string_view title) {
-  // 4 zero bytes, then the title: the stage carries at most 28 of its bytes.
+  // 4 zero bytes, then the title as the recorder will store it.
   std::uint8_t scratch[32] = {};
-  std::memcpy(scratch + 4, title.data(), Cp932PrefixLength(title, kSecondNameSize));
+  const std::string stored = SecondNameAsStored(title);
+  std::memcpy(scratch + 4, stored.data(), stored.size());
   if (WriteData(scratch, sizeof scratch) <= 0) {
     SetError(kLinkWritePipe, Port().LastError(), kPipeDataOut);
     return false;

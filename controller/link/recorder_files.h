@@ -97,6 +97,10 @@ class CRecorderFiles : public CRecorderProtocol {
   // The new title goes in a 32-byte stage, at most 31 bytes of it.
   std::int32_t RenameFile(const std::string& old_title, const std::string& new_title);
   std::int32_t SetLock(const std::string& title, bool lock);
+  // The title under which a recording made through a second-name stage (copy, join's second,
+  // split's new part) is stored: the stage carries at most 28 bytes, cut at a CP932 character
+  // boundary. Later operations name such a recording with exactly these bytes.
+  static std::string SecondNameAsStored(std::string_view title);
   // 1 = S-video, 2 = composite video.
   std::int32_t SelectInput(std::uint8_t input);
   std::int32_t SetResolution(std::uint16_t resolution_code);

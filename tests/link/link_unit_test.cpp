@@ -473,6 +473,21 @@ TEST(Operations, CopySendsFourZeroBytesThen28BytesOfTheTitle) {
   EXPECT_EQ(*(write + 1), "sleep 100");
 }
 
+TEST(Operations, SecondNameAsStoredKeeps28BytesOnACharacterBoundary) {
+  EXPECT_EQ(CRecorderLink::SecondNameAsStored("!!!FILE_MOVE_DEFAULT_TITLE_B!!!"),
+            "!!!FILE_MOVE_DEFAULT_TITLE_B");
+  EXPECT_EQ(CRecorderLink::SecondNameAsStored("short"), "short");
+  // 27 single bytes and a double-byte character that would end at byte 29: the character goes.
+  const std::string title = std::string(27, 'a') + "\x83\x41";
+  EXPECT_EQ(CRecorderLink::SecondNameAsStored(title), std::string(27, 'a'));
+  Rig rig(false);
+  rig.m_port.QueueStatus(0);
+  EXPECT_EQ(rig.m_link.SplitFile("src", 7, title), 0);
+  const auto stage = rig.m_port.Writes(3).at(0);
+  EXPECT_EQ(std::string(stage.begin() + 4, stage.begin() + 31), std::string(27, 'a'));
+  EXPECT_EQ(stage[31], 0);
+}
+
 TEST(Operations, MissingTitlesSendNothing) {
   Rig rig;
   EXPECT_EQ(rig.m_link.CopyFile("", "x"), 1);

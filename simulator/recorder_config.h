@@ -93,6 +93,9 @@ struct RecorderFaults {
   int m_malformedIndex = 0;                                    // which catalogue record is damaged
   bool m_negativeReplyCount = false;  // persistent: replies with a length say "nothing"
   bool m_refuseImport = false;        // persistent: USB/IP import requests are refused
+  std::uint8_t m_refuseCode = 0;      // one-shot: the command with this code (0: none), once
+  int m_refuseSkip = 0;               //   this many more of them have been carried out, is
+  std::int32_t m_refuseStatus = 0;    //   answered with this status and not carried out
 };
 
 }  // namespace sim

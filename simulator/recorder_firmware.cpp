@@ -222,8 +222,24 @@ void RecorderFirmware::Dispatch(const CommandRow* row, const Block& b) {
     BeginStage(b, 32, row->m_handler);
   } else {
     Trace(b);
-    (this->*row->m_handler)(b);
+    if (!RefusedByFault(b)) (this->*row->m_handler)(b);
   }
+}
+
+bool RecorderFirmware::RefusedByFault(const Block& b) {
+  std::int32_t status = 0;
+  {
+    std::lock_guard lock(m_faultMutex);
+    if (m_faults.m_refuseCode == 0 || m_faults.m_refuseCode != b.m_code) return false;
+    if (m_faults.m_refuseSkip > 0) {
+      --m_faults.m_refuseSkip;
+      return false;
+    }
+    status = m_faults.m_refuseStatus;
+    m_faults.m_refuseCode = 0;
+  }
+  SetStatus(status);
+  return true;
 }
 
 void RecorderFirmware::SetQueryStatus(std::int32_t status) {
@@ -286,6 +302,7 @@ void RecorderFirmware::FinishStage() {
     b.m_second =
         b.m_code == 0x21 ? NameField(b.m_stage.data(), 32) : NameField(b.m_stage.data() + 4, 28);
     Trace(b, b.m_second);
+    if (RefusedByFault(b)) return;
   } else if (discard) {
     return;  // the status already says why
   }

@@ -122,6 +122,8 @@ class RecorderFirmware final {
   void BeginDataStage(const Block& b, std::int32_t refusal, Handler done);
   void FinishStage();
   void AbandonTransfer();
+  // True (with the status set) when the refusal fault takes this command.
+  bool RefusedByFault(const Block& b);
 
   // Shared checks.
   bool ValidTitle(const std::string& title) const;

@@ -197,6 +197,14 @@ void VirtualRecorder::SetRefuseImport(bool on) {
   m_impl->Dev().Firmware().EditFaults([&](RecorderFaults& f) { f.m_refuseImport = on; });
 }
 
+void VirtualRecorder::RefuseCommand(std::uint8_t code, std::int32_t status, int skip) {
+  m_impl->Dev().Firmware().EditFaults([&](RecorderFaults& f) {
+    f.m_refuseCode = code;
+    f.m_refuseSkip = skip;
+    f.m_refuseStatus = status;
+  });
+}
+
 bool VirtualRecorder::WaitIdle(int timeout_ms) const {
   RecorderFirmware& firmware = const_cast<Impl&>(*m_impl).Dev().Firmware();
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

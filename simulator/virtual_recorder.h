@@ -131,6 +131,8 @@ class VirtualRecorder final {
   void SetMalformedRecord(MalformedRecord kind, int index = 0);
   void SetNegativeReplyCount(bool on);
   void SetRefuseImport(bool on);
+  // The next command with `code`, after `skip` more of them, answers `status` and does nothing.
+  void RefuseCommand(std::uint8_t code, std::int32_t status, int skip = 0);
 
   // Waits (real time) until the status word leaves 1 and no background work runs, at most
   // timeout_ms; true when it did. Handy after a command that the test does not wait for.

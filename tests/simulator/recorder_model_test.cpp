@@ -310,6 +310,25 @@ TEST_P(RecorderModel, CommandObserverHearsEveryBlockWithItsSecondName) {
   EXPECT_EQ(m_commands[2].m_dword, 9u);
 }
 
+TEST_P(RecorderModel, RefusalFaultAnswersOneCommandWithoutCarryingItOut) {
+  ImportClip("01ch 前");
+  ImportClip("01ch 後");
+  ImportClip("01ch 他");
+  // The second join is refused; the first goes through, and so does the one after.
+  m_recorder->RefuseCommand(0x29, sim::kStatusDiskFull, 1);
+  EXPECT_EQ(NameStage(0x29, Cp932("01ch 前"), Cp932("01ch 後")), 0);
+  EXPECT_EQ(NameStage(0x29, Cp932("01ch 前"), Cp932("01ch 他")), sim::kStatusDiskFull);
+  EXPECT_EQ(ReadCatalogue(*m_host).size(), 2u);
+  m_host->Command(0x20, 0, 0, 0, Cp932("01ch 他"));
+  EXPECT_EQ(m_host->WaitWhileBusy(), 0);
+  EXPECT_EQ(ReadCatalogue(*m_host).size(), 1u);
+  // A command without a stage is refused the same way.
+  m_recorder->RefuseCommand(0x20, sim::kStatusLocked);
+  m_host->Command(0x20, 0, 0, 0, Cp932("01ch 前"));
+  EXPECT_EQ(m_host->WaitWhileBusy(), sim::kStatusLocked);
+  EXPECT_EQ(ReadCatalogue(*m_host).size(), 1u);
+}
+
 TEST_P(RecorderModel, CopyReportsProgressThenIdle) {
   // The copy takes about 1.2 s: long enough for the polls below to see it under way, however
   // loaded the machine.

@@ -51,6 +51,10 @@ MessageResult Show(const MessageBoxRequest& request) {
     case MessageButtons::kYesNoCancel:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
+    case MessageButtons::kYesNoDefaultNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box.setDefaultButton(QMessageBox::No);
+      break;
   }
   switch (box.exec()) {
     case QMessageBox::Yes:
@@ -60,7 +64,10 @@ MessageResult Show(const MessageBoxRequest& request) {
     case QMessageBox::Cancel:
       return MessageResult::kCancel;
     default:
-      return request.m_buttons == MessageButtons::kYesNo ? MessageResult::kNo : MessageResult::kOk;
+      return request.m_buttons == MessageButtons::kYesNo ||
+                     request.m_buttons == MessageButtons::kYesNoDefaultNo
+                 ? MessageResult::kNo
+                 : MessageResult::kOk;
   }
 }
 

@@ -9,7 +9,8 @@
 class QWidget;
 
 enum class MessageIcon { kStop, kExclamation, kQuestion, kInformation };
-enum class MessageButtons { kOk, kOkCancel, kYesNo, kYesNoCancel };
+// kYesNoDefaultNo: Yes and No with No as the default button (questions whose Yes cannot be undone).
+enum class MessageButtons { kOk, kOkCancel, kYesNo, kYesNoCancel, kYesNoDefaultNo };
 // The button that closed the box.
 enum class MessageResult { kOk, kCancel, kYes, kNo };
 

@@ -135,6 +135,11 @@ std::string FormatListNumber(int index) {
   return Format("%3d", index + 1);
 }
 
+std::string FormatMarkerTime(int seconds) {
+  const int s = seconds < 0 ? 0 : seconds;
+  return Format("%02d:%02d:%02d", s / 3600, s % 3600 / 60, s % 60);
+}
+
 std::string FormatFreeSpaceLine(double free_kb, int rate) {
   const double exact = free_kb / (rate * 1000.0 / 8.0);
   // Truncated toward zero; a negative or absurd free space reads as none.

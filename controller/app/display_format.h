@@ -40,6 +40,10 @@ std::string FormatListDate(std::uint32_t recorded_at);
 std::string FormatListDuration(std::uint32_t seconds);
 std::string FormatListNumber(int index);  // "%3d" of index + 1
 
+// A position in a recording as the recording editor shows it: "%02d:%02d:%02d" of hours,
+// minutes and seconds ("00:05:00"); a negative position counts as 0.
+std::string FormatMarkerTime(int seconds);
+
 // One line of the free-space bar for `rate_mbps`, and the whole text for `free_kb` kilobytes.
 std::string FormatFreeSpaceLine(double free_kb, int rate_mbps);
 std::string FormatFreeSpace(double free_kb);

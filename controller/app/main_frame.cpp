@@ -169,6 +169,7 @@ void CMainFrame::CreateCommands() {
   // Pass-through and reservations; playback and recording come from the remote controller.
   m_commands.SetHandler(res::kPassThrough, [this] { m_doc->StartPassThrough(); });
   m_commands.SetHandler(res::kReservation, [this] { m_doc->EditReservations(); });
+  m_commands.SetHandler(res::kEdit, [this] { m_doc->EditRecording(); });
   for (int size = 1; size <= 5; ++size) {
     m_commands.SetHandler(res::kSize1 + size - 1,
                           [this, size] { m_indexView->SetSizeIndex(size); });

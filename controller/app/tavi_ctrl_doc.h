@@ -13,6 +13,7 @@
 //   tavi_ctrl_doc_operations.cpp  lock, rename, delete, copy and join of recordings on the
 //                                 recorder
 //   tavi_ctrl_doc_activity.cpp    playback, recording, pass-through and reservations
+//   tavi_ctrl_doc_edit.cpp        the recording editor
 // Another family of operations takes a file of its own, tavi_ctrl_doc_<family>.cpp, and a block
 // of its own in the class below.
 
@@ -208,6 +209,12 @@ class CTaviCtrlDoc final {
   // recorder did it. A second title longer than the 28 bytes the join carries is refused before
   // anything is sent. The catalogue is left as it was.
   bool JoinPair(const std::string& first, const std::string& second);
+
+  // --- Editing (tavi_ctrl_doc_edit.cpp) ---
+  // Command 32810: the selected recording in the recording editor, with the remote controller
+  // closed meanwhile; then the catalogue, thumbnails and selection as the edit left them. False
+  // when the link is closed or the document is busy.
+  bool EditRecording();
 
   // --- Remote controller ---
   // The recording at index as the remote controller shows it: title, picture, duration.

@@ -30,6 +30,13 @@ inline constexpr int kMultiSend = 32805;
 inline constexpr int kCopy = 32808;
 inline constexpr int kJoin = 32809;
 inline constexpr int kEdit = 32810;
+// The recording editor's marker bar menu.
+inline constexpr int kEditPlaceMarkers = 32815;
+inline constexpr int kEditTruncate = 32816;
+inline constexpr int kEditSplit = 32817;
+inline constexpr int kEditDeleteMarker = 32818;
+inline constexpr int kEditDeleteRange = 32819;
+inline constexpr int kEditMoveRange = 32820;
 inline constexpr int kConvertToM2t = 32823;
 inline constexpr int kSplitMpg = 32824;
 inline constexpr int kSelectAll = 32828;

@@ -48,6 +48,10 @@ TEST(DisplayFormat, Durations) {
   EXPECT_EQ(FormatListDuration(3725), "  1:02:05");
   EXPECT_EQ(FormatListDuration(0), "  0:00:00");
   EXPECT_EQ(FormatListDuration(1000 * 3600), "1000:00:00");
+  EXPECT_EQ(FormatMarkerTime(0), "00:00:00");
+  EXPECT_EQ(FormatMarkerTime(3601), "01:00:01");
+  EXPECT_EQ(FormatMarkerTime(118), "00:01:58");
+  EXPECT_EQ(FormatMarkerTime(-1), "00:00:00");
 }
 
 TEST(DisplayFormat, RemainingTimes) {

@@ -33,8 +33,10 @@ constexpr int kBarHeight = 95;
 constexpr int kScrollLine = 10;
 constexpr int kMaxFastSpeed = 999;
 constexpr int kMaxSlowSpeed = 32;
-// How long closing waits for a stopped playback to end on the recorder.
+// How long closing waits for a stopped playback to end on the recorder, and how long a stopped
+// playback may go on before the stop key is sent again.
 constexpr int kPlaybackEndMs = 5000;
+constexpr int kStopAgainMs = 1000;
 
 QString Utf8(const char* text) {
   return QString::fromUtf8(text);
@@ -421,6 +423,7 @@ void CRecordEditDlg::OnPlay() {
 void CRecordEditDlg::OnStop() {
   if (m_link == nullptr || !m_link->IsConnected()) return;
   m_link->Stop();
+  m_sinceStop.start();
   if (m_playing) {
     m_playing = false;
     m_playMode = EditPlayMode::kStopped;
@@ -483,6 +486,13 @@ void CRecordEditDlg::OnPlayTimer() {
     // The status word is the position plus one.
     if (!m_sliderDragging) {
       m_slider->setValue(std::max(0, static_cast<int>(m_link->TransferProgress()) - 1));
+    }
+    // The link's worker sends the play command on its own thread: a stop pressed at once can
+    // reach the recorder first, and the playback then goes on.
+    if (!m_playing && m_sinceStop.isValid() && m_sinceStop.elapsed() >= kStopAgainMs &&
+        m_link->IsConnected()) {
+      m_link->Stop();
+      m_sinceStop.start();
     }
     return;
   }
@@ -563,10 +573,17 @@ void CRecordEditDlg::EndActivity() {
   if (m_link == nullptr || m_link->WorkerResult() != -1) return;
   // A playback still runs (or has been stopped and not yet ended): stop it and let the link's
   // worker see the end, so that the link is free for whoever uses it next.
-  if (m_playing && m_link->IsConnected()) m_link->Stop();
   QElapsedTimer waited;
   waited.start();
-  while (m_link->WorkerResult() == -1 && waited.elapsed() < kPlaybackEndMs) QThread::msleep(10);
+  QElapsedTimer since_stop;
+  while (m_link->WorkerResult() == -1 && waited.elapsed() < kPlaybackEndMs) {
+    // Sent again now and then, in case one overtook the play command.
+    if ((!since_stop.isValid() || since_stop.elapsed() >= kStopAgainMs) && m_link->IsConnected()) {
+      m_link->Stop();
+      since_stop.start();
+    }
+    QThread::msleep(10);
+  }
   m_playing = false;
 }
 

@@ -14,6 +14,7 @@
 // use the link: every operation that needs the link stops the worker first.
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QTimer>
 #include <memory>
@@ -197,6 +198,8 @@ class CRecordEditDlg final : public QDialog {
   int m_speed = 1;
   bool m_sliderDragging = false;
   QTimer m_playTimer;  // timer 501
+  // Since the last stop key: a stop that overtook the play command is sent again.
+  QElapsedTimer m_sinceStop;
 
   // The bar's drags.
   int m_anchor = -1;

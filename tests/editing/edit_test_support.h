@@ -51,6 +51,20 @@ inline std::string Describe(const sim::CommandRecord& c) {
   }
 }
 
+// Writes a marker table of these times (seconds) for a recording through `link`.
+inline bool WriteMarkerTimes(CRecorderLink& link, const std::string& title_cp932,
+                             const std::vector<int>& seconds) {
+  std::uint32_t words[kMarkerWords];
+  for (auto& w : words) w = 0xFFFFFFFFu;
+  words[0] = static_cast<std::uint32_t>(seconds.size());
+  words[1] = words[2] = words[4] = words[5] = words[6] = 0;
+  for (std::size_t i = 0; i < seconds.size(); ++i) {
+    words[7 + i] = SecondsToRecorderUnits(static_cast<std::uint32_t>(seconds[i]));
+  }
+  const MarkerBlock block = MarkerBlock::FromWords(words);
+  return link.WriteMarkers(title_cp932, block.m_bytes.data(), kMarkerBlockSize) == 0;
+}
+
 class EditRig {
  public:
   explicit EditRig(double rate_mb_per_s = 0, double time_scale = 1) {
@@ -128,15 +142,7 @@ class EditRig {
   }
   // Writes a marker table of these times (seconds) for the recording.
   bool SetMarkers(const std::string& utf8, const std::vector<int>& seconds) {
-    std::uint32_t words[kMarkerWords];
-    for (auto& w : words) w = 0xFFFFFFFFu;
-    words[0] = static_cast<std::uint32_t>(seconds.size());
-    words[1] = words[2] = words[4] = words[5] = words[6] = 0;
-    for (std::size_t i = 0; i < seconds.size(); ++i) {
-      words[7 + i] = SecondsToRecorderUnits(static_cast<std::uint32_t>(seconds[i]));
-    }
-    const MarkerBlock block = MarkerBlock::FromWords(words);
-    return m_link.WriteMarkers(Cp932(utf8), block.m_bytes.data(), kMarkerBlockSize) == 0;
+    return WriteMarkerTimes(m_link, Cp932(utf8), seconds);
   }
 
   // The file operations the recorder took since the last ClearLog.

@@ -220,6 +220,47 @@ TEST_F(EditorDialogTest, ButtonsFollowTheSelection) {
   EXPECT_EQ(Bar()->SelectionStart(), 1);
 }
 
+TEST_F(EditorDialogTest, DraggingAtTheBarsEdgeScrollsAndExtendsTheSelection) {
+  CMessageRecorder boxes;
+  std::vector<int> markers;
+  for (int t = 0; t < 10; ++t) markers.push_back(t * 20);
+  OpenAndWait(300, markers);
+  // Ten cells on a bar 420 pixels wide: the scroll bar shows the 840 pixels beyond it.
+  QScrollBar* scroll = m_dlg->BarScroll();
+  EXPECT_TRUE(scroll->isVisibleTo(m_dlg.get()));
+  EXPECT_EQ(scroll->maximum(), 1260 - Bar()->width());
+  Mouse(QEvent::MouseButtonPress, CellPoint(1), Qt::LeftButton);
+  Mouse(QEvent::MouseMove, QPoint(Bar()->width() - 2, 50), Qt::LeftButton);
+  // Every 20 ms the view moves 10 pixels right and the selection follows to the last cell in
+  // sight, until the end.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->value() == scroll->maximum(); }, 20000));
+  EXPECT_EQ(Bar()->Scroll(), scroll->maximum());
+  EXPECT_EQ(Bar()->SelectionStart(), 1);
+  EXPECT_EQ(Bar()->SelectionEnd(), 9);
+  // Back to the left edge: the view returns to 0 and the selection to the first cell in sight.
+  Mouse(QEvent::MouseMove, QPoint(2, 50), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->value() == 0; }, 20000));
+  EXPECT_EQ(Bar()->SelectionStart(), 0);
+  EXPECT_EQ(Bar()->SelectionEnd(), 1);
+  Mouse(QEvent::MouseButtonRelease, QPoint(2, 50), Qt::LeftButton);
+  const int before = scroll->value();
+  QTest::qWait(100);
+  EXPECT_EQ(scroll->value(), before);  // the drag has ended
+  // A click on a cell left of the view scrolls it back into sight.
+  scroll->setValue(400);
+  Mouse(QEvent::MouseButtonPress, QPoint(5, 50), Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, QPoint(5, 50), Qt::LeftButton);
+  const int cell = Bar()->SelectionStart();
+  EXPECT_EQ(Bar()->Scroll(), Bar()->CellX(cell) - 2);
+}
+
+TEST_F(EditorDialogTest, TwoCellsNeedNoScrollBar) {
+  CMessageRecorder boxes;
+  OpenAndWait(300, {0, 100});
+  EXPECT_FALSE(m_dlg->BarScroll()->isVisibleTo(m_dlg.get()));
+  EXPECT_EQ(Bar()->Scroll(), 0);
+}
+
 TEST_F(EditorDialogTest, ContextMenuByPosition) {
   CMessageRecorder boxes;
   OpenAndWait(600, {0, 60, 120, 180, 240});

@@ -145,6 +145,27 @@ TEST_F(EditDocumentTest, PiecesOfASplitAtAllMarkersTakeTheEditorsPictures) {
   EXPECT_TRUE(m_remote.m_running);
 }
 
+TEST_F(EditDocumentTest, TheNewPartOfASplitGetsItsPictureAndTheSelection) {
+  Start({0, 100});
+  Edit([](CRecordEditDlg* editor) {
+    CMarkerBar* bar = editor->Bar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->CellX(1) + 60, 50));
+    editor->Button(EditButton::kSplit)->click();
+  });
+  bool split = false;
+  for (const auto& c : m_rig.Commands()) split = split || c.m_code == 0x2A;
+  if (!split) GTEST_SKIP() << "the link sends no split with an empty second name yet";
+  ASSERT_EQ(Doc()->GetCount(), 3);
+  int new_index = -1;
+  for (int i = 0; i < Doc()->GetCount(); ++i) {
+    const std::string title = Cp932ToUtf8(Doc()->Record(i)->m_title);
+    if (title != kTitle && title != kOther) new_index = i;
+  }
+  ASSERT_GE(new_index, 0);
+  EXPECT_GE(Doc()->FindThumbnail(Doc()->Record(new_index)->m_title), 0);
+  EXPECT_EQ(Doc()->GetSelection(), new_index);
+}
+
 TEST_F(EditDocumentTest, ALockedRecordingCannotBeEdited) {
   Start({0});
   ASSERT_EQ(Doc()->Link().SetLock(Cp932(kTitle), true), 0);

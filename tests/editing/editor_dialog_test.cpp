@@ -341,9 +341,6 @@ TEST_F(EditorDialogTest, SplitAsksTheRecorderToNameTheNewPart) {
             "00:01:40 の所でファイルを分割してもよろしいですか?\r\n\r\n「はい」を選択した後で元に"
             "戻すことはできません。");
   EXPECT_EQ(yes.Boxes()[0].m_caption, Utf8("分割　確認"));
-  if (Taken(0x2A).empty()) {
-    GTEST_SKIP() << "the link sends no split with an empty second name yet";
-  }
   EXPECT_EQ(m_rig.Operations(), (std::vector<std::string>{"split(" + kTitle + ", 100, )"}));
   ASSERT_EQ(yes.Boxes().size(), 2u);
   EXPECT_EQ(yes.Boxes()[1].m_text, Utf8("ファイルの分割に成功しました。"));

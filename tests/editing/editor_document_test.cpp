@@ -152,9 +152,7 @@ TEST_F(EditDocumentTest, TheNewPartOfASplitGetsItsPictureAndTheSelection) {
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->CellX(1) + 60, 50));
     editor->Button(EditButton::kSplit)->click();
   });
-  bool split = false;
-  for (const auto& c : m_rig.Commands()) split = split || c.m_code == 0x2A;
-  if (!split) GTEST_SKIP() << "the link sends no split with an empty second name yet";
+  EXPECT_EQ(m_rig.Operations(), (std::vector<std::string>{"split(" + kTitle + ", 100, )"}));
   ASSERT_EQ(Doc()->GetCount(), 3);
   int new_index = -1;
   for (int i = 0; i < Doc()->GetCount(); ++i) {

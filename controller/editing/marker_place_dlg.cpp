@@ -29,24 +29,20 @@ const char* const kIntervals[] = {"1", "2", "5", "10", "15", "30", "60", "300"};
 CMarkerPlaceDlg::CMarkerPlaceDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("CMarkerPlaceDlg"));
   setWindowTitle(Utf8("ﾏｰｶｰ位置設定"));
-  m_whole = new QRadioButton(Utf8("ファイル全体にマーカー設定"), this);
-  m_whole->setObjectName(QStringLiteral("whole"));
-  m_fromPosition = new QRadioButton(this);
-  m_fromPosition->setObjectName(QStringLiteral("fromPosition"));
+  const auto radio = [this](const char* name, QButtonGroup* group, int id) {
+    auto* button = new QRadioButton(this);
+    button->setObjectName(QString::fromLatin1(name));
+    group->addButton(button, id);
+    return button;
+  };
   auto* main_choice = new QButtonGroup(this);
-  main_choice->addButton(m_whole, 0);
-  main_choice->addButton(m_fromPosition, 1);
-
-  m_toPosition = new QRadioButton(this);
-  m_toPosition->setObjectName(QStringLiteral("toPosition"));
-  m_toEnd = new QRadioButton(this);
-  m_toEnd->setObjectName(QStringLiteral("toEnd"));
-  m_secondsFrom = new QRadioButton(this);
-  m_secondsFrom->setObjectName(QStringLiteral("secondsFrom"));
+  m_whole = radio("whole", main_choice, 0);
+  m_whole->setText(Utf8("ファイル全体にマーカー設定"));
+  m_fromPosition = radio("fromPosition", main_choice, 1);
   auto* sub_choice = new QButtonGroup(this);
-  sub_choice->addButton(m_toPosition, 0);
-  sub_choice->addButton(m_toEnd, 1);
-  sub_choice->addButton(m_secondsFrom, 2);
+  m_toPosition = radio("toPosition", sub_choice, 0);
+  m_toEnd = radio("toEnd", sub_choice, 1);
+  m_secondsFrom = radio("secondsFrom", sub_choice, 2);
   m_seconds = new QSpinBox(this);
   m_seconds->setObjectName(QStringLiteral("seconds"));
   m_secondsLabel = new QLabel(Utf8("秒間"), this);

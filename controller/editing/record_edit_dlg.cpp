@@ -179,16 +179,24 @@ void CRecordEditDlg::BuildControls() {
   };
   on(EditButton::kPlay, &CRecordEditDlg::OnPlay);
   on(EditButton::kStop, &CRecordEditDlg::OnStop);
-  on(EditButton::kRewind, &CRecordEditDlg::OnRewind);
-  on(EditButton::kFastForward, &CRecordEditDlg::OnFastForward);
+  const auto speed = [this](EditButton id, EditPlayMode mode, int most,
+                            std::int32_t (CRecorderFiles::*key)(std::uint16_t)) {
+    connect(Button(id), &QAbstractButton::clicked, this,
+            [this, mode, most, key] { SendSpeedKey(mode, most, key); });
+  };
+  speed(EditButton::kRewind, EditPlayMode::kRewind, kMaxFastSpeed, &CRecorderFiles::Rewind);
+  speed(EditButton::kFastForward, EditPlayMode::kFastForward, kMaxFastSpeed,
+        &CRecorderFiles::FastForward);
+  speed(EditButton::kSlow, EditPlayMode::kSlow, kMaxSlowSpeed, &CRecorderFiles::Slow);
   on(EditButton::kPause, &CRecordEditDlg::OnPause);
-  on(EditButton::kSlow, &CRecordEditDlg::OnSlow);
   on(EditButton::kMarker, &CRecordEditDlg::OnSetMarker);
   on(EditButton::kDeleteMarker, &CRecordEditDlg::OnDeleteMarker);
   on(EditButton::kPlaceMarkers, &CRecordEditDlg::OnPlaceMarkers);
   on(EditButton::kDeleteAllMarkers, &CRecordEditDlg::OnDeleteAllMarkers);
-  on(EditButton::kTruncate, &CRecordEditDlg::OnTruncate);
-  on(EditButton::kSplit, &CRecordEditDlg::OnSplit);
+  connect(Button(EditButton::kTruncate), &QAbstractButton::clicked, this,
+          [this] { CutAtSelectedMarker(false); });
+  connect(Button(EditButton::kSplit), &QAbstractButton::clicked, this,
+          [this] { CutAtSelectedMarker(true); });
   on(EditButton::kDeleteRange, &CRecordEditDlg::OnDeleteRange);
   on(EditButton::kSplitAll, &CRecordEditDlg::OnSplitAll);
   on(EditButton::kClose, &CRecordEditDlg::OnClose);
@@ -432,25 +440,13 @@ void CRecordEditDlg::OnStop() {
   }
 }
 
-void CRecordEditDlg::OnFastForward() {
+void CRecordEditDlg::SendSpeedKey(EditPlayMode mode, int most,
+                                  std::int32_t (CRecorderFiles::*key)(std::uint16_t)) {
   if (m_link == nullptr || !m_link->IsConnected()) return;
-  m_speed = m_playMode == EditPlayMode::kFastForward ? std::min(m_speed * 2, kMaxFastSpeed) : 2;
-  m_link->FastForward(static_cast<std::uint16_t>(m_speed));
-  m_playMode = EditPlayMode::kFastForward;
-}
-
-void CRecordEditDlg::OnRewind() {
-  if (m_link == nullptr || !m_link->IsConnected()) return;
-  m_speed = m_playMode == EditPlayMode::kRewind ? std::min(m_speed * 2, kMaxFastSpeed) : 2;
-  m_link->Rewind(static_cast<std::uint16_t>(m_speed));
-  m_playMode = EditPlayMode::kRewind;
-}
-
-void CRecordEditDlg::OnSlow() {
-  if (m_link == nullptr || !m_link->IsConnected()) return;
-  m_speed = m_playMode == EditPlayMode::kSlow ? std::min(m_speed * 2, kMaxSlowSpeed) : 2;
-  m_link->Slow(static_cast<std::uint16_t>(m_speed));
-  m_playMode = EditPlayMode::kSlow;
+  // Pressed again in the same mode the speed doubles, else it starts at 2.
+  m_speed = m_playMode == mode ? std::min(m_speed * 2, most) : 2;
+  (m_link->*key)(static_cast<std::uint16_t>(m_speed));
+  m_playMode = mode;
 }
 
 void CRecordEditDlg::OnPause() {

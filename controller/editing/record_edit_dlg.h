@@ -29,6 +29,7 @@
 
 class CatalogueEntry;
 class CMarkerBar;
+class CRecorderFiles;
 class CRecorderLink;
 class QAbstractButton;
 class QLabel;
@@ -141,9 +142,9 @@ class CRecordEditDlg final : public QDialog {
   EditButtons CurrentButtons() const;
   void OnPlay();
   void OnStop();
-  void OnFastForward();
-  void OnRewind();
-  void OnSlow();
+  // Fast forward, rewind and slow.
+  void SendSpeedKey(EditPlayMode mode, int most,
+                    std::int32_t (CRecorderFiles::*key)(std::uint16_t));
   void OnPause();
   void OnSetMarker();
   void OnSliderPressed();
@@ -170,8 +171,8 @@ class CRecordEditDlg final : public QDialog {
   // Asks with the worker held; Yes stops it, No lets it go on.
   bool Confirm(const QString& text, const QString& caption, MessageIcon icon,
                MessageButtons buttons = MessageButtons::kYesNo);
-  void OnTruncate();
-  void OnSplit();
+  // Truncate at the selected marker, or split there; the editor then closes.
+  void CutAtSelectedMarker(bool split);
   void OnDeleteRange();
   void OnMoveRange(int target);
   void OnSplitAll();

@@ -148,7 +148,7 @@ std::unique_ptr<QMenu> CRecordEditDlg::BarMenu(const QPoint& bar_point) {
   const int end = m_bar->SelectionEnd();
   const EditButtons enabled = CurrentButtons();
   auto menu = std::make_unique<QMenu>(this);
-  const auto item = [&](int id, const char* text, bool on, void (CRecordEditDlg::*handler)()) {
+  const auto item = [&](int id, const char* text, bool on, auto handler) {
     QAction* action = menu->addAction(QString::fromUtf8(text));
     action->setData(id);
     action->setEnabled(on);
@@ -158,8 +158,9 @@ std::unique_ptr<QMenu> CRecordEditDlg::BarMenu(const QPoint& bar_point) {
     item(res::kEditPlaceMarkers, "マーカー位置設定(&M)", enabled.m_placeMarkers,
          &CRecordEditDlg::OnPlaceMarkers);
   } else if (start == end) {
-    item(res::kEditTruncate, "切詰(&T)", enabled.m_truncate, &CRecordEditDlg::OnTruncate);
-    item(res::kEditSplit, "分割(&V)", enabled.m_split, &CRecordEditDlg::OnSplit);
+    item(res::kEditTruncate, "切詰(&T)", enabled.m_truncate,
+         [this] { CutAtSelectedMarker(false); });
+    item(res::kEditSplit, "分割(&V)", enabled.m_split, [this] { CutAtSelectedMarker(true); });
     menu->addSeparator();
     item(res::kEditDeleteMarker, "マーカー削除(&D)", enabled.m_deleteMarker,
          &CRecordEditDlg::OnDeleteMarker);

@@ -2,7 +2,6 @@
 // The recorder sequences and the marker arithmetic are CEditOperations'.
 
 #include <QApplication>
-#include <functional>
 
 #include "catalogue_entry.h"
 #include "display_format.h"
@@ -73,57 +72,31 @@ bool CRecordEditDlg::Confirm(const QString& text, const QString& caption, Messag
   return true;
 }
 
-namespace {
-
-// Truncate and split: one cut at the selected marker, then the editor closes.
-template <typename Operation>
-bool CutAtMarker(QWidget* owner, int seconds, int length, const CutTexts& texts,
-                 const std::function<bool(const QString&, const QString&)>& confirm,
-                 Operation operation) {
-  if (seconds >= length) {
-    ShowMessageBox(owner, Utf8(texts.m_atEnd), Utf8(texts.m_atEndCaption), MessageIcon::kStop);
-    return false;
+void CRecordEditDlg::CutAtSelectedMarker(bool split) {
+  if (!m_bar->HasSingle() || !m_operations) return;
+  const CutTexts& texts = split ? kSplitTexts : kTruncateTexts;
+  const int seconds = SelectedSeconds(0);
+  if (seconds >= m_length) {
+    ShowMessageBox(this, Utf8(texts.m_atEnd), Utf8(texts.m_atEndCaption), MessageIcon::kStop);
+    return;
   }
-  if (!confirm(Time(seconds) + Utf8(texts.m_question), Utf8(texts.m_questionCaption))) {
-    return false;
+  if (!Confirm(Time(seconds) + Utf8(texts.m_question), Utf8(texts.m_questionCaption),
+               MessageIcon::kQuestion)) {
+    return;
   }
   bool done = false;
   {
     CWaitCursor wait;
-    done = operation(seconds);
+    done = split ? m_operations->Split(seconds) : m_operations->Truncate(seconds);
   }
   if (!done) {
-    ShowMessageBox(owner, Utf8(texts.m_failed), Utf8(texts.m_failedCaption), MessageIcon::kStop);
-    return false;
+    // The editor stays open.
+    ShowMessageBox(this, Utf8(texts.m_failed), Utf8(texts.m_failedCaption), MessageIcon::kStop);
+    return;
   }
-  ShowMessageBox(owner, Utf8(texts.m_done), Utf8(texts.m_doneCaption), MessageIcon::kInformation);
-  return true;
-}
-
-}  // namespace
-
-void CRecordEditDlg::OnTruncate() {
-  if (!m_bar->HasSingle() || !m_operations) return;
-  const auto confirm = [this](const QString& text, const QString& caption) {
-    return Confirm(text, caption, MessageIcon::kQuestion);
-  };
-  if (CutAtMarker(this, SelectedSeconds(0), m_length, kTruncateTexts, confirm,
-                  [this](int t) { return m_operations->Truncate(t); })) {
-    m_result = EditResult::kTruncated;
-    accept();
-  }
-}
-
-void CRecordEditDlg::OnSplit() {
-  if (!m_bar->HasSingle() || !m_operations) return;
-  const auto confirm = [this](const QString& text, const QString& caption) {
-    return Confirm(text, caption, MessageIcon::kQuestion);
-  };
-  if (CutAtMarker(this, SelectedSeconds(0), m_length, kSplitTexts, confirm,
-                  [this](int t) { return m_operations->Split(t); })) {
-    m_result = EditResult::kSplit;
-    accept();
-  }
+  ShowMessageBox(this, Utf8(texts.m_done), Utf8(texts.m_doneCaption), MessageIcon::kInformation);
+  m_result = split ? EditResult::kSplit : EditResult::kTruncated;
+  accept();
 }
 
 void CRecordEditDlg::OnDeleteRange() {

@@ -19,11 +19,13 @@ const std::string kD = "!!!FILE_MOVE_DEFAULT_TITLE_D";
 
 class EditOperationsTest : public ::testing::Test {
  protected:
-  // One recording of `seconds` with markers at `markers`, the editor's table read back from the
-  // recorder, and the original bytes.
+  // One recording of `seconds` (0: imported already) with markers at `markers`, the editor's
+  // table read back from the recorder, and the original bytes.
   void Open(int seconds, const std::vector<int>& markers, const std::string& title = kTitle) {
     m_title = title;
-    ASSERT_TRUE(m_rig.Import(Clip(seconds), title));
+    if (seconds > 0) {
+      ASSERT_TRUE(m_rig.Import(Clip(seconds), title));
+    }
     ASSERT_TRUE(m_rig.Connect());
     ASSERT_TRUE(m_rig.SetMarkers(title, markers));
     MarkerBlock block;
@@ -97,99 +99,119 @@ TEST_F(EditOperationsTest, DeleteRangeFromTheStartSplitsDeletesAndRenames) {
   EXPECT_EQ(m_rig.Titles(), (std::vector<std::string>{kTitle}));
 }
 
-TEST_F(EditOperationsTest, MoveRangeForward) {
-  Open(600, {0, 60, 90, 120, 200, 300, 500});
-  EXPECT_EQ(m_ops->MoveRange(60, 120, 300, m_length), RangeEditResult::kAdjusted);
-  EXPECT_EQ(m_rig.Operations(), (std::vector<std::string>{
-                                    "split(" + kTitle + ", 120, " + kB + ")",
-                                    "split(" + kTitle + ", 60, " + kC + ")",
-                                    "join(" + kTitle + ", " + kB + ")",
-                                    "split(" + kTitle + ", 240, " + kD + ")",
-                                    "join(" + kTitle + ", " + kC + ")",
-                                    "join(" + kTitle + ", " + kD + ")",
-                                }));
-  // 90 s goes to 270 s and 200 s to 140 s.
-  EXPECT_EQ(Times(), (std::vector<int>{0, 60, 140, 240, 270, 300, 500}));
-  EXPECT_EQ(m_rig.Bytes(kTitle), MovedBytes(60, 120, 300));
-  // The same bytes in another order.
-  EXPECT_NE(m_rig.Bytes(kTitle), m_original);
-  EXPECT_EQ(m_rig.Bytes(kTitle).size(), m_original.size());
+// A time in a case: kEnd + x stands for the recording's length plus x.
+constexpr int kEnd = -1000000;
+
+// "split N 120 B" as the recorder's log writes it, with N the title and B, C, D the stored
+// temporary names.
+std::string Expand(const std::string& step, const std::string& title) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < step.size()) {
+    const std::size_t space = step.find(' ', at);
+    words.push_back(step.substr(at, space == std::string::npos ? std::string::npos : space - at));
+    at = space == std::string::npos ? step.size() : space + 1;
+  }
+  std::string line = words[0] + "(";
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    line += i > 1 ? ", " : "";
+    line += w == "N" ? title : w == "B" ? kB : w == "C" ? kC : w == "D" ? kD : w;
+  }
+  return line + ")";
+}
+
+struct MoveCase {
+  const char* m_name;
+  std::vector<int> m_markers;
+  int m_a, m_b, m_t;
+  std::vector<const char*> m_steps;
+  std::vector<int> m_times;  // the markers afterwards
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) {
+  *os << c.m_name;
+}
+
+class MoveRangeTest : public EditOperationsTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(MoveRangeTest, IssuesTheStepsAndMovesTheBytesAndMarkers) {
+  const MoveCase& c = GetParam();
+  ASSERT_TRUE(m_rig.Import(Clip(600), kTitle));
+  const int length = m_rig.Duration(kTitle);
+  const auto at = [length](int t) { return t <= kEnd / 2 ? length + (t - kEnd) : t; };
+  std::vector<int> markers;
+  for (int t : c.m_markers) markers.push_back(at(t));
+  Open(0, markers);
+  EXPECT_EQ(m_ops->MoveRange(at(c.m_a), at(c.m_b), at(c.m_t), m_length),
+            RangeEditResult::kAdjusted);
+  std::vector<std::string> steps;
+  for (const char* step : c.m_steps) steps.push_back(Expand(step, kTitle));
+  EXPECT_EQ(m_rig.Operations(), steps);
+  std::vector<int> times;
+  for (int t : c.m_times) times.push_back(at(t));
+  EXPECT_EQ(Times(), times);
+  // The same bytes in the new order, under the recording's own name alone.
+  const Bytes moved = m_rig.Bytes(kTitle);
+  EXPECT_EQ(moved, MovedBytes(at(c.m_a), at(c.m_b), at(c.m_t)));
+  EXPECT_NE(moved, m_original);
+  EXPECT_EQ(moved.size(), m_original.size());
   EXPECT_EQ(m_rig.Titles(), (std::vector<std::string>{kTitle}));
 }
 
-TEST_F(EditOperationsTest, MoveRangeBackward) {
-  Open(600, {0, 100, 300, 350, 400});
-  EXPECT_EQ(m_ops->MoveRange(300, 400, 100, m_length), RangeEditResult::kAdjusted);
-  EXPECT_EQ(m_rig.Operations(), (std::vector<std::string>{
-                                    "split(" + kTitle + ", 400, " + kB + ")",
-                                    "split(" + kTitle + ", 300, " + kC + ")",
-                                    "join(" + kTitle + ", " + kB + ")",
-                                    "split(" + kTitle + ", 100, " + kD + ")",
-                                    "join(" + kTitle + ", " + kC + ")",
-                                    "join(" + kTitle + ", " + kD + ")",
-                                }));
-  EXPECT_EQ(Times(), (std::vector<int>{0, 100, 150, 200, 400}));
-  EXPECT_EQ(m_rig.Bytes(kTitle), MovedBytes(300, 400, 100));
-}
-
-TEST_F(EditOperationsTest, MoveRangeToTheStartJoinsItInFront) {
-  Open(600, {0, 60, 120, 300});
-  EXPECT_EQ(m_ops->MoveRange(60, 120, 0, m_length), RangeEditResult::kAdjusted);
-  EXPECT_EQ(m_rig.Operations(), (std::vector<std::string>{
-                                    "split(" + kTitle + ", 120, " + kB + ")",
-                                    "split(" + kTitle + ", 60, " + kC + ")",
-                                    "join(" + kTitle + ", " + kB + ")",
-                                    "join(" + kC + ", " + kTitle + ")",
-                                    "rename(" + kC + ", " + kTitle + ")",
-                                }));
-  EXPECT_EQ(Times(), (std::vector<int>{0, 60, 120, 300}));
-  EXPECT_EQ(m_rig.Bytes(kTitle), MovedBytes(60, 120, 0));
-  EXPECT_EQ(m_rig.Titles(), (std::vector<std::string>{kTitle}));
-}
-
-TEST_F(EditOperationsTest, MoveRangeToTheEndJoinsItBehind) {
-  Open(600, {0, 60, 120});
-  const int end = m_length;
-  ASSERT_TRUE(m_markers.InsertPosition(MarkerUnits(end)));
-  EXPECT_EQ(m_ops->MoveRange(60, 120, end, m_length), RangeEditResult::kAdjusted);
-  EXPECT_EQ(m_rig.Operations(), (std::vector<std::string>{
-                                    "split(" + kTitle + ", 120, " + kB + ")",
-                                    "split(" + kTitle + ", 60, " + kC + ")",
-                                    "join(" + kTitle + ", " + kB + ")",
-                                    "join(" + kTitle + ", " + kC + ")",
-                                }));
-  EXPECT_EQ(Times(), (std::vector<int>{0, 60, end - 60, end}));
-  EXPECT_EQ(m_rig.Bytes(kTitle), MovedBytes(60, 120, end));
-}
-
-TEST_F(EditOperationsTest, MoveRangeEndingAtTheEndNeedsNoTailSplit) {
-  Open(600, {0, 100, 500});
-  const int end = m_length;
-  ASSERT_TRUE(m_markers.InsertPosition(MarkerUnits(end)));
-  EXPECT_EQ(m_ops->MoveRange(500, end, 100, m_length), RangeEditResult::kAdjusted);
-  EXPECT_EQ(m_rig.Operations(), (std::vector<std::string>{
-                                    "split(" + kTitle + ", 500, " + kC + ")",
-                                    "split(" + kTitle + ", 100, " + kD + ")",
-                                    "join(" + kTitle + ", " + kC + ")",
-                                    "join(" + kTitle + ", " + kD + ")",
-                                }));
-  EXPECT_EQ(m_rig.Bytes(kTitle), MovedBytes(500, end, 100));
-}
-
-TEST_F(EditOperationsTest, MoveRangeFromTheStartRenamesInsteadOfSplitting) {
-  Open(600, {0, 60, 300});
-  EXPECT_EQ(m_ops->MoveRange(0, 60, 300, m_length), RangeEditResult::kAdjusted);
-  EXPECT_EQ(m_rig.Operations(), (std::vector<std::string>{
-                                    "split(" + kTitle + ", 60, " + kB + ")",
-                                    "rename(" + kTitle + ", " + kC + ")",
-                                    "rename(" + kB + ", " + kTitle + ")",
-                                    "split(" + kTitle + ", 240, " + kD + ")",
-                                    "join(" + kTitle + ", " + kC + ")",
-                                    "join(" + kTitle + ", " + kD + ")",
-                                }));
-  EXPECT_EQ(Times(), (std::vector<int>{0, 240, 300}));
-  EXPECT_EQ(m_rig.Bytes(kTitle), MovedBytes(0, 60, 300));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Moves, MoveRangeTest,
+    ::testing::Values(
+        // 90 s goes to 270 s and 200 s to 140 s.
+        MoveCase{
+            "Forward",
+            {0, 60, 90, 120, 200, 300, 500},
+            60,
+            120,
+            300,
+            {"split N 120 B", "split N 60 C", "join N B", "split N 240 D", "join N C", "join N D"},
+            {0, 60, 140, 240, 270, 300, 500}},
+        MoveCase{
+            "Backward",
+            {0, 100, 300, 350, 400},
+            300,
+            400,
+            100,
+            {"split N 400 B", "split N 300 C", "join N B", "split N 100 D", "join N C", "join N D"},
+            {0, 100, 150, 200, 400}},
+        // The range is joined in front and takes the name.
+        MoveCase{"ToTheStart",
+                 {0, 60, 120, 300},
+                 60,
+                 120,
+                 0,
+                 {"split N 120 B", "split N 60 C", "join N B", "join C N", "rename C N"},
+                 {0, 60, 120, 300}},
+        MoveCase{"ToTheEnd",
+                 {0, 60, 120, kEnd},
+                 60,
+                 120,
+                 kEnd,
+                 {"split N 120 B", "split N 60 C", "join N B", "join N C"},
+                 {0, 60, kEnd - 60, kEnd}},
+        // No tail to cut off.
+        MoveCase{"EndingAtTheEnd",
+                 {0, 100, 500, kEnd},
+                 500,
+                 kEnd,
+                 100,
+                 {"split N 500 C", "split N 100 D", "join N C", "join N D"},
+                 {0, 100, kEnd - 400, kEnd}},
+        // The range from the start is the recording itself once the tail is cut off.
+        MoveCase{
+            "FromTheStart",
+            {0, 60, 300},
+            0,
+            60,
+            300,
+            {"split N 60 B", "rename N C", "rename B N", "split N 240 D", "join N C", "join N D"},
+            {0, 240, 300}}),
+    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.m_name); });
 
 TEST_F(EditOperationsTest, ATitleLongerThanTheSecondNameStageCanBeMovedToTheStart) {
   // 30 bytes: a join could not name it in its second-name stage.

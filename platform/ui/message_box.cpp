@@ -21,7 +21,10 @@ MessageResult Show(const MessageBoxRequest& request) {
     return Hook()(request);
   }
   QMessageBox box(request.m_owner);
-  box.setText(request.m_text);
+  // The texts are plain (a title from the recorder is never markup) and may break lines the
+  // Windows way.
+  box.setTextFormat(Qt::PlainText);
+  box.setText(QString(request.m_text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   box.setWindowTitle(request.m_caption.isEmpty() ? QApplication::applicationName()
                                                  : request.m_caption);
   switch (request.m_icon) {

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <system_error>
 
 #include "convert_state.h"
@@ -19,17 +18,33 @@ constexpr int kInputRetryMilliseconds = 1000;
 
 }  // namespace
 
+IoBuffer AllocateIoBuffer(std::size_t size) {
+  // aligned_alloc wants a size that is a multiple of the alignment.
+  const std::size_t rounded = (size + kIoBufferAlignment - 1) / kIoBufferAlignment * kIoBufferAlignment;
+  IoBuffer buffer(static_cast<std::uint8_t*>(std::aligned_alloc(kIoBufferAlignment, rounded)));
+  if (buffer) std::memset(buffer.get(), 0, rounded);
+  return buffer;
+}
+
 ConvertInput::~ConvertInput() {
   Close();
 }
 
 bool ConvertInput::Open(const char* path) {
   Close();
-  if (path == nullptr || *path == '\0') return false;
+  m_error = 0;
+  if (path == nullptr || *path == '\0') {
+    m_error = ENOENT;
+    return false;
+  }
   m_fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (m_fd < 0) return false;
+  if (m_fd < 0) {
+    m_error = errno;
+    return false;
+  }
   struct stat st {};
   if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    m_error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     Close();
     return false;
   }
@@ -60,6 +75,7 @@ std::int64_t ConvertInput::Read(std::uint8_t* buffer, std::size_t n) {
     const ssize_t got = ::read(m_fd, buffer, n);
     if (got < 0) {
       if (errno == EINTR) continue;
+      m_error = errno;
       return -1;
     }
     if (got == 0 && n > 0 && !complete) {
@@ -97,17 +113,25 @@ ConvertOutput::~ConvertOutput() {
 
 bool ConvertOutput::Create(const char* path, std::size_t buffer_size) {
   Close();
-  if (path == nullptr || *path == '\0') return false;
+  m_error = 0;
+  if (path == nullptr || *path == '\0') {
+    m_error = ENOENT;
+    return false;
+  }
   m_fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (m_fd < 0) return false;
+  if (m_fd < 0) {
+    m_error = errno;
+    return false;
+  }
   struct stat st {};
   // A device such as /dev/null takes the data at once: writing behind would gain nothing.
   m_behind = buffer_size > 0 && ::fstat(m_fd, &st) == 0 && !S_ISCHR(st.st_mode);
   const int slots = m_behind ? kOutputSlots : 1;
   for (int i = 0; i < (buffer_size > 0 ? slots : 0); ++i) {
-    m_slots[i].reset(new (std::nothrow) std::uint8_t[buffer_size]);
+    m_slots[i] = AllocateIoBuffer(buffer_size);
     if (!m_slots[i]) {
       Close();
+      m_error = ENOMEM;
       return false;
     }
   }
@@ -128,6 +152,7 @@ bool ConvertOutput::WriteDirect(const std::uint8_t* data, std::size_t n) {
     const ssize_t done = ::write(m_fd, data, n);
     if (done < 0) {
       if (errno == EINTR) continue;
+      if (m_error == 0) m_error = errno;
       m_failed = true;
       return false;
     }
@@ -150,7 +175,8 @@ void ConvertOutput::WriterLoop() {
       const ssize_t done = ::write(m_fd, data, n);
       if (done < 0) {
         if (errno == EINTR) continue;
-        m_writerFailed.store(true);
+        m_writerError = errno;
+        m_writerFailed.store(true, std::memory_order_release);
         break;
       }
       data += done;
@@ -216,6 +242,12 @@ bool ConvertOutput::Write(const std::uint8_t* data, std::size_t n) {
   return true;
 }
 
+std::uint8_t* ConvertOutput::SpaceAfterHandOver(std::size_t n) {
+  if (m_fd < 0 || Failed() || m_buffer == nullptr || n > m_capacity) return nullptr;
+  if (m_used + n > m_capacity && !HandOver()) return nullptr;
+  return m_buffer + m_used;
+}
+
 bool ConvertOutput::Flush() {
   if (m_fd < 0 || Failed()) return false;
   if (!HandOver()) return false;
@@ -230,6 +262,7 @@ bool ConvertOutput::WriteAtStart(const std::uint8_t* data, std::size_t n) {
     const ssize_t w = ::pwrite(m_fd, data + done, n - done, static_cast<off_t>(done));
     if (w < 0) {
       if (errno == EINTR) continue;
+      if (m_error == 0) m_error = errno;
       m_failed = true;
       return false;
     }
@@ -238,11 +271,20 @@ bool ConvertOutput::WriteAtStart(const std::uint8_t* data, std::size_t n) {
   return true;
 }
 
+int ConvertOutput::Error() const {
+  if (m_error != 0) return m_error;
+  return m_writerFailed.load(std::memory_order_acquire) ? m_writerError : 0;
+}
+
 bool ConvertOutput::Close() {
   if (m_fd < 0) return !Failed();
   bool ok = Flush();
   StopWriter();
-  if (::close(m_fd) != 0) ok = false;
+  // A file system that takes the data only at close (a network one) reports its error here.
+  if (::close(m_fd) != 0) {
+    if (Error() == 0) m_error = errno;
+    ok = false;
+  }
   m_fd = -1;
   for (auto& slot : m_slots) slot.reset();
   m_buffer = nullptr;
@@ -254,7 +296,10 @@ bool ConvertOutput::Close() {
   m_stop = false;
   m_behind = false;
   const bool result = ok && !Failed();
+  // The error stays readable after Close; the next Create clears it.
+  if (m_error == 0 && m_writerFailed.load()) m_error = m_writerError;
   m_failed = false;
   m_writerFailed.store(false);
+  m_writerError = 0;
   return result;
 }

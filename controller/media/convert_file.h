@@ -9,11 +9,23 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 class ConvertOutput;
+
+// A buffer that the kernel copies file data into or out of. It starts on a page boundary: the
+// kernel's copy into an address off a 64-byte line runs several times slower on some
+// processors, so every read must land on such a boundary.
+struct IoBufferFree {
+  void operator()(std::uint8_t* p) const { std::free(p); }
+};
+using IoBuffer = std::unique_ptr<std::uint8_t[], IoBufferFree>;
+inline constexpr std::size_t kIoBufferAlignment = 4096;
+// `size` bytes, zero-filled; empty when out of memory.
+IoBuffer AllocateIoBuffer(std::size_t size);
 
 class ConvertInput final {
  public:
@@ -38,11 +50,16 @@ class ConvertInput final {
   // Reads until n bytes or the end of the input: the count or -1.
   std::int64_t ReadFull(std::uint8_t* buffer, std::size_t n);
   void Close();
+  // The bytes read so far, a skipped header included.
+  std::int64_t BytesRead() const { return m_count; }
+  // errno of the open or read that failed; 0 when none did.
+  int Error() const { return m_error; }
 
  private:
   int m_fd = -1;
   std::int64_t m_size = 0;
   std::int64_t m_count = 0;
+  int m_error = 0;
   void (*m_hook)(void*) = nullptr;
   void* m_hookContext = nullptr;
 };
@@ -50,6 +67,8 @@ class ConvertInput final {
 // To a regular file or a pipe the output is written behind: the converter fills one of
 // kOutputSlots fixed buffers while a writer thread of this object writes the full ones in order,
 // so converting and writing overlap. Flush returns once everything handed over is in the file.
+// A converter may build its output in place in the buffer (Space and Commit), which saves the
+// copy that Write makes.
 class ConvertOutput final {
  public:
   static constexpr int kOutputSlots = 3;
@@ -64,14 +83,24 @@ class ConvertOutput final {
   bool IsOpen() const { return m_fd >= 0; }
   // False once any write has failed (the error sticks until Close).
   bool Write(const std::uint8_t* data, std::size_t n);
+  // Room for n bytes (at most the buffer size) in the buffer, to be filled by the caller and
+  // taken with Commit(n); nullptr after a failure or without a buffer.
+  std::uint8_t* Space(std::size_t n) {
+    if (m_capacity - m_used >= n && m_buffer != nullptr && !Failed()) return m_buffer + m_used;
+    return SpaceAfterHandOver(n);
+  }
+  void Commit(std::size_t n) { m_used += n; }
   bool Flush();
   // Flushes, then writes n bytes at the start of the file.
   bool WriteAtStart(const std::uint8_t* data, std::size_t n);
   // Flushes and closes; false when anything written was lost.
   bool Close();
-  bool Failed() const { return m_failed || m_writerFailed.load(std::memory_order_relaxed); }
+  bool Failed() const { return m_failed || m_writerFailed.load(std::memory_order_acquire); }
+  // errno of the create or write that failed (ENOSPC on a full disk); 0 when none did.
+  int Error() const;
 
  private:
+  std::uint8_t* SpaceAfterHandOver(std::size_t n);
   bool WriteDirect(const std::uint8_t* data, std::size_t n);
   // Hands the filled buffer to the writer and waits for a free one.
   bool HandOver();
@@ -81,13 +110,14 @@ class ConvertOutput final {
   void StopWriter();
 
   int m_fd = -1;
-  std::unique_ptr<std::uint8_t[]> m_slots[kOutputSlots];
+  IoBuffer m_slots[kOutputSlots];
   std::size_t m_slotUsed[kOutputSlots] = {};
   std::uint8_t* m_buffer = nullptr;  // the slot being filled
   int m_fill = 0;
   std::size_t m_capacity = 0;
   std::size_t m_used = 0;
   bool m_failed = false;
+  int m_error = 0;
 
   // Writer thread state; m_pending slots after m_fill's predecessors wait to be written.
   bool m_behind = false;
@@ -99,4 +129,5 @@ class ConvertOutput final {
   int m_writeIndex = 0;
   bool m_stop = false;
   std::atomic<bool> m_writerFailed{false};
+  int m_writerError = 0;  // set before m_writerFailed, read after it
 };

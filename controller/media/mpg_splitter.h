@@ -8,3 +8,9 @@
 // A later output that cannot be created is skipped (its units are lost) and the split goes on.
 // `verbose` prints the walk's messages. Holds ConvertMutex while it runs.
 int MpgSplitter(const char* input_path, const char* output_base, int verbose, int trace);
+
+struct ConvertReport;
+// The same split, telling in `report` how many pieces it named, which piece could not be created,
+// how many units held an MPEG-2 pack header and the error of a failed read or write.
+int MpgSplitterWithReport(const char* input_path, const char* output_base, int verbose, int trace,
+                          ConvertReport& report);

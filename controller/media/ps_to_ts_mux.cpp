@@ -5,10 +5,10 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <new>
 
 #include "byte_order.h"
 #include "convert_file.h"
+#include "convert_report.h"
 #include "convert_state.h"
 #include "m2t_header.h"
 #include "mpeg_codes.h"
@@ -18,8 +18,10 @@
 namespace {
 
 constexpr std::size_t kReadBufferSize = 1 << 17;  // small enough to stay in the cache
-constexpr std::size_t kTsBufferSize = 1'128'000;  // 6,000 packets
-constexpr std::size_t kTsFlushLevel = 1'048'476;
+// The packets are built in place in the output's buffers, which its writer thread writes while
+// the next one fills: one copy less than building them aside, and the kernel's write copy of
+// one buffer overlaps the conversion of the next. Small enough to stay in the cache as well.
+constexpr std::size_t kOutputBufferSize = 1 << 18;
 constexpr std::size_t kHeldSize = 4096;
 constexpr std::int64_t kClock = 27'000'000;
 
@@ -34,17 +36,18 @@ struct PidOutput {
 class PsToTsMuxer final {
  public:
   int Run(const char* input_path, const char* output_path, const char* video_es_path,
-          const char* audio_es_path, bool extract, bool verbose);
+          const char* audio_es_path, bool extract, bool verbose, ConvertReport& report);
 
  private:
   bool Allocate();
+  // Room for the next packet in the output; nullptr (and the run failed) when writing failed.
+  std::uint8_t* NextPacket();
   void AppendPacket(const std::uint8_t* packet);
   void EmitPayload(PidOutput& out, const std::uint8_t* data, std::size_t length, bool start);
   void Packetise(PidOutput& out, const std::uint8_t* data, std::size_t length, bool start);
   void PacketiseTwo(PidOutput& out, const std::uint8_t* first, std::size_t first_length,
                     const std::uint8_t* second, std::size_t second_length, bool start);
   void CloseCarry(PidOutput& out);
-  bool FlushTs();
   // Returns false when the conversion must stop at this unit.
   bool HandleUnit(std::uint8_t* unit);
   void HandleVideo(std::uint8_t* pes, std::size_t size);
@@ -61,9 +64,7 @@ class PsToTsMuxer final {
   bool m_verbose = false;
   bool m_writeFailed = false;
 
-  std::unique_ptr<std::uint8_t[]> m_read;
-  std::unique_ptr<std::uint8_t[]> m_ts;
-  std::size_t m_tsUsed = 0;
+  IoBuffer m_read;  // a unit of room for a carried partial unit, then the place of every read
   std::uint8_t m_pat[kTsPacketSize] = {};
   std::uint8_t m_pmt[kTsPacketSize] = {};
   std::uint8_t m_pcrPacket[kTsPacketSize] = {};
@@ -77,6 +78,7 @@ class PsToTsMuxer final {
 
   std::uint64_t m_packets = 0;
   std::uint64_t m_accessUnits = 0;
+  std::int64_t m_pesTaken = 0;
   std::int64_t m_lastScr = 0;
   std::int64_t m_audioPts = 0;  // 27 MHz
   std::size_t m_lastAudioPayload = 0;
@@ -87,28 +89,28 @@ class PsToTsMuxer final {
 };
 
 bool PsToTsMuxer::Allocate() {
-  m_read.reset(new (std::nothrow) std::uint8_t[kReadBufferSize]);
-  m_ts.reset(new (std::nothrow) std::uint8_t[kTsBufferSize]);
-  return m_read && m_ts;
+  m_read = AllocateIoBuffer(kPsUnitSize + kReadBufferSize);
+  return static_cast<bool>(m_read);
 }
 
-bool PsToTsMuxer::FlushTs() {
-  if (m_tsUsed > 0 && !m_output.Write(m_ts.get(), m_tsUsed)) m_writeFailed = true;
-  m_tsUsed = 0;
-  return !m_writeFailed;
+std::uint8_t* PsToTsMuxer::NextPacket() {
+  std::uint8_t* p = m_output.Space(kTsPacketSize);
+  if (p == nullptr) m_writeFailed = true;
+  return p;
 }
 
 void PsToTsMuxer::AppendPacket(const std::uint8_t* packet) {
-  if (m_tsUsed + kTsPacketSize > kTsBufferSize) FlushTs();
-  std::memcpy(m_ts.get() + m_tsUsed, packet, kTsPacketSize);
-  m_tsUsed += kTsPacketSize;
+  std::uint8_t* p = NextPacket();
+  if (p == nullptr) return;
+  std::memcpy(p, packet, kTsPacketSize);
+  m_output.Commit(kTsPacketSize);
   ++m_packets;
 }
 
 void PsToTsMuxer::EmitPayload(PidOutput& out, const std::uint8_t* data, std::size_t length,
                               bool start) {
-  if (m_tsUsed + kTsPacketSize > kTsBufferSize) FlushTs();
-  std::uint8_t* p = m_ts.get() + m_tsUsed;
+  std::uint8_t* p = NextPacket();
+  if (p == nullptr) return;
   p[0] = kTsSyncByte;
   StoreTsPid(p, out.m_pid, start);
   if (length >= kTsPayloadSize) {
@@ -125,7 +127,7 @@ void PsToTsMuxer::EmitPayload(PidOutput& out, const std::uint8_t* data, std::siz
     std::memcpy(p + 5 + adaptation, data, length);
   }
   out.m_counter = static_cast<std::uint8_t>((out.m_counter + 1) & kTsCounterMask);
-  m_tsUsed += kTsPacketSize;
+  m_output.Commit(kTsPacketSize);
   ++m_packets;
 }
 
@@ -230,6 +232,7 @@ void PsToTsMuxer::HandleVideo(std::uint8_t* pes, std::size_t size) {
   if (size < kPesFixedHeaderSize) return;
   const std::size_t header = kPesFixedHeaderSize + pes[8];
   if (header > size) return;
+  ++m_pesTaken;
   Extract(m_videoEs, pes, size);
   const bool has_pts = (pes[7] & kPesPtsFlag) != 0;
   if (!has_pts) {
@@ -271,6 +274,7 @@ void PsToTsMuxer::HandleAudio(std::uint8_t* pes, std::size_t size) {
   AudioParseResult parse;
   const int found = ParseAudioPes(pes, size, true, true, parse);
   if (found < 0) return;
+  ++m_pesTaken;
   Extract(m_audioEs, pes, size);
   if (parse.m_bitRateKbps > 0) m_audioKbps = static_cast<std::uint32_t>(parse.m_bitRateKbps);
   const bool has_pts = (parse.m_flags & kScanPts) != 0;
@@ -356,15 +360,18 @@ bool PsToTsMuxer::HandleUnit(std::uint8_t* unit) {
 }
 
 int PsToTsMuxer::Run(const char* input_path, const char* output_path, const char* video_es_path,
-                     const char* audio_es_path, bool extract, bool verbose) {
+                     const char* audio_es_path, bool extract, bool verbose,
+                     ConvertReport& report) {
   m_verbose = verbose;
   m_extract = extract;
   if (!m_input.Open(input_path)) {
     if (verbose) std::printf("Error: can't open %s\n", input_path ? input_path : "");
+    report.m_readError = m_input.Error();
     return -1;
   }
-  if (!m_output.Create(output_path, 0)) {
+  if (!m_output.Create(output_path, kOutputBufferSize)) {
     if (verbose) std::printf("Error: can't create %s\n", output_path ? output_path : "");
+    report.m_writeError = m_output.Error();
     return -1;
   }
   if (extract) {
@@ -389,23 +396,18 @@ int PsToTsMuxer::Run(const char* input_path, const char* output_path, const char
 
   // Whatever is converted reaches the file before the input waits for more.
   const int read_result = ForEachPsUnit(
-      m_input, m_read.get(), kReadBufferSize,
-      [this](std::uint8_t* unit) {
-        const bool go_on = HandleUnit(unit);
-        if (m_tsUsed > kTsFlushLevel) FlushTs();
-        return go_on && !m_writeFailed;
-      },
-      [this] {
-        FlushTs();
-        m_output.Flush();
-      });
-  if (read_result < 0 && verbose) std::printf("\nError: can't read file (PS data)\n");
+      m_input, m_read.get(), kPsUnitSize + kReadBufferSize,
+      [this](std::uint8_t* unit) { return HandleUnit(unit) && !m_writeFailed; },
+      [this] { m_output.Flush(); });
+  if (read_result < 0) {
+    if (verbose) std::printf("\nError: can't read file (PS data)\n");
+    report.m_readError = m_input.Error();
+  }
 
   // The end of the last picture and a held PES are written too, so the last picture is whole.
   WriteHeld();
   CloseCarry(m_video);
   CloseCarry(m_audio);
-  FlushTs();
 
   const M2tHeader header =
       M2tHeader::FromCounters(m_packets, m_accessUnits, m_videoBitRate, m_audioKbps,
@@ -413,11 +415,18 @@ int PsToTsMuxer::Run(const char* input_path, const char* output_path, const char
   std::uint8_t bytes[kM2tHeaderSize];
   header.Serialize(bytes);
   bool ok = !m_writeFailed && m_output.WriteAtStart(bytes, sizeof bytes);
-  if (!m_output.Close()) ok = false;
+  if (!ok) report.m_writeError = m_output.Error();
+  if (!m_output.Close()) {
+    ok = false;
+    if (report.m_writeError == 0) report.m_writeError = m_output.Error();
+  }
   if (m_extract) {
     if (!m_videoEs.Close()) ok = false;
     if (!m_audioEs.Close()) ok = false;
   }
+  report.m_bytesRead = m_input.BytesRead();
+  report.m_streamItems = m_pesTaken;
+  report.m_outputs = 1;
   m_input.Close();
   if (verbose) {
     std::printf("ps2ts: %llu packets, %llu access units\n",
@@ -495,8 +504,17 @@ void BuildPcrPacket(std::uint8_t out[kTsPacketSize], std::uint64_t pcr27, bool d
 
 int PsToTsMux(const char* input_path, const char* output_path, const char* video_es_path,
               const char* audio_es_path, int extract, int verbose) {
+  ConvertReport report;
+  return PsToTsMuxWithReport(input_path, output_path, video_es_path, audio_es_path, extract,
+                             verbose, report);
+}
+
+int PsToTsMuxWithReport(const char* input_path, const char* output_path,
+                        const char* video_es_path, const char* audio_es_path, int extract,
+                        int verbose, ConvertReport& report) {
+  report = ConvertReport{};
   std::lock_guard<std::mutex> lock(ConvertMutex());
   auto muxer = std::make_unique<PsToTsMuxer>();
   return muxer->Run(input_path, output_path, video_es_path, audio_es_path, extract != 0,
-                    verbose != 0);
+                    verbose != 0, report);
 }

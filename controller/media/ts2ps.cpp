@@ -9,6 +9,7 @@
 
 #include "byte_order.h"
 #include "convert_file.h"
+#include "convert_report.h"
 #include "convert_state.h"
 #include "mpeg_codes.h"
 #include "mpeg_scan.h"
@@ -17,6 +18,9 @@
 namespace {
 
 constexpr std::size_t kInputBufferSize = 524288;
+// Room in front of the input buffer for the partial packet that one read leaves, so that the
+// next read still lands on the buffer's aligned start (a multiple of 64, at least one packet).
+constexpr std::size_t kCarryRoom = 256;
 constexpr std::size_t kVideoBufferSize = 524288;
 constexpr std::size_t kAudioBufferSize = 131072;
 constexpr std::size_t kOutputBufferSize = 262144;
@@ -51,13 +55,13 @@ class Ts2PsConverter final {
   Ts2PsConverter() : m_reader(TsReaderConfig::Converter) {}
 
   int Run(const char* input_path, const char* output_path, std::uint16_t program_number,
-          bool fixed_flag, bool verbose, bool skip_header);
+          bool fixed_flag, bool verbose, bool skip_header, ConvertReport& report);
 
  private:
   enum class Stream { Video, Audio };
 
   bool Allocate();
-  bool FindSync(std::size_t& carried);
+  bool FindSync(std::uint8_t* read_at, std::size_t& carried);
   bool HandlePacket(const std::uint8_t* packet_const);
   bool HandleVideo(std::uint8_t* payload, std::size_t length, bool unit_start);
   bool HandleAudio(const std::uint8_t* payload, std::size_t length, bool unit_start);
@@ -83,7 +87,7 @@ class Ts2PsConverter final {
   TsPacketReader m_reader;
   ConvertInput m_input;
   ConvertOutput m_output;
-  std::unique_ptr<std::uint8_t[]> m_in;
+  IoBuffer m_in;  // kCarryRoom, then the place of every read
   std::unique_ptr<std::uint8_t[]> m_video;
   std::unique_ptr<std::uint8_t[]> m_audio;
   std::unique_ptr<std::uint8_t[]> m_fill;  // 0xFF bytes for padding and stuffing
@@ -116,10 +120,11 @@ class Ts2PsConverter final {
   std::int64_t m_skippedBeforeI = 0;
   std::int64_t m_waitOrIgnoreBeforePcr = 0;
   std::int64_t m_sectorsWritten = 0;
+  std::int64_t m_pesWritten = 0;
 };
 
 bool Ts2PsConverter::Allocate() {
-  m_in.reset(new (std::nothrow) std::uint8_t[kInputBufferSize]());
+  m_in = AllocateIoBuffer(kCarryRoom + kInputBufferSize);
   m_video.reset(new (std::nothrow) std::uint8_t[kVideoBufferSize]());
   m_audio.reset(new (std::nothrow) std::uint8_t[kAudioBufferSize]());
   m_fill.reset(new (std::nothrow) std::uint8_t[kSectorSize]);
@@ -239,6 +244,7 @@ void Ts2PsConverter::BackOffScrAtPcr() {
 bool Ts2PsConverter::WritePes(std::uint8_t* data, std::size_t size, std::size_t header_length,
                               std::uint8_t stream_id, bool at_pcr) {
   if (size == 0) return true;
+  ++m_pesWritten;
   if (!m_packWritten) {
     if (at_pcr) BackOffScrAtPcr();
     if (!WritePackAndSystemHeader()) return false;
@@ -517,8 +523,10 @@ bool Ts2PsConverter::FinishOutput() {
   return true;
 }
 
-bool Ts2PsConverter::FindSync(std::size_t& carried) {
-  std::uint8_t* in = m_in.get();
+// Reads packet-sized pieces until one holds the sync byte; what follows it is carried just in
+// front of read_at.
+bool Ts2PsConverter::FindSync(std::uint8_t* read_at, std::size_t& carried) {
+  std::uint8_t* in = read_at;
   for (;;) {
     const std::int64_t got = m_input.ReadFull(in, kTsPacketSize);
     if (got <= 0) {
@@ -529,8 +537,8 @@ bool Ts2PsConverter::FindSync(std::size_t& carried) {
     const void* hit = std::memchr(in, kTsSyncByte, n);
     if (hit != nullptr) {
       const std::size_t at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - in);
-      std::memmove(in, in + at, n - at);
       carried = n - at;
+      std::memmove(read_at - carried, in + at, carried);
       return true;
     }
     if (n < kTsPacketSize) {
@@ -542,12 +550,18 @@ bool Ts2PsConverter::FindSync(std::size_t& carried) {
 
 int Ts2PsConverter::Run(const char* input_path, const char* output_path,
                         std::uint16_t program_number, bool fixed_flag, bool verbose,
-                        bool skip_header) {
+                        bool skip_header, ConvertReport& report) {
   m_fixedFlag = fixed_flag;
   m_verbose = verbose;
-  if (!m_input.Open(input_path)) return -1;
+  if (!m_input.Open(input_path)) {
+    report.m_readError = m_input.Error();
+    return -1;
+  }
   if (skip_header && !m_input.SkipHeader()) return -1;
-  if (!m_output.Create(output_path, kOutputBufferSize)) return -1;
+  if (!m_output.Create(output_path, kOutputBufferSize)) {
+    report.m_writeError = m_output.Error();
+    return -1;
+  }
   if (!Allocate()) return -1;
   m_input.SetOutputToFlush(&m_output);
   m_reader.Reset(program_number);
@@ -555,26 +569,28 @@ int Ts2PsConverter::Run(const char* input_path, const char* output_path,
   bool read_error = false;
   bool stopped = false;
   std::size_t carried = 0;
-  if (!FindSync(carried)) read_error = true;
-  std::uint8_t* in = m_in.get();
+  // Every read lands at read_at; the partial packet it leaves moves to just before it.
+  std::uint8_t* const read_at = m_in.get() + kCarryRoom;
+  if (!FindSync(read_at, carried)) read_error = true;
   while (!read_error && !stopped) {
-    const std::int64_t got = m_input.Read(in + carried, kInputBufferSize - carried);
+    const std::int64_t got = m_input.Read(read_at, kInputBufferSize);
     if (got < 0) {
       read_error = true;
       break;
     }
     if (got == 0) break;
+    std::uint8_t* const start = read_at - carried;
     const std::size_t available = carried + static_cast<std::size_t>(got);
     std::size_t pos = 0;
     while (pos + kTsPacketSize <= available) {
-      if (!HandlePacket(in + pos)) {
+      if (!HandlePacket(start + pos)) {
         stopped = true;
         break;
       }
       pos += kTsPacketSize;
     }
     carried = available - pos;
-    if (carried > 0) std::memmove(in, in + pos, carried);
+    if (carried > 0) std::memmove(read_at - carried, start + pos, carried);
   }
   m_input.SetOutputToFlush(nullptr);
 
@@ -582,7 +598,15 @@ int Ts2PsConverter::Run(const char* input_path, const char* output_path,
   if (!stopped) {
     if (!FinishOutput()) ok = false;
   }
-  if (!m_output.Close()) ok = false;
+  if (m_output.Failed()) report.m_writeError = m_output.Error();
+  if (!m_output.Close()) {
+    ok = false;
+    if (report.m_writeError == 0) report.m_writeError = m_output.Error();
+  }
+  if (read_error) report.m_readError = m_input.Error();
+  report.m_bytesRead = m_input.BytesRead();
+  report.m_streamItems = m_pesWritten;
+  report.m_outputs = 1;
   m_input.Close();
   if (m_verbose) {
     std::printf("ts2ps: %lld packets, %lld skipped before the first I picture, %lld sectors%s\n",
@@ -596,6 +620,12 @@ int Ts2PsConverter::Run(const char* input_path, const char* output_path,
 }  // namespace
 
 int ts2ps(int argc, const char* const argv[]) {
+  ConvertReport report;
+  return Ts2PsWithReport(argc, argv, report);
+}
+
+int Ts2PsWithReport(int argc, const char* const argv[], ConvertReport& report) {
+  report = ConvertReport{};
   if (argc < 6 || argc > 8 || argv == nullptr) return -1;
   for (int i = 0; i < argc; ++i) {
     if (argv[i] == nullptr) return -1;
@@ -611,5 +641,6 @@ int ts2ps(int argc, const char* const argv[]) {
     }
   }
   auto converter = std::make_unique<Ts2PsConverter>();
-  return converter->Run(argv[1], argv[2], program_number, fixed_flag, verbose, skip_header);
+  return converter->Run(argv[1], argv[2], program_number, fixed_flag, verbose, skip_header,
+                        report);
 }

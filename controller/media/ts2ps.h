@@ -12,3 +12,8 @@
 //           "TS_EXTRACT.M2V" in the current directory.
 // argc must be 6 to 8. Returns 0 on success and -1 otherwise. Holds ConvertMutex while it runs.
 int ts2ps(int argc, const char* const argv[]);
+
+struct ConvertReport;
+// The same conversion, telling in `report` how many PES packets it wrote (0: the input held no
+// transport stream with an I picture to start from) and the error of a failed read or write.
+int Ts2PsWithReport(int argc, const char* const argv[], ConvertReport& report);

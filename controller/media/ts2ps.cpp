@@ -589,7 +589,8 @@ int Ts2PsConverter::Run(const char* input_path, const char* output_path,
       }
       pos += kTsPacketSize;
     }
-    carried = available - pos;
+    if (stopped) break;
+    carried = available - pos;  // less than one packet
     if (carried > 0) std::memmove(read_at - carried, start + pos, carried);
   }
   m_input.SetOutputToFlush(nullptr);

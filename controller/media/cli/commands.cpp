@@ -1,39 +1,72 @@
 #include "commands.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "convert_report.h"
+#include "m2t_header.h"
+#include "mpeg_codes.h"
 #include "mpg_splitter.h"
 #include "ps_to_ts_mux.h"
+#include "staged_output.h"
 #include "ts2ps.h"
 
 namespace {
 
-bool IsReadableFile(const char* path) {
+int Fail(const std::string& text) {
+  std::fprintf(stderr, "tavi-media: %s\n", text.c_str());
+  return 1;
+}
+
+// Empty when `path` is a regular file that can be read; else why not.
+std::string InputRefusal(const char* path) {
   struct stat st {};
-  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+  if (::stat(path, &st) != 0) return std::string("cannot open ") + path + ": " + std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return std::string(path) + " is a folder, not a stream file";
+  if (!S_ISREG(st.st_mode)) return std::string(path) + " is not a regular file";
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string("cannot open ") + path + ": " + std::strerror(errno);
+  ::close(fd);
+  return {};
 }
 
-// True when `output` names the input file itself: creating it would destroy the input.
-bool IsSameFile(const char* input, const std::string& output) {
-  struct stat a {
-  }, b{};
-  return ::stat(input, &a) == 0 && ::stat(output.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+// Why a conversion that returned -1 failed, in the user's names.
+std::string FailureText(const char* input, const std::string& output, const ConvertReport& report,
+                        const char* what) {
+  if (report.m_readError != 0) {
+    return std::string("cannot read ") + input + ": " + std::strerror(report.m_readError);
+  }
+  if (report.m_writeError != 0) {
+    return "cannot write " + output + ": " + std::strerror(report.m_writeError);
+  }
+  return std::string(what) + " of " + input + " failed";
 }
 
-bool RefuseSameFile(const char* input, const std::string& output) {
-  if (!IsSameFile(input, output)) return false;
-  std::fprintf(stderr, "tavi-media: %s would overwrite the input\n", output.c_str());
-  return true;
-}
-
-// A failed conversion leaves no output that could pass for a complete one.
-void RemovePartial(const char* path) {
-  std::remove(path);
+// For a recording whose header announces more packets than the file holds: the warning that
+// names the shortfall; else empty.
+std::string ShortRecordingWarning(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::uint8_t bytes[kM2tHeaderSize];
+  const ssize_t got = ::pread(fd, bytes, sizeof bytes, 0);
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (!known || got != static_cast<ssize_t>(sizeof bytes)) return {};
+  const M2tHeader header = M2tHeader::FromBytes(bytes);
+  const long long announced = static_cast<long long>(header.m_packets) * kTsPacketSize;
+  const long long held = static_cast<long long>(st.st_size) - static_cast<long long>(kM2tHeaderSize);
+  if (header.m_packets == 0 || held >= announced) return {};
+  return std::string("warning: ") + path + " holds " + std::to_string(held) + " of the " +
+         std::to_string(announced) + " bytes (" + std::to_string(header.m_packets) +
+         " packets) its header announces, " + std::to_string(announced - held) +
+         " bytes short; converted what it holds";
 }
 
 }  // namespace
@@ -58,17 +91,27 @@ int RunTs2PsCommand(int argc, char** argv) {
     PrintUsage();
     return 1;
   }
-  if (!IsReadableFile(argv[1])) {
-    std::fprintf(stderr, "tavi-media: cannot open %s\n", argv[1]);
-    return 1;
+  const char* input = argv[1];
+  const std::string output = argv[2];
+  std::string error = InputRefusal(input);
+  if (!error.empty()) return Fail(error);
+  CStagedOutput staged(input);
+  if (!staged.PrepareSingle(output, error)) return Fail(error);
+  const std::string warning = no_header ? std::string() : ShortRecordingWarning(input);
+  const char* args[] = {"ts2ps", input, staged.WritePath().c_str(), "1", "1", "0",
+                        no_header ? "0" : "1"};
+  ConvertReport report;
+  if (Ts2PsWithReport(7, args, report) != 0) {
+    return Fail(FailureText(input, output, report, "the conversion"));
   }
-  if (RefuseSameFile(argv[1], argv[2])) return 1;
-  const char* args[] = {"ts2ps", argv[1], argv[2], "1", "1", "0", no_header ? "0" : "1"};
-  if (ts2ps(7, args) != 0) {
-    RemovePartial(argv[2]);
-    std::fprintf(stderr, "tavi-media: conversion of %s to %s failed\n", argv[1], argv[2]);
-    return 1;
+  if (report.m_streamItems == 0) {
+    return Fail(std::string(input) +
+                " holds no MPEG-2 transport stream with a picture to start from: nothing to "
+                "convert");
   }
+  if (!staged.Commit(error)) return Fail(error);
+  // The output is complete for what the input holds; the exit status tells a script it is short.
+  if (!warning.empty()) return Fail(warning);
   return 0;
 }
 
@@ -77,16 +120,20 @@ int RunPs2TsCommand(int argc, char** argv) {
     PrintUsage();
     return 1;
   }
-  if (!IsReadableFile(argv[1])) {
-    std::fprintf(stderr, "tavi-media: cannot open %s\n", argv[1]);
-    return 1;
+  const char* input = argv[1];
+  const std::string output = argv[2];
+  std::string error = InputRefusal(input);
+  if (!error.empty()) return Fail(error);
+  CStagedOutput staged(input);
+  if (!staged.PrepareSingle(output, error)) return Fail(error);
+  ConvertReport report;
+  if (PsToTsMuxWithReport(input, staged.WritePath().c_str(), "", "", 0, 0, report) != 0) {
+    return Fail(FailureText(input, output, report, "the conversion"));
   }
-  if (RefuseSameFile(argv[1], argv[2])) return 1;
-  if (PsToTsMux(argv[1], argv[2], "", "", 0, 0) != 0) {
-    RemovePartial(argv[2]);
-    std::fprintf(stderr, "tavi-media: conversion of %s to %s failed\n", argv[1], argv[2]);
-    return 1;
+  if (report.m_streamItems == 0) {
+    return Fail(std::string(input) + " holds no MPEG-2 program stream: nothing to convert");
   }
+  if (!staged.Commit(error)) return Fail(error);
   return 0;
 }
 
@@ -95,21 +142,29 @@ int RunSplitCommand(int argc, char** argv) {
     PrintUsage();
     return 1;
   }
-  if (!IsReadableFile(argv[1])) {
-    std::fprintf(stderr, "tavi-media: cannot open %s\n", argv[1]);
-    return 1;
+  const char* input = argv[1];
+  const std::string base = argv[2];
+  auto piece_name = [](const std::string& prefix, int i) {
+    return prefix + std::to_string(i) + ".mpg";
+  };
+  std::string error = InputRefusal(input);
+  if (!error.empty()) return Fail(error);
+  // The pieces are named only while the split runs: they are made in the staging folder, and
+  // each final name is checked against the input before any is replaced.
+  CStagedOutput staged(input);
+  if (!staged.BeginFolder(piece_name(base, 0), error)) return Fail(error);
+  const std::string staged_base = staged.StagingFolder() + "/piece";
+  ConvertReport report;
+  const int result = MpgSplitterWithReport(input, staged_base.c_str(), 0, 0, report);
+  if (report.m_missedOutput >= 0) {
+    return Fail("cannot write " + piece_name(base, report.m_missedOutput) + ": " +
+                std::strerror(report.m_writeError != 0 ? report.m_writeError : EIO));
   }
-  // The pieces are OUTBASE0.mpg, OUTBASE1.mpg, ...: none of them may be the input. Only names
-  // that exist can be the input, so the check stops at the first free one.
-  for (int i = 0;; ++i) {
-    const std::string piece = std::string(argv[2]) + std::to_string(i) + ".mpg";
-    struct stat st {};
-    if (::stat(piece.c_str(), &st) != 0) break;
-    if (RefuseSameFile(argv[1], piece)) return 1;
+  if (result != 0) return Fail(FailureText(input, "the pieces " + base + "*.mpg", report, "the split"));
+  if (report.m_streamItems == 0) {
+    return Fail(std::string(input) + " holds no MPEG-2 program stream: nothing to split");
   }
-  if (MpgSplitter(argv[1], argv[2], 0, 0) != 0) {
-    std::fprintf(stderr, "tavi-media: splitting %s failed\n", argv[1]);
-    return 1;
-  }
+  for (int i = 0; i < report.m_outputs; ++i) staged.Add(piece_name(staged_base, i), piece_name(base, i));
+  if (!staged.Commit(error)) return Fail(error);
   return 0;
 }

@@ -3,7 +3,6 @@
 // header unless --no-header says there is none) and writes it as a 24-bit BMP file.
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "dib_image.h"
 #include "m2t_header.h"
 #include "mpeg_codes.h"
+#include "staged_output.h"
 #include "thumbnail_decoder.h"
 
 namespace {
@@ -38,15 +38,13 @@ bool ReadUpTo(std::FILE* file, std::vector<std::uint8_t>& data, std::size_t want
   return !std::ferror(file);
 }
 
-// Writes the bitmap to a temporary file beside `path` and renames it into place, so that a
-// failed write never leaves a truncated picture under the requested name.
+// Writes the bitmap to `path` (the staged place of the output, or a device).
 bool WriteBmp(const std::string& path, const DibImage& image, std::string* error) {
   std::uint8_t file_header[14] = {'B', 'M'};
   StoreLe32(file_header + 2, static_cast<std::uint32_t>(sizeof(file_header) + image.BlockSize()));
   StoreLe32(file_header + 10, static_cast<std::uint32_t>(sizeof(file_header) + image.HeaderSize() +
                                                          image.ColourTableSize()));
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     *error = std::strerror(errno);
     return false;
@@ -67,22 +65,10 @@ bool WriteBmp(const std::string& path, const DibImage& image, std::string* error
   };
   write_all(file_header, sizeof(file_header));
   write_all(image.Block(), image.BlockSize());
-  // mkstemp makes the file private; give it the permissions a newly created file would get.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (ok && ::fchmod(fd, 0666 & ~mask) != 0) {
-    *error = std::strerror(errno);
-    ok = false;
-  }
   if (::close(fd) != 0 && ok) {
     *error = std::strerror(errno);
     ok = false;
   }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    *error = std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) std::remove(temp.c_str());
   return ok;
 }
 
@@ -118,6 +104,13 @@ int RunThumbnailCommand(int argc, char** argv) {
   if (!in) {
     std::fprintf(stderr, "tavi-media thumbnail: cannot open %s: %s\n", in_path.c_str(),
                  std::strerror(errno));
+    return 1;
+  }
+  // The picture is written beside its name and renamed into place, never over the input.
+  CStagedOutput staged(in_path);
+  std::string error;
+  if (!staged.PrepareSingle(out_path, error)) {
+    std::fprintf(stderr, "tavi-media thumbnail: %s\n", error.c_str());
     return 1;
   }
   std::vector<std::uint8_t> data;
@@ -160,10 +153,13 @@ int RunThumbnailCommand(int argc, char** argv) {
     std::fprintf(stderr, "tavi-media thumbnail: out of memory\n");
     return 1;
   }
-  std::string error;
-  if (!WriteBmp(out_path, image, &error)) {
+  if (!WriteBmp(staged.WritePath(), image, &error)) {
     std::fprintf(stderr, "tavi-media thumbnail: cannot write %s: %s\n", out_path.c_str(),
                  error.c_str());
+    return 1;
+  }
+  if (!staged.Commit(error)) {
+    std::fprintf(stderr, "tavi-media thumbnail: %s\n", error.c_str());
     return 1;
   }
   std::printf("%s: %d x %d\n", out_path.c_str(), bitmap.m_width, bitmap.m_height);

@@ -1,6 +1,7 @@
 // tavi-media: the media converters of the controller as a command-line program, for users'
 // scripts and for the benchmarks.
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
     PrintUsage();
     return 0;
   }
+  // A write past the file-size limit or into a pipe whose reader has gone fails with EFBIG or
+  // EPIPE instead of ending the process, so that the command still removes what it created.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   // The input is complete: a read at its end ends the conversion.
   SetConvertInputComplete(1);
   if (std::strcmp(command, "ts2ps") == 0) return RunTs2PsCommand(argc - 1, argv + 1);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "convert_read_ahead.h"
 #include "convert_state.h"
 #include "m2t_header.h"
 
@@ -25,6 +26,8 @@ IoBuffer AllocateIoBuffer(std::size_t size) {
   if (buffer) std::memset(buffer.get(), 0, rounded);
   return buffer;
 }
+
+ConvertInput::ConvertInput() = default;
 
 ConvertInput::~ConvertInput() {
   Close();
@@ -83,12 +86,39 @@ std::int64_t ConvertInput::Read(std::uint8_t* buffer, std::size_t n) {
       WaitForConvertInput(kInputRetryMilliseconds);
       continue;
     }
-    m_count += got;
-    ConvertProgressBytes.store(m_count);
-    ConvertProgress.store(m_size > 0 ? static_cast<double>(m_count) / static_cast<double>(m_size)
-                                     : 0.0);
+    Count(got);
     return got;
   }
+}
+
+void ConvertInput::Count(std::int64_t n) {
+  m_count += n;
+  ConvertProgressBytes.store(m_count);
+  ConvertProgress.store(m_size > 0 ? static_cast<double>(m_count) / static_cast<double>(m_size)
+                                   : 0.0);
+}
+
+bool ConvertInput::StartReadAhead(std::size_t block_size, std::size_t step_back) {
+  if (m_fd < 0 || ConvertInputComplete.load() == 0) return false;
+  const off_t here = ::lseek(m_fd, 0, SEEK_CUR);
+  if (here < 0 || static_cast<std::size_t>(here) < step_back) return false;
+  if (::lseek(m_fd, here - static_cast<off_t>(step_back), SEEK_SET) < 0) return false;
+  auto read_ahead = std::make_unique<ConvertReadAhead>();
+  if (!read_ahead->Start(m_fd, block_size)) {
+    ::lseek(m_fd, here, SEEK_SET);
+    return false;
+  }
+  m_readAhead = std::move(read_ahead);
+  m_count -= static_cast<std::int64_t>(step_back);
+  return true;
+}
+
+std::int64_t ConvertInput::NextBlock(std::uint8_t** data) {
+  if (!m_readAhead) return -1;
+  const std::int64_t got = m_readAhead->Next(data);
+  if (got < 0) m_error = m_readAhead->Error();
+  if (got > 0) Count(got);
+  return got;
 }
 
 std::int64_t ConvertInput::ReadFull(std::uint8_t* buffer, std::size_t n) {
@@ -103,6 +133,7 @@ std::int64_t ConvertInput::ReadFull(std::uint8_t* buffer, std::size_t n) {
 }
 
 void ConvertInput::Close() {
+  m_readAhead.reset();  // its thread reads m_fd
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
 }

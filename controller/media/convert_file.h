@@ -15,6 +15,7 @@
 #include <thread>
 
 class ConvertOutput;
+class ConvertReadAhead;
 
 // A buffer that the kernel copies file data into or out of. It starts on a page boundary: the
 // kernel's copy into an address off a 64-byte line runs several times slower on some
@@ -29,7 +30,7 @@ IoBuffer AllocateIoBuffer(std::size_t size);
 
 class ConvertInput final {
  public:
-  ConvertInput() = default;
+  ConvertInput();
   ~ConvertInput();
   ConvertInput(const ConvertInput&) = delete;
   ConvertInput& operator=(const ConvertInput&) = delete;
@@ -49,6 +50,16 @@ class ConvertInput final {
   std::int64_t Read(std::uint8_t* buffer, std::size_t n);
   // Reads until n bytes or the end of the input: the count or -1.
   std::int64_t ReadFull(std::uint8_t* buffer, std::size_t n);
+  // For an input that is complete (ConvertInputComplete set): reads the rest ahead on a thread
+  // in blocks of block_size bytes (every block full but the last), starting `step_back` bytes
+  // before the current position (bytes the caller has read and wants in the first block).
+  // False, with nothing changed, when the input is still growing or no thread can be had: the
+  // caller then goes on with Read.
+  bool StartReadAhead(std::size_t block_size, std::size_t step_back = 0);
+  // After StartReadAhead: the next block at *data (the caller's until the next call), its
+  // count, 0 at the end, -1 on a read error. Publishes ConvertProgress as Read does.
+  std::int64_t NextBlock(std::uint8_t** data);
+  bool ReadingAhead() const { return m_readAhead != nullptr; }
   void Close();
   // The bytes read so far, a skipped header included.
   std::int64_t BytesRead() const { return m_count; }
@@ -56,10 +67,14 @@ class ConvertInput final {
   int Error() const { return m_error; }
 
  private:
+  // Counts bytes read and publishes the progress.
+  void Count(std::int64_t n);
+
   int m_fd = -1;
   std::int64_t m_size = 0;
   std::int64_t m_count = 0;
   int m_error = 0;
+  std::unique_ptr<ConvertReadAhead> m_readAhead;
   void (*m_hook)(void*) = nullptr;
   void* m_hookContext = nullptr;
 };

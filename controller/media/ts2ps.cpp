@@ -21,6 +21,8 @@ constexpr std::size_t kInputBufferSize = 524288;
 // Room in front of the input buffer for the partial packet that one read leaves, so that the
 // next read still lands on the buffer's aligned start (a multiple of 64, at least one packet).
 constexpr std::size_t kCarryRoom = 256;
+// The blocks in which a complete input is read ahead: whole packets.
+constexpr std::size_t kReadAheadBlock = 2048 * kTsPacketSize;
 constexpr std::size_t kVideoBufferSize = 524288;
 constexpr std::size_t kAudioBufferSize = 131072;
 constexpr std::size_t kOutputBufferSize = 262144;
@@ -572,7 +574,27 @@ int Ts2PsConverter::Run(const char* input_path, const char* output_path,
   // Every read lands at read_at; the partial packet it leaves moves to just before it.
   std::uint8_t* const read_at = m_in.get() + kCarryRoom;
   if (!FindSync(read_at, carried)) read_error = true;
-  while (!read_error && !stopped) {
+  // A complete input is read ahead in blocks of whole packets from the first sync byte on.
+  if (!read_error && m_input.StartReadAhead(kReadAheadBlock, carried)) {
+    for (;;) {
+      std::uint8_t* block = nullptr;
+      const std::int64_t got = m_input.NextBlock(&block);
+      if (got <= 0) {
+        read_error = got < 0;
+        break;
+      }
+      for (std::size_t pos = 0; pos + kTsPacketSize <= static_cast<std::size_t>(got);
+           pos += kTsPacketSize) {
+        if (!HandlePacket(block + pos)) {
+          stopped = true;
+          break;
+        }
+      }
+      if (stopped) break;
+    }
+    carried = 0;
+  }
+  while (!read_error && !stopped && !m_input.ReadingAhead()) {
     const std::int64_t got = m_input.Read(read_at, kInputBufferSize);
     if (got < 0) {
       read_error = true;

@@ -22,9 +22,7 @@ constexpr int kInputRetryMilliseconds = 1000;
 IoBuffer AllocateIoBuffer(std::size_t size) {
   // aligned_alloc wants a size that is a multiple of the alignment.
   const std::size_t rounded = (size + kIoBufferAlignment - 1) / kIoBufferAlignment * kIoBufferAlignment;
-  IoBuffer buffer(static_cast<std::uint8_t*>(std::aligned_alloc(kIoBufferAlignment, rounded)));
-  if (buffer) std::memset(buffer.get(), 0, rounded);
-  return buffer;
+  return IoBuffer(static_cast<std::uint8_t*>(std::aligned_alloc(kIoBufferAlignment, rounded)));
 }
 
 ConvertInput::ConvertInput() = default;

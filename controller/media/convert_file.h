@@ -25,7 +25,8 @@ struct IoBufferFree {
 };
 using IoBuffer = std::unique_ptr<std::uint8_t[], IoBufferFree>;
 inline constexpr std::size_t kIoBufferAlignment = 4096;
-// `size` bytes, zero-filled; empty when out of memory.
+// `size` bytes of undefined content (pages that are never touched cost no memory); empty when
+// out of memory.
 IoBuffer AllocateIoBuffer(std::size_t size);
 
 class ConvertInput final {

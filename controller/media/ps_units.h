@@ -4,8 +4,9 @@
 //
 // The buffer (an IoBuffer) begins with kPsUnitSize bytes of room for the partial unit that a
 // short read of a growing input leaves: it is carried just in front of the next read's place, so
-// that every read lands on the buffer's aligned boundary. A complete input is read ahead instead
-// (ConvertInput::StartReadAhead) and its units are handed on in the read-ahead blocks.
+// that every read lands on the buffer's aligned boundary. (The input is read in line, not ahead
+// on a thread: the muxer's work per byte is small, and a second thread copying the data in made
+// the whole slower, not faster, in the measurements of bench/media/bench-converters.)
 
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +16,6 @@
 #include "convert_file.h"
 
 inline constexpr std::size_t kPsUnitSize = 2048;
-// The blocks in which a complete input is read ahead: whole units.
-inline constexpr std::size_t kPsReadAheadBlock = 192 * kPsUnitSize;
 
 // Calls unit_fn(std::uint8_t* unit) for every complete unit until it returns false or the input
 // ends; before_wait() runs whenever the input has to wait for more data. `capacity` is the whole
@@ -28,31 +27,9 @@ int ForEachPsUnit(ConvertInput& input, std::uint8_t* buffer, std::size_t capacit
   using Wait = std::remove_reference_t<WaitFn>;
   input.SetWaitHook([](void* context) { (*static_cast<Wait*>(context))(); },
                     const_cast<void*>(static_cast<const void*>(&before_wait)));
-  int result = 0;
-  if (input.StartReadAhead(kPsReadAheadBlock)) {
-    // Every block but the last is whole units; the units are handed on in place.
-    for (;;) {
-      std::uint8_t* block = nullptr;
-      const std::int64_t got = input.NextBlock(&block);
-      if (got <= 0) {
-        result = got < 0 ? -1 : 0;
-        break;
-      }
-      bool stop = false;
-      for (std::size_t pos = 0; pos + kPsUnitSize <= static_cast<std::size_t>(got);
-           pos += kPsUnitSize) {
-        if (!unit_fn(block + pos)) {
-          stop = true;
-          break;
-        }
-      }
-      if (stop) break;
-    }
-    input.SetWaitHook(nullptr, nullptr);
-    return result;
-  }
   std::uint8_t* const read_at = buffer + kPsUnitSize;
   const std::size_t read_size = capacity - kPsUnitSize;
+  int result = 0;
   std::size_t carried = 0;
   for (;;) {
     const std::int64_t got = input.Read(read_at, read_size);

@@ -301,6 +301,43 @@ TEST_F(FixtureStreams, FollowingAGrowingRecordingGivesTheSameOutput) {
   }
 }
 
+// The program-stream tools follow a growing input too; reads that end inside a unit carry the
+// partial unit over, and the result is the same as from the complete file.
+TEST_F(FixtureStreams, FollowingAGrowingProgramStreamGivesTheSameOutput) {
+  const Bytes data = ReadFileBytes(Fixture("rec.mpg"));
+  const std::string complete = m_dir.File("complete.m2t");
+  ASSERT_EQ(PsToTsMux(Fixture("rec.mpg").c_str(), complete.c_str(), "", "", 0, 0), 0);
+  const std::string in = m_dir.File("growing.mpg");
+  const std::string out = m_dir.File("growing.m2t");
+  // 37 pieces: nearly every read ends inside a 2,048-byte unit.
+  SetConvertInputComplete(0);
+  std::thread writer(WriteGrowing, in, data, 37, 5, true, out, nullptr);
+  // The receive has created the file when the conversion starts.
+  for (int i = 0; i < 500 && !std::filesystem::exists(in); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const int rc = PsToTsMux(in.c_str(), out.c_str(), "", "", 0, 0);
+  writer.join();
+  ASSERT_EQ(rc, 0);
+  // The creation time in the header may differ by the second the runs took.
+  Bytes a = ReadFileBytes(out);
+  Bytes b = ReadFileBytes(complete);
+  ASSERT_EQ(a.size(), b.size());
+  std::fill(a.begin() + 28, a.begin() + 36, 0);
+  std::fill(b.begin() + 28, b.begin() + 36, 0);
+  EXPECT_TRUE(a == b);
+  // The splitter likewise.
+  std::filesystem::remove(in);
+  SetConvertInputComplete(0);
+  std::thread again(WriteGrowing, in, data, 37, 5, true, out, nullptr);
+  for (int i = 0; i < 500 && !std::filesystem::exists(in); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string base = m_dir.File("piece");
+  const int split_rc = MpgSplitter(in.c_str(), base.c_str(), 0, 0);
+  again.join();
+  ASSERT_EQ(split_rc, 0);
+  EXPECT_TRUE(ReadFileBytes(base + "0.mpg") == data) << "no end code inside: one piece";
+}
+
 TEST_F(FixtureStreams, CommandLineProgram) {
   const std::string cli = TAVI_MEDIA_CLI;
   int status = -1;

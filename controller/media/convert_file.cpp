@@ -21,7 +21,8 @@ constexpr int kInputRetryMilliseconds = 1000;
 
 IoBuffer AllocateIoBuffer(std::size_t size) {
   // aligned_alloc wants a size that is a multiple of the alignment.
-  const std::size_t rounded = (size + kIoBufferAlignment - 1) / kIoBufferAlignment * kIoBufferAlignment;
+  const std::size_t rounded =
+      (size + kIoBufferAlignment - 1) / kIoBufferAlignment * kIoBufferAlignment;
   return IoBuffer(static_cast<std::uint8_t*>(std::aligned_alloc(kIoBufferAlignment, rounded)));
 }
 

@@ -360,8 +360,7 @@ bool PsToTsMuxer::HandleUnit(std::uint8_t* unit) {
 }
 
 int PsToTsMuxer::Run(const char* input_path, const char* output_path, const char* video_es_path,
-                     const char* audio_es_path, bool extract, bool verbose,
-                     ConvertReport& report) {
+                     const char* audio_es_path, bool extract, bool verbose, ConvertReport& report) {
   m_verbose = verbose;
   m_extract = extract;
   if (!m_input.Open(input_path)) {
@@ -509,9 +508,9 @@ int PsToTsMux(const char* input_path, const char* output_path, const char* video
                              verbose, report);
 }
 
-int PsToTsMuxWithReport(const char* input_path, const char* output_path,
-                        const char* video_es_path, const char* audio_es_path, int extract,
-                        int verbose, ConvertReport& report) {
+int PsToTsMuxWithReport(const char* input_path, const char* output_path, const char* video_es_path,
+                        const char* audio_es_path, int extract, int verbose,
+                        ConvertReport& report) {
   report = ConvertReport{};
   std::lock_guard<std::mutex> lock(ConvertMutex());
   auto muxer = std::make_unique<PsToTsMuxer>();

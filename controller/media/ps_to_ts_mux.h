@@ -18,9 +18,8 @@ int PsToTsMux(const char* input_path, const char* output_path, const char* video
 struct ConvertReport;
 // The same conversion, telling in `report` how many video and audio PES packets it took (0: the
 // input held no MPEG-2 program stream) and the error of a failed read or write.
-int PsToTsMuxWithReport(const char* input_path, const char* output_path,
-                        const char* video_es_path, const char* audio_es_path, int extract,
-                        int verbose, ConvertReport& report);
+int PsToTsMuxWithReport(const char* input_path, const char* output_path, const char* video_es_path,
+                        const char* audio_es_path, int extract, int verbose, ConvertReport& report);
 
 // The fixed packets the muxer writes (exposed for tests and tools).
 void BuildFixedPatPacket(std::uint8_t out[kTsPacketSize]);

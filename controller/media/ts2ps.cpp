@@ -664,6 +664,5 @@ int Ts2PsWithReport(int argc, const char* const argv[], ConvertReport& report) {
     }
   }
   auto converter = std::make_unique<Ts2PsConverter>();
-  return converter->Run(argv[1], argv[2], program_number, fixed_flag, verbose, skip_header,
-                        report);
+  return converter->Run(argv[1], argv[2], program_number, fixed_flag, verbose, skip_header, report);
 }

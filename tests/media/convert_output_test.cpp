@@ -67,9 +67,9 @@ TEST(ConvertInput, ReadAheadGivesTheFileInBlocks) {
     std::size_t m_skip;  // read with Read before the read-ahead starts
     std::size_t m_back;
   };
-  for (const Case c : {Case{0, 0, 0}, Case{1, 0, 0}, Case{kBlock - 1, 0, 0}, Case{kBlock, 0, 0},
-                       Case{kBlock + 1, 0, 0}, Case{3 * kBlock + 5, 300, 100},
-                       Case{10 * kBlock, 188, 188}}) {
+  for (const Case c :
+       {Case{0, 0, 0}, Case{1, 0, 0}, Case{kBlock - 1, 0, 0}, Case{kBlock, 0, 0},
+        Case{kBlock + 1, 0, 0}, Case{3 * kBlock + 5, 300, 100}, Case{10 * kBlock, 188, 188}}) {
     SCOPED_TRACE(c.m_size);
     const Bytes data = Pattern(c.m_size);
     WriteFileBytes(path, data);

@@ -119,8 +119,7 @@ TEST_F(MediaCli, OutputsThatWouldDestroyTheInputAreRefused) {
       {"ts2ps onto its input by a symbolic link", {"ts2ps", In("in.m2t"), In("link.m2t")}},
       {"ts2ps onto its input by a hard link", {"ts2ps", In("in.m2t"), In("hard.m2t")}},
       {"ts2ps onto its input through ./", {"ts2ps", In("in.m2t"), In("./in.m2t")}},
-      {"ts2ps onto its input through ../",
-       {"ts2ps", In("in.m2t"), In("empty/../in.m2t")}},
+      {"ts2ps onto its input through ../", {"ts2ps", In("in.m2t"), In("empty/../in.m2t")}},
       {"ps2ts onto its input by a symbolic link", {"ps2ts", In("link.mpg"), In("in.mpg")}},
       {"ps2ts onto its input by path", {"ps2ts", In("in.mpg"), In("in.mpg")}},
       {"split whose second piece is the input", {"split", In("part1.mpg"), In("part")}},
@@ -151,9 +150,9 @@ TEST_F(MediaCli, SuccessfulCommandsLeaveOnlyTheirOutputs) {
   const std::vector<Row> rows = {
       {"ts2ps to a new name", {"ts2ps", In("in.m2t"), In("new.mpg")}, {"new.mpg"}},
       {"ts2ps over an older output", {"ts2ps", In("in.m2t"), In("old.mpg")}, {"old.mpg"}},
-      {"ps2ts through a symbolic link", {"ps2ts", In("in.mpg"), In("through.m2t")},
-       {"target.m2t"}},
-      {"split into pieces", {"split", In("joined.mpg"), In("piece")},
+      {"ps2ts through a symbolic link", {"ps2ts", In("in.mpg"), In("through.m2t")}, {"target.m2t"}},
+      {"split into pieces",
+       {"split", In("joined.mpg"), In("piece")},
        {"piece0.mpg", "piece1.mpg", "piece2.mpg"}},
       {"thumbnail", {"thumbnail", In("in.m2t"), In("in.bmp")}, {"in.bmp"}},
       {"ts2ps to /dev/null", {"ts2ps", In("in.m2t"), "/dev/null"}, {}},
@@ -259,8 +258,8 @@ TEST_F(MediaCli, FailedWritesReportTheErrorAndLeaveNothing) {
     SCOPED_TRACE(command);
     const std::string input = std::string(command) == "ts2ps" ? In("in.m2t") : In("joined.mpg");
     const auto before = Snapshot(m_dir.Path());
-    const clitest::RunResult r = clitest::Run(
-        "/usr/bin/prlimit", {"--fsize=65536", cli, command, input, In("limited")});
+    const clitest::RunResult r =
+        clitest::Run("/usr/bin/prlimit", {"--fsize=65536", cli, command, input, In("limited")});
     EXPECT_EQ(r.m_exitCode, 1) << r.m_err;
     EXPECT_EQ(LineCount(r.m_err), 1) << r.m_err;
     EXPECT_NE(r.m_err.find("too large"), std::string::npos) << r.m_err;
@@ -342,22 +341,38 @@ TEST_F(MediaCli, FullAndReadOnlyDisksLeaveNothingBehind) {
   };
   const std::string disk = In("disk");
   const std::vector<Row> rows = {
-      {"ts2ps on a full disk", "size=64k", {"ts2ps", In("in.m2t"), disk + "/out.mpg"},
+      {"ts2ps on a full disk",
+       "size=64k",
+       {"ts2ps", In("in.m2t"), disk + "/out.mpg"},
        "No space left"},
-      {"ps2ts on a full disk", "size=64k", {"ps2ts", In("in.mpg"), disk + "/out.m2t"},
+      {"ps2ts on a full disk",
+       "size=64k",
+       {"ps2ts", In("in.mpg"), disk + "/out.m2t"},
        "No space left"},
-      {"split on a disk that takes one piece", split_size,
-       {"split", In("joined.mpg"), disk + "/piece"}, "No space left"},
-      {"thumbnail on a full disk", "size=64k", {"thumbnail", In("in.m2t"), disk + "/t.bmp"},
+      {"split on a disk that takes one piece",
+       split_size,
+       {"split", In("joined.mpg"), disk + "/piece"},
        "No space left"},
-      {"ts2ps into a read-only folder", "ro,size=1m", {"ts2ps", In("in.m2t"), disk + "/o.mpg"},
+      {"thumbnail on a full disk",
+       "size=64k",
+       {"thumbnail", In("in.m2t"), disk + "/t.bmp"},
+       "No space left"},
+      {"ts2ps into a read-only folder",
+       "ro,size=1m",
+       {"ts2ps", In("in.m2t"), disk + "/o.mpg"},
        "Read-only"},
-      {"ps2ts into a read-only folder", "ro,size=1m", {"ps2ts", In("in.mpg"), disk + "/o.m2t"},
+      {"ps2ts into a read-only folder",
+       "ro,size=1m",
+       {"ps2ts", In("in.mpg"), disk + "/o.m2t"},
        "Read-only"},
-      {"split into a read-only folder", "ro,size=1m",
-       {"split", In("joined.mpg"), disk + "/piece"}, "Read-only"},
-      {"thumbnail into a read-only folder", "ro,size=1m",
-       {"thumbnail", In("in.m2t"), disk + "/t.bmp"}, "Read-only"},
+      {"split into a read-only folder",
+       "ro,size=1m",
+       {"split", In("joined.mpg"), disk + "/piece"},
+       "Read-only"},
+      {"thumbnail into a read-only folder",
+       "ro,size=1m",
+       {"thumbnail", In("in.m2t"), disk + "/t.bmp"},
+       "Read-only"},
   };
   const auto before = Snapshot(m_dir.Path());
   for (const Row& row : rows) {

@@ -27,7 +27,8 @@ int Fail(const std::string& text) {
 // Empty when `path` is a regular file that can be read; else why not.
 std::string InputRefusal(const char* path) {
   struct stat st {};
-  if (::stat(path, &st) != 0) return std::string("cannot open ") + path + ": " + std::strerror(errno);
+  if (::stat(path, &st) != 0)
+    return std::string("cannot open ") + path + ": " + std::strerror(errno);
   if (S_ISDIR(st.st_mode)) return std::string(path) + " is a folder, not a stream file";
   if (!S_ISREG(st.st_mode)) return std::string(path) + " is not a regular file";
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -61,7 +62,8 @@ std::string ShortRecordingWarning(const char* path) {
   if (!known || got != static_cast<ssize_t>(sizeof bytes)) return {};
   const M2tHeader header = M2tHeader::FromBytes(bytes);
   const long long announced = static_cast<long long>(header.m_packets) * kTsPacketSize;
-  const long long held = static_cast<long long>(st.st_size) - static_cast<long long>(kM2tHeaderSize);
+  const long long held =
+      static_cast<long long>(st.st_size) - static_cast<long long>(kM2tHeaderSize);
   if (header.m_packets == 0 || held >= announced) return {};
   return std::string("warning: ") + path + " holds " + std::to_string(held) + " of the " +
          std::to_string(announced) + " bytes (" + std::to_string(header.m_packets) +
@@ -98,8 +100,8 @@ int RunTs2PsCommand(int argc, char** argv) {
   CStagedOutput staged(input);
   if (!staged.PrepareSingle(output, error)) return Fail(error);
   const std::string warning = no_header ? std::string() : ShortRecordingWarning(input);
-  const char* args[] = {"ts2ps", input, staged.WritePath().c_str(), "1", "1", "0",
-                        no_header ? "0" : "1"};
+  const char* args[] = {"ts2ps", input, staged.WritePath().c_str(), "1",
+                        "1",     "0",   no_header ? "0" : "1"};
   ConvertReport report;
   if (Ts2PsWithReport(7, args, report) != 0) {
     return Fail(FailureText(input, output, report, "the conversion"));
@@ -160,11 +162,13 @@ int RunSplitCommand(int argc, char** argv) {
     return Fail("cannot write " + piece_name(base, report.m_missedOutput) + ": " +
                 std::strerror(report.m_writeError != 0 ? report.m_writeError : EIO));
   }
-  if (result != 0) return Fail(FailureText(input, "the pieces " + base + "*.mpg", report, "the split"));
+  if (result != 0)
+    return Fail(FailureText(input, "the pieces " + base + "*.mpg", report, "the split"));
   if (report.m_streamItems == 0) {
     return Fail(std::string(input) + " holds no MPEG-2 program stream: nothing to split");
   }
-  for (int i = 0; i < report.m_outputs; ++i) staged.Add(piece_name(staged_base, i), piece_name(base, i));
+  for (int i = 0; i < report.m_outputs; ++i)
+    staged.Add(piece_name(staged_base, i), piece_name(base, i));
   if (!staged.Commit(error)) return Fail(error);
   return 0;
 }

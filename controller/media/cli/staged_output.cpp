@@ -108,7 +108,8 @@ bool CStagedOutput::Commit(std::string& error) {
     const Move& move = m_moves[moved];
     // A replaced file keeps its permissions.
     struct stat old {};
-    if (::stat(move.m_final.c_str(), &old) == 0) ::chmod(move.m_staged.c_str(), old.st_mode & 07777);
+    if (::stat(move.m_final.c_str(), &old) == 0)
+      ::chmod(move.m_staged.c_str(), old.st_mode & 07777);
     if (::rename(move.m_staged.c_str(), move.m_final.c_str()) != 0) {
       error = "cannot write " + move.m_shown + ": " + std::strerror(errno);
       break;

@@ -333,47 +333,28 @@ TEST_F(MediaCli, FullAndReadOnlyDisksLeaveNothingBehind) {
   const auto second = fs::file_size(pieces + "1.mpg");
   ASSERT_GT(second, 64u * 1024);
   const std::string split_size = "size=" + std::to_string((first + 4095) / 4096 * 4096 + 32768);
+  const std::string disk = In("disk");
+  struct Command {
+    std::vector<std::string> m_args;
+    std::string m_fullDisk;  // the tmpfs options of a disk too small for it
+  };
+  const std::vector<Command> commands = {
+      {{"ts2ps", In("in.m2t"), disk + "/out.mpg"}, "size=64k"},
+      {{"ps2ts", In("in.mpg"), disk + "/out.m2t"}, "size=64k"},
+      {{"split", In("joined.mpg"), disk + "/piece"}, split_size},
+      {{"thumbnail", In("in.m2t"), disk + "/t.bmp"}, "size=64k"},
+  };
   struct Row {
-    const char* m_name;
+    std::string m_name;
     std::string m_options;
     std::vector<std::string> m_args;
     const char* m_error;  // in the message
   };
-  const std::string disk = In("disk");
-  const std::vector<Row> rows = {
-      {"ts2ps on a full disk",
-       "size=64k",
-       {"ts2ps", In("in.m2t"), disk + "/out.mpg"},
-       "No space left"},
-      {"ps2ts on a full disk",
-       "size=64k",
-       {"ps2ts", In("in.mpg"), disk + "/out.m2t"},
-       "No space left"},
-      {"split on a disk that takes one piece",
-       split_size,
-       {"split", In("joined.mpg"), disk + "/piece"},
-       "No space left"},
-      {"thumbnail on a full disk",
-       "size=64k",
-       {"thumbnail", In("in.m2t"), disk + "/t.bmp"},
-       "No space left"},
-      {"ts2ps into a read-only folder",
-       "ro,size=1m",
-       {"ts2ps", In("in.m2t"), disk + "/o.mpg"},
-       "Read-only"},
-      {"ps2ts into a read-only folder",
-       "ro,size=1m",
-       {"ps2ts", In("in.mpg"), disk + "/o.m2t"},
-       "Read-only"},
-      {"split into a read-only folder",
-       "ro,size=1m",
-       {"split", In("joined.mpg"), disk + "/piece"},
-       "Read-only"},
-      {"thumbnail into a read-only folder",
-       "ro,size=1m",
-       {"thumbnail", In("in.m2t"), disk + "/t.bmp"},
-       "Read-only"},
-  };
+  std::vector<Row> rows;
+  for (const Command& c : commands) {
+    rows.push_back({c.m_args[0] + " on a full disk", c.m_fullDisk, c.m_args, "No space left"});
+    rows.push_back({c.m_args[0] + " into a read-only folder", "ro,size=1m", c.m_args, "Read-only"});
+  }
   const auto before = Snapshot(m_dir.Path());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.m_name);
@@ -386,7 +367,7 @@ TEST_F(MediaCli, FullAndReadOnlyDisksLeaveNothingBehind) {
   fs::remove(In("disk.sh"));
   fs::remove(In("disk.err"));
   EXPECT_TRUE(Snapshot(m_dir.Path()) == before) << "the inputs changed";
-  // The same commands on a disk with room succeed, so the rows above failed for the disk.
+  // On a disk with room the split succeeds: the rows above failed for want of room alone.
   const DiskRun roomy =
       RunOnSmallDisk(how, m_dir, "size=64m", {"split", In("joined.mpg"), disk + "/piece"});
   EXPECT_EQ(roomy.m_exitCode, 0) << roomy.m_err;

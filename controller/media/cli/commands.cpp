@@ -37,6 +37,23 @@ std::string InputRefusal(const char* path) {
   return {};
 }
 
+// Checks the input and prepares where the one output is written; empty, or why not.
+std::string PrepareSingle(const char* input, const std::string& output, CStagedOutput& staged) {
+  std::string error = InputRefusal(input);
+  if (error.empty()) staged.PrepareSingle(output, error);
+  return error;
+}
+
+// After a conversion that returned 0: fails when it found nothing to convert (`nothing` says
+// so), else puts the output in place.
+int CommitConverted(const ConvertReport& report, CStagedOutput& staged,
+                    const std::string& nothing) {
+  if (report.m_streamItems == 0) return Fail(nothing);
+  std::string error;
+  if (!staged.Commit(error)) return Fail(error);
+  return 0;
+}
+
 // Why a conversion that returned -1 failed, in the user's names.
 std::string FailureText(const char* input, const std::string& output, const ConvertReport& report,
                         const char* what) {
@@ -95,10 +112,9 @@ int RunTs2PsCommand(int argc, char** argv) {
   }
   const char* input = argv[1];
   const std::string output = argv[2];
-  std::string error = InputRefusal(input);
-  if (!error.empty()) return Fail(error);
   CStagedOutput staged(input);
-  if (!staged.PrepareSingle(output, error)) return Fail(error);
+  const std::string error = PrepareSingle(input, output, staged);
+  if (!error.empty()) return Fail(error);
   const std::string warning = no_header ? std::string() : ShortRecordingWarning(input);
   const char* args[] = {"ts2ps", input, staged.WritePath().c_str(), "1",
                         "1",     "0",   no_header ? "0" : "1"};
@@ -106,12 +122,11 @@ int RunTs2PsCommand(int argc, char** argv) {
   if (Ts2PsWithReport(7, args, report) != 0) {
     return Fail(FailureText(input, output, report, "the conversion"));
   }
-  if (report.m_streamItems == 0) {
-    return Fail(std::string(input) +
-                " holds no MPEG-2 transport stream with a picture to start from: nothing to "
-                "convert");
-  }
-  if (!staged.Commit(error)) return Fail(error);
+  const int status = CommitConverted(
+      report, staged,
+      std::string(input) +
+          " holds no MPEG-2 transport stream with a picture to start from: nothing to convert");
+  if (status != 0) return status;
   // The output is complete for what the input holds; the exit status tells a script it is short.
   if (!warning.empty()) return Fail(warning);
   return 0;
@@ -124,19 +139,15 @@ int RunPs2TsCommand(int argc, char** argv) {
   }
   const char* input = argv[1];
   const std::string output = argv[2];
-  std::string error = InputRefusal(input);
-  if (!error.empty()) return Fail(error);
   CStagedOutput staged(input);
-  if (!staged.PrepareSingle(output, error)) return Fail(error);
+  const std::string error = PrepareSingle(input, output, staged);
+  if (!error.empty()) return Fail(error);
   ConvertReport report;
   if (PsToTsMuxWithReport(input, staged.WritePath().c_str(), "", "", 0, 0, report) != 0) {
     return Fail(FailureText(input, output, report, "the conversion"));
   }
-  if (report.m_streamItems == 0) {
-    return Fail(std::string(input) + " holds no MPEG-2 program stream: nothing to convert");
-  }
-  if (!staged.Commit(error)) return Fail(error);
-  return 0;
+  return CommitConverted(
+      report, staged, std::string(input) + " holds no MPEG-2 program stream: nothing to convert");
 }
 
 int RunSplitCommand(int argc, char** argv) {
@@ -164,11 +175,9 @@ int RunSplitCommand(int argc, char** argv) {
   }
   if (result != 0)
     return Fail(FailureText(input, "the pieces " + base + "*.mpg", report, "the split"));
-  if (report.m_streamItems == 0) {
-    return Fail(std::string(input) + " holds no MPEG-2 program stream: nothing to split");
-  }
-  for (int i = 0; i < report.m_outputs; ++i)
+  for (int i = 0; i < report.m_outputs; ++i) {
     staged.Add(piece_name(staged_base, i), piece_name(base, i));
-  if (!staged.Commit(error)) return Fail(error);
-  return 0;
+  }
+  return CommitConverted(report, staged,
+                         std::string(input) + " holds no MPEG-2 program stream: nothing to split");
 }

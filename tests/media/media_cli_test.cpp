@@ -276,16 +276,21 @@ struct DiskRun {
   std::vector<std::string> m_left;  // what the disk holds afterwards
 };
 
-bool CanMountPrivately(std::string* how) {
+bool CanMountPrivately(const TempDir& dir, std::string* how) {
+  const std::string probe = dir.File("probe");
+  fs::create_directory(probe);
   for (const char* prefix : {"unshare --mount", "unshare --map-root-user --mount"}) {
     int status = -1;
-    RunCommand(std::string(prefix) + " sh -c 'mount -t tmpfs -o size=4k tmpfs /mnt' 2>/dev/null",
+    RunCommand(std::string(prefix) + " sh -c 'mount -t tmpfs -o size=4k tmpfs \"$0\"' '" + probe +
+                   "' 2>/dev/null",
                &status);
     if (status == 0) {
       *how = prefix;
+      fs::remove(probe);
       return true;
     }
   }
+  fs::remove(probe);
   return false;
 }
 
@@ -321,7 +326,7 @@ DiskRun RunOnSmallDisk(const std::string& how, const TempDir& dir, const std::st
 // was, the disk empty afterwards (split's finished pieces go with the one that did not fit).
 TEST_F(MediaCli, FullAndReadOnlyDisksLeaveNothingBehind) {
   std::string how;
-  if (!CanMountPrivately(&how)) {
+  if (!CanMountPrivately(m_dir, &how)) {
     GTEST_SKIP() << "no private tmpfs mount here (needs root or user namespaces): the full and "
                     "read-only disk rows are not run";
   }

@@ -30,12 +30,14 @@ desktop_start
 # Port 3240 taken by a program that listens and never answers. Should another program hold it
 # already, it is taken all the same.
 perl -MIO::Socket::INET -e '
-  my $s = IO::Socket::INET->new(LocalAddr => "127.0.0.1", LocalPort => 3240, Listen => 5)
+  my $s = IO::Socket::INET->new(LocalAddr => "127.0.0.1", LocalPort => 3240, Listen => 5,
+                                ReuseAddr => 1)
     or exit 3;
   $| = 1; print "listening\n"; sleep 600;' >"$work/listener.log" 2>&1 &
 listener=$!
 desktop_wait 10 eval 'grep -q listening "$work/listener.log" || ! kill -0 $listener 2>/dev/null' ||
   fail "the listener did not start"
+# The listener may have lost the port to a program that listens there already: taken either way.
 ss -Htln 'sport = :3240' | grep -q . || fail "nothing listens on port 3240"
 
 # A finished demo store of two short recordings.

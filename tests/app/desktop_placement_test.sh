@@ -25,23 +25,32 @@ desktop_start
 settings=$work/config/Orvane/Tavi2Ctrl.conf
 
 # The frame of the main window once the window manager has framed it and it has stopped
-# moving; sets `frame` ("LEFT TOP WIDTH HEIGHT").
+# moving (the same frame in four readings half a second apart: on a busy machine the program
+# may apply its placement again a moment after the window manager framed it); sets `frame`
+# ("LEFT TOP WIDTH HEIGHT").
 frame=''
 window=''
+same=0
 settled() {
   window=$(desktop_window "$caption")
   [ -n "$window" ] || return 1
   local now
   now=$(desktop_frame "$window")
   [ -n "$now" ] || return 1
-  if [ "$now" = "$frame" ]; then return 0; fi
-  frame=$now
+  if [ "$now" = "$frame" ]; then
+    same=$((same + 1))
+    [ "$same" -ge 3 ] && return 0
+  else
+    frame=$now
+    same=0
+  fi
   sleep 0.5
   return 1
 }
 
 start() {
   frame=''
+  same=0
   # No recorder answers at that address; nothing connects at start anyway.
   env -u QT_QPA_PLATFORM XDG_CONFIG_HOME="$work/config" TAVI_USBIP_SERVERS=127.0.0.1:9 \
     "$program" >>"$work/app.log" 2>&1 &

@@ -442,13 +442,15 @@ TEST_F(TavictlTest, MarkersAndThumbnails) {
   EXPECT_EQ(Names(m_out), (std::set<std::string>{"pic.png", "pic.BMP"}));
 }
 
-// A date a year ahead, so that the reservations lie in the future.
+// A day of the month that begins about six weeks from now, so that every reservation lies in
+// the future and within the year ahead that the recorder accepts, whatever today's date is.
 std::string Ahead(int day, const char* time) {
-  const std::time_t now = std::time(nullptr);
+  const std::time_t later = std::time(nullptr) + 42 * 24 * 60 * 60;
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&later, &local);
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-03-%02d %s", local.tm_year + 1900 + 1, day, time);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %s", local.tm_year + 1900, local.tm_mon + 1, day,
+                time);
   return text;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "cp932.h"
 #include "tavi_ctrl_doc.h"
 
 bool CTaviCtrlDoc::MultiToggle(int index, MultiOp op) {
@@ -192,7 +193,8 @@ int CTaviCtrlDoc::TitlesContaining(const std::string& text, std::vector<std::str
   }
   for (int i = 0; i < m_count; ++i) {
     const std::string& title = m_catalogue[static_cast<std::size_t>(i)].m_title;
-    if (title.find(text) != std::string::npos) {
+    // Matches begin on a character of the title: "A" is not the second byte of "ア".
+    if (Cp932Find(title, text) != std::string_view::npos) {
       out.push_back(title);
     }
   }

@@ -63,6 +63,12 @@ void OperationsTest::Import(const std::string& title_utf8, bool locked, Clip sou
   ASSERT_TRUE(m_recorder.Import(clip));
 }
 
+void OperationsTest::ImportAt(const std::string& title_utf8, std::uint32_t recorded_at,
+                              bool locked) {
+  m_nextDate = recorded_at;
+  Import(title_utf8, locked);
+}
+
 void OperationsTest::StartConnected() {
   ASSERT_GT(m_recorder.Serve(), 0);
   m_app = std::make_unique<CTaviCtrlApp>();

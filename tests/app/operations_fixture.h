@@ -39,6 +39,9 @@ class OperationsTest : public ::testing::Test {
   // of the 4-second clip of some megabytes.
   enum class Clip { kShort, kNoVideo, kLong };
   void Import(const std::string& title_utf8, bool locked = false, Clip clip = Clip::kShort);
+  // The same, of the short clip, recorded at `recorded_at` (recorder time); later imports go on
+  // an hour after it.
+  void ImportAt(const std::string& title_utf8, std::uint32_t recorded_at, bool locked = false);
   // Serves the recorder, starts the window with a recording remote controller and connects.
   void StartConnected();
 

@@ -170,6 +170,11 @@ void CMainFrame::CreateCommands() {
   m_commands.SetHandler(res::kPassThrough, [this] { m_doc->StartPassThrough(); });
   m_commands.SetHandler(res::kReservation, [this] { m_doc->EditReservations(); });
   m_commands.SetHandler(res::kEdit, [this] { m_doc->EditRecording(); });
+  // The conversions and the directory settings.
+  m_commands.SetHandler(res::kPlayOnPc, [this] { m_doc->RunConversion(0); });
+  m_commands.SetHandler(res::kConvertToM2t, [this] { m_doc->RunConversion(1); });
+  m_commands.SetHandler(res::kSplitMpg, [this] { m_doc->RunConversion(2); });
+  m_commands.SetHandler(res::kDirectorySettings, [this] { m_doc->EditDirectories(); });
   for (int size = 1; size <= 5; ++size) {
     m_commands.SetHandler(res::kSize1 + size - 1,
                           [this, size] { m_indexView->SetSizeIndex(size); });

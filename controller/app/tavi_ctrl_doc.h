@@ -14,6 +14,7 @@
 //                                 recorder
 //   tavi_ctrl_doc_activity.cpp    playback, recording, pass-through and reservations
 //   tavi_ctrl_doc_edit.cpp        the recording editor
+//   tavi_ctrl_doc_convert.cpp     the conversion commands and the directory settings
 // Another family of operations takes a file of its own, tavi_ctrl_doc_<family>.cpp, and a block
 // of its own in the class below.
 
@@ -215,6 +216,15 @@ class CTaviCtrlDoc final {
   // closed meanwhile; then the catalogue, thumbnails and selection as the edit left them. False
   // when the link is closed or the document is busy.
   bool EditRecording();
+
+  // --- Conversions and directory settings (tavi_ctrl_doc_convert.cpp) ---
+  // Commands 32791 (mode 0: a received .m2t file into .mpg, then the player), 32823 (mode 1:
+  // .mpg into the recorder's format) and 32824 (mode 2: an .mpg split into its pieces): the
+  // conversion dialog with "CurDir", "AppPath" and "AutoClose", the last taken back afterwards.
+  // True when the conversion ran and ended well.
+  bool RunConversion(int mode);
+  // Command 32777: the directory settings dialog; its four settings are taken on OK (true).
+  bool EditDirectories();
 
   // --- Remote controller ---
   // The recording at index as the remote controller shows it: title, picture, duration.

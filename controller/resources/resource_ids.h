@@ -116,6 +116,11 @@ inline constexpr int kStrReservationSaveFailed = 28749;
 inline constexpr int kStrFileSaveError = 28750;
 inline constexpr int kStrFontFace = 28861;
 
+// Strings of the directory settings.
+inline constexpr int kStrFolderBrowseTitle = 28689;
+inline constexpr int kStrReceiveFolderLabel = 28691;
+inline constexpr int kStrFolderMissing = 28693;
+
 // Strings of the operations on recordings (rename, lock, delete, copy, join).
 inline constexpr int kStrNameMissing = 28676;
 inline constexpr int kStrInputError = 28677;

@@ -304,7 +304,15 @@ TEST_F(ConvertDlgTest, ProgramStreamModeWritesTheRecordersFormat) {
   EXPECT_EQ(m_boxes.Boxes()[0].m_text, QString::fromUtf8("変換が完了しました"));
   const std::string direct = m_dir.File("direct.m2t");
   ASSERT_EQ(PsToTsMux(source.c_str(), direct.c_str(), "", "", 0, 0), 0);
-  EXPECT_EQ(ReadFileBytes(output), ReadFileBytes(direct));
+  // The same but for the creation time in the header (words at 28 and 32), which may have
+  // moved on by a second.
+  Bytes mine = ReadFileBytes(output);
+  Bytes theirs = ReadFileBytes(direct);
+  ASSERT_EQ(mine.size(), theirs.size());
+  ASSERT_GT(mine.size(), 36u);
+  std::fill(mine.begin() + 28, mine.begin() + 36, 0);
+  std::fill(theirs.begin() + 28, theirs.begin() + 36, 0);
+  EXPECT_EQ(mine, theirs);
   // ffmpeg finds the transport stream behind the recording header.
   EXPECT_EQ(Streams(output.string()), "2\nmpeg2video\nmp2\n");
 }

@@ -147,20 +147,28 @@ TEST_F(Ts2psRunnerTest, FollowsAGrowingRecordingUntilItIsComplete) {
 TEST_F(Ts2psRunnerTest, ARunnerDestroyedWhileItsWorkerWaitsLeavesItSafe) {
   const Bytes whole = ReadFileBytes(Fixture("rec.m2t"));
   const std::string input = m_dir.File("part.m2t");
-  ASSERT_TRUE(WriteFileBytes(input, {whole.data(), whole.size() / 4}));
+  const std::size_t part = whole.size() / 4;
+  ASSERT_TRUE(WriteFileBytes(input, {whole.data(), part}));
+  ResetConvertProgress();
   {
     CTs2psRunner runner;
     runner.SetInput(Q(input));
     runner.SetOutput(Q(m_dir.File("part.mpg")));
     ASSERT_TRUE(runner.Start(0, 0));
     EXPECT_FALSE(runner.Start(0, 0)) << "one worker per runner at a time";
+    // The worker has read what there is and waits for more.
+    ASSERT_TRUE(
+        WaitUntil([&] { return ConvertProgressBytes.load() >= static_cast<std::int64_t>(part); }));
   }
-  // The worker outlives its runner and ends once the input is complete.
+  // The worker outlives its runner and ends once the input is complete, its output whole.
   SetConvertInputComplete(1);
   ASSERT_TRUE(WaitUntil([] {
     std::unique_lock<std::mutex> lock(ConvertMutex(), std::try_to_lock);
     return lock.owns_lock();
   }));
+  const std::string as_complete = m_dir.File("part-complete.m2t");
+  ASSERT_TRUE(WriteFileBytes(as_complete, {whole.data(), part}));
+  EXPECT_EQ(ReadFileBytes(m_dir.File("part.mpg")), DirectConversion(as_complete, m_dir));
 }
 
 // --- The file choice -----------------------------------------------------------------------

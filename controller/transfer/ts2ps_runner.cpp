@@ -128,8 +128,11 @@ bool CTs2psRunner::LaunchPlayer(const QString& file, const QString& player_path)
   if (player_path.isEmpty()) {
     return false;
   }
+  // The file goes as an absolute path, so that a name that starts with "-" (a recording's title
+  // becomes one) is never taken for an option of the player.
+  const QString argument = file.isEmpty() ? file : QFileInfo(file).absoluteFilePath();
   qint64 pid = 0;
-  if (!QProcess::startDetached(player_path, QStringList{file}, QString(), &pid)) {
+  if (!QProcess::startDetached(player_path, QStringList{argument}, QString(), &pid)) {
     return false;
   }
   CloseHandleSlot();

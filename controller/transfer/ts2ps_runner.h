@@ -46,9 +46,9 @@ class CTs2psRunner {
   // Lets go of what the slot holds: an ended worker is joined, a running one forgotten.
   void CloseHandleSlot();
 
-  // Starts `player_path` with the one argument `file`, directly and never through a shell, in
-  // the program's environment and folder. False for an empty player path or when it could not
-  // be started. The started player's process id is kept in the slot.
+  // Starts `player_path` with the one argument `file` (made absolute), directly and never
+  // through a shell, in the program's environment and folder. False for an empty player path or
+  // when it could not be started. The started player's process id is kept in the slot.
   bool LaunchPlayer(const QString& file, const QString& player_path);
 
   void SetInput(const QString& path) { m_input = path; }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <chrono>
@@ -271,6 +272,19 @@ TEST_F(Ts2psRunnerTest, ThePlayerGetsTheFileAsItsOneArgumentWithoutAShell) {
   EXPECT_FALSE(fs::exists(m_dir.File("pwned")));
   EXPECT_FALSE(fs::exists("pwned"));
   EXPECT_FALSE(fs::exists("pwned2"));
+}
+
+TEST_F(Ts2psRunnerTest, ARelativeFileReachesThePlayerAsAnAbsolutePathNeverAsAnOption) {
+  const std::string player = WriteRecordingPlayer(m_dir, "player");
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Q(m_dir.Path().string())));
+  CTs2psRunner runner;
+  const bool launched = runner.LaunchPlayer(QStringLiteral("-rf.mpg"), Q(player));
+  QDir::setCurrent(before);
+  ASSERT_TRUE(launched);
+  const std::string record = m_dir.File("player-args.txt");
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(record); }));
+  EXPECT_EQ(ReadFileText(record), "1\n" + m_dir.File("-rf.mpg") + "\n");
 }
 
 TEST_F(Ts2psRunnerTest, NoPlayerWithoutAPathOrAProgram) {

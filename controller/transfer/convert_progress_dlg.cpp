@@ -8,7 +8,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -19,10 +18,6 @@ namespace {
 
 constexpr int kProgressRange = 1000;
 constexpr auto kTimerPeriod = std::chrono::milliseconds(100);
-
-QString PercentText(double percent) {
-  return QString::asprintf("%5.1f%% ", percent) + QString::fromUtf8("完了");
-}
 
 }  // namespace
 
@@ -106,10 +101,20 @@ int CConvertProgressDlg::exec() {
   return QDialog::exec();
 }
 
+int CConvertProgressDlg::BarPosition(double progress) {
+  const double position = std::trunc(progress * kProgressRange);
+  return position <= 0                ? 0
+         : position >= kProgressRange ? kProgressRange
+                                      : static_cast<int>(position);
+}
+
+QString CConvertProgressDlg::PercentText(double percent) {
+  return QString::asprintf("%5.1f%% ", percent) + QString::fromUtf8("完了");
+}
+
 void CConvertProgressDlg::ShowProgress() {
   const double progress = ConvertProgress.load();
-  m_progress->setValue(
-      std::clamp(static_cast<int>(std::trunc(progress * kProgressRange)), 0, kProgressRange));
+  m_progress->setValue(BarPosition(progress));
   m_text->setText(PercentText(progress * 100.0));
 }
 

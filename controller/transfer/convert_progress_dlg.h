@@ -52,6 +52,11 @@ class CConvertProgressDlg final : public QDialog {
   // True while a worker runs (Escape and the close box are ignored then).
   bool IsConverting() const { return m_converting; }
 
+  // The bar's position for a progress fraction (0..1,000; a followed input may pass 1.0) and
+  // the text for a percentage ("%5.1f%% 完了").
+  static int BarPosition(double progress);
+  static QString PercentText(double percent);
+
   QProgressBar* ProgressBar() const { return m_progress; }
   QLabel* ProgressText() const { return m_text; }
   QCheckBox* AutoCloseBox() const { return m_autoClose; }

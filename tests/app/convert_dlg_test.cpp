@@ -131,6 +131,48 @@ class ConvertDlgTest : public ::testing::Test {
   bool m_autoClose = false;
 };
 
+TEST(ConvertDlgFormat, BarAndTextFollowTheProgress) {
+  struct Row {
+    double m_progress;
+    int m_bar;
+    const char* m_text;
+  };
+  const Row rows[] = {
+      {0.0, 0, "  0.0% 完了"},
+      {0.0004, 0, "  0.0% 完了"},
+      {0.0015, 1, "  0.1% 完了"},
+      {0.1234, 123, " 12.3% 完了"},
+      {0.99999, 999, "100.0% 完了"},
+      {1.0, 1000, "100.0% 完了"},
+      // A followed input may be read past the size it had when it was opened.
+      {1.5, 1000, "150.0% 完了"},
+      {-0.1, 0, "-10.0% 完了"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.m_progress);
+    EXPECT_EQ(CConvertProgressDlg::BarPosition(row.m_progress), row.m_bar);
+    EXPECT_EQ(CConvertProgressDlg::PercentText(row.m_progress * 100.0),
+              QString::fromUtf8(row.m_text));
+  }
+}
+
+TEST(ConvertDlgFormat, TheDialogOpensWithItsControls) {
+  TestApp();
+  CConvertProgressDlg dialog;
+  EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("ﾌｧｲﾙ変換中"));
+  EXPECT_EQ(dialog.ProgressBar()->minimum(), 0);
+  EXPECT_EQ(dialog.ProgressBar()->maximum(), 1000);
+  EXPECT_EQ(dialog.AutoCloseBox()->text(),
+            QString::fromUtf8("変換が正常終了したら，このﾀﾞｲｱﾛｸﾞ ﾎﾞｯｸｽを閉じる"));
+  auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("2"));
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->text(), QString::fromUtf8("中断"));
+  EXPECT_TRUE(cancel->isHidden());
+  EXPECT_FALSE(cancel->isEnabled());
+  dialog.SetAutoClose(true);
+  EXPECT_TRUE(dialog.AutoClose());
+}
+
 // --- Mode 0 ----------------------------------------------------------------------------------
 
 TEST_F(ConvertDlgTest, PlayModeConvertsTheRecordingAndStartsThePlayerOnIt) {

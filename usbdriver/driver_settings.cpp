@@ -10,6 +10,8 @@ namespace {
 constexpr const char* kDefaultServers = "127.0.0.1:3240";
 constexpr const char* kDefaultVendorIds = "0x1209";
 constexpr const char* kDefaultBackends = "usbip,libusb";
+constexpr long kShortestTransferTimeoutMs = 100;
+constexpr long kLongestTransferTimeoutMs = 600000;
 
 std::string Trim(const std::string& s) {
   const auto begin = s.find_first_not_of(" \t\r\n");
@@ -96,8 +98,21 @@ bool ParseVendorId(const std::string& text, std::uint16_t& id) {
   return true;
 }
 
+std::chrono::milliseconds ParseTransferTimeout(const std::string& text) {
+  const std::string t = Trim(text);
+  if (t.empty() || t.size() > 7 || t.find_first_not_of("0123456789") != std::string::npos) {
+    return kDefaultTransferTimeout;
+  }
+  const long ms = std::strtol(t.c_str(), nullptr, 10);
+  if (ms < kShortestTransferTimeoutMs || ms > kLongestTransferTimeoutMs) {
+    return kDefaultTransferTimeout;
+  }
+  return std::chrono::milliseconds(ms);
+}
+
 DriverSettings DriverSettings::FromText(const std::string& ini, const char* env_servers,
-                                        const char* env_vendor_ids, const char* env_backends) {
+                                        const char* env_vendor_ids, const char* env_backends,
+                                        const char* env_transfer_timeout) {
   DriverSettings s;
   bool found = false;
   std::string servers = IniValue(ini, "Driver", "UsbIpServers", found);
@@ -114,6 +129,10 @@ DriverSettings DriverSettings::FromText(const std::string& ini, const char* env_
   }
 
   s.m_backends = SplitList(env_backends != nullptr ? env_backends : kDefaultBackends);
+
+  std::string timeout = IniValue(ini, "Driver", "TransferTimeout", found);
+  if (env_transfer_timeout != nullptr) timeout = env_transfer_timeout;
+  s.m_transferTimeout = ParseTransferTimeout(timeout);
   return s;
 }
 
@@ -129,7 +148,7 @@ DriverSettings DriverSettings::Load() {
     }
   }
   return FromText(ini, std::getenv("TAVI_USBIP_SERVERS"), std::getenv("TAVI_USB_VENDOR_IDS"),
-                  std::getenv("TAVI_USB_BACKENDS"));
+                  std::getenv("TAVI_USB_BACKENDS"), std::getenv("TAVI_USB_TRANSFER_TIMEOUT"));
 }
 
 }  // namespace usbdriver

@@ -211,7 +211,7 @@ TEST_F(LibusbBackendTest, BusFailuresBecomeErrorCodesWithText) {
   };
   const Case cases[] = {
       {BusResult::kStall, EPIPE, "stalled"},       {BusResult::kCancelled, ECANCELED, "aborted"},
-      {BusResult::kTimeout, ETIMEDOUT, "in time"}, {BusResult::kOverflow, EOVERFLOW, "more data"},
+      {BusResult::kTimeout, ETIMEDOUT, "does not answer"}, {BusResult::kOverflow, EOVERFLOW, "more data"},
       {BusResult::kIo, EIO, "input/output"},       {BusResult::kNoDevice, ENODEV, "unplugged"},
   };
   for (const Case& c : cases) {

@@ -260,7 +260,7 @@ TEST(UsbIpClientTest, UnansweredUnlinkEndsTheConnection) {
   ASSERT_EQ(read.wait_for(2s), std::future_status::ready);
   const auto [rc, text] = read.get();
   EXPECT_EQ(rc, static_cast<std::uint32_t>(ETIMEDOUT));
-  EXPECT_NE(text.find("no answer to an unlink"), std::string::npos) << text;
+  EXPECT_NE(text.find("the recorder does not answer"), std::string::npos) << text;
 }
 
 struct BadHello {

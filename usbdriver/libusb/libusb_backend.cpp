@@ -62,7 +62,7 @@ const char* BusErrorText(BusResult result) {
     case BusResult::kBusy:
       return "the device is in use by another program";
     case BusResult::kTimeout:
-      return "the device did not answer in time";
+      return "the recorder does not answer";
     case BusResult::kOverflow:
       return "the device sent more data than asked for";
     case BusResult::kStall:
@@ -120,8 +120,10 @@ std::shared_ptr<UsbDevice> LibusbBackend::Open(const std::string& locator) {
   return std::make_shared<LibusbDevice>(locator, std::move(session), std::move(interfaces));
 }
 
-std::shared_ptr<UsbBackend> CreateLibusbBackend(const std::vector<std::uint16_t>& vendor_ids) {
-  return std::make_shared<LibusbBackend>(std::make_shared<LibusbBus>(), vendor_ids);
+std::shared_ptr<UsbBackend> CreateLibusbBackend(const std::vector<std::uint16_t>& vendor_ids,
+                                                std::chrono::milliseconds transfer_timeout) {
+  return std::make_shared<LibusbBackend>(std::make_shared<LibusbBus>(transfer_timeout),
+                                         vendor_ids);
 }
 
 }  // namespace usbdriver

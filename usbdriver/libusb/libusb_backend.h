@@ -4,10 +4,12 @@
 // the interface's endpoints in descriptor order. A device's locator is its bus and port path
 // ("1-4.2").
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "usbdriver/driver_settings.h"
 #include "usbdriver/libusb/usb_bus.h"
 #include "usbdriver/usb_backend.h"
 
@@ -27,7 +29,9 @@ class LibusbBackend final : public UsbBackend {
 };
 
 // The backend over the system's libusb.
-std::shared_ptr<UsbBackend> CreateLibusbBackend(const std::vector<std::uint16_t>& vendor_ids);
+std::shared_ptr<UsbBackend> CreateLibusbBackend(const std::vector<std::uint16_t>& vendor_ids,
+                                                std::chrono::milliseconds transfer_timeout =
+                                                    kDefaultTransferTimeout);
 
 // The errno-style code of a bus result, and a readable reason.
 std::uint32_t BusErrorCode(BusResult result);

@@ -20,6 +20,9 @@ std::string LocatorOf(libusb_device* device) {
 
 }  // namespace
 
+LibusbBus::LibusbBus(std::chrono::milliseconds transfer_timeout)
+    : m_transferTimeout(transfer_timeout) {}
+
 LibusbBus::~LibusbBus() {
   if (m_context != nullptr) libusb_exit(m_context);
 }
@@ -117,7 +120,8 @@ std::unique_ptr<UsbBusSession> LibusbBus::Open(const std::string& locator, int i
     libusb_close(handle);
     return nullptr;
   }
-  return std::make_unique<LibusbSession>(context, handle, interface_number);
+  return std::make_unique<LibusbSession>(context, handle, interface_number,
+                                         static_cast<unsigned>(m_transferTimeout.count()));
 }
 
 }  // namespace usbdriver

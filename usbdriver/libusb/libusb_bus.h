@@ -2,8 +2,10 @@
 // The bus layer over the system's libusb-1.0. The library context is created on first use; a
 // machine without a USB bus gives an empty device list.
 
+#include <chrono>
 #include <mutex>
 
+#include "usbdriver/driver_settings.h"
 #include "usbdriver/libusb/usb_bus.h"
 
 struct libusb_context;
@@ -12,7 +14,9 @@ namespace usbdriver {
 
 class LibusbBus final : public UsbBus {
  public:
-  LibusbBus() = default;
+  // Every transfer of the devices opened here fails with kTimeout once `transfer_timeout`
+  // has passed without an answer.
+  explicit LibusbBus(std::chrono::milliseconds transfer_timeout = kDefaultTransferTimeout);
   ~LibusbBus() override;
   LibusbBus(const LibusbBus&) = delete;
   LibusbBus& operator=(const LibusbBus&) = delete;
@@ -27,6 +31,7 @@ class LibusbBus final : public UsbBus {
  private:
   libusb_context* Context(BusResult& result);
 
+  const std::chrono::milliseconds m_transferTimeout;
   std::mutex m_mutex;  // guards the context's creation
   libusb_context* m_context = nullptr;
   bool m_initFailed = false;

@@ -10,8 +10,6 @@
 namespace usbdriver {
 namespace {
 
-// A control request the device does not answer within this time fails with kTimeout.
-constexpr unsigned kControlTimeoutMs = 5000;
 constexpr std::size_t kReservedTransfers = 16;
 
 void LIBUSB_CALL TransferDone(libusb_transfer* transfer) {
@@ -41,8 +39,8 @@ BusResult FromStatus(libusb_transfer_status status) {
 }  // namespace
 
 LibusbSession::LibusbSession(libusb_context* context, libusb_device_handle* handle,
-                             int interface_number)
-    : m_context(context), m_handle(handle), m_interface(interface_number) {
+                             int interface_number, unsigned timeout_ms)
+    : m_context(context), m_handle(handle), m_interface(interface_number), m_timeoutMs(timeout_ms) {
   m_free.reserve(kReservedTransfers);
   m_active.reserve(kReservedTransfers);
 }
@@ -70,7 +68,7 @@ BusResult LibusbSession::Control(std::uint8_t request_type, std::uint8_t request
                                  std::uint16_t value, std::uint16_t index, std::uint8_t* data,
                                  std::uint16_t length, std::uint32_t& done) {
   const int rc = libusb_control_transfer(m_handle, request_type, request, value, index, data,
-                                         length, kControlTimeoutMs);
+                                         length, m_timeoutMs);
   if (rc < 0) return LibusbBus::FromLibusb(rc);
   done = static_cast<std::uint32_t>(rc);
   return BusResult::kOk;
@@ -104,10 +102,10 @@ BusResult LibusbSession::Submit(bool interrupt, std::uint8_t endpoint, std::uint
   int completed = 0;
   if (interrupt) {
     libusb_fill_interrupt_transfer(transfer, m_handle, endpoint, data, static_cast<int>(length),
-                                   TransferDone, &completed, 0);
+                                   TransferDone, &completed, m_timeoutMs);
   } else {
     libusb_fill_bulk_transfer(transfer, m_handle, endpoint, data, static_cast<int>(length),
-                              TransferDone, &completed, 0);
+                              TransferDone, &completed, m_timeoutMs);
   }
   BusResult result = BusResult::kOk;
   {

@@ -16,7 +16,9 @@ namespace usbdriver {
 
 class LibusbSession final : public UsbBusSession {
  public:
-  LibusbSession(libusb_context* context, libusb_device_handle* handle, int interface_number);
+  // Transfers that get no answer within `timeout_ms` end with kTimeout.
+  LibusbSession(libusb_context* context, libusb_device_handle* handle, int interface_number,
+                unsigned timeout_ms);
   ~LibusbSession() override;
   LibusbSession(const LibusbSession&) = delete;
   LibusbSession& operator=(const LibusbSession&) = delete;
@@ -40,6 +42,7 @@ class LibusbSession final : public UsbBusSession {
   libusb_context* const m_context;
   libusb_device_handle* const m_handle;
   const int m_interface;
+  const unsigned m_timeoutMs;
   std::mutex m_mutex;                      // guards the two lists
   std::vector<libusb_transfer*> m_free;    // finished transfer objects for reuse
   std::vector<libusb_transfer*> m_active;  // transfers in flight (for Cancel)

@@ -16,7 +16,9 @@ constexpr int kListTimeoutMs = 1000;
 
 }  // namespace
 
-UsbIpBackend::UsbIpBackend(std::vector<std::string> servers) : m_servers(std::move(servers)) {}
+UsbIpBackend::UsbIpBackend(std::vector<std::string> servers,
+                           std::chrono::milliseconds transfer_timeout)
+    : m_servers(std::move(servers)), m_transferTimeout(transfer_timeout) {}
 
 bool UsbIpBackend::QueryDevices(const std::string& server,
                                 std::vector<usbip::DeviceRecord>& devices) {
@@ -113,7 +115,7 @@ std::shared_ptr<UsbDevice> UsbIpBackend::Open(const std::string& locator) {
     SetErrorDetail(ENOENT, "bad USB/IP device name \"" + locator + "\"");
     return nullptr;
   }
-  return UsbIpDevice::Import(locator.substr(0, hash), locator.substr(hash + 1));
+  return UsbIpDevice::Import(locator.substr(0, hash), locator.substr(hash + 1), m_transferTimeout);
 }
 
 }  // namespace usbdriver

@@ -2,9 +2,11 @@
 // The USB/IP client backend: the devices exported by the configured USB/IP servers. A device's
 // locator is "<host>:<port>#<busid>", e.g. "127.0.0.1:3240#1-1".
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "usbdriver/driver_settings.h"
 #include "usbdriver/usb_backend.h"
 #include "usbdriver/usbip/usbip_protocol.h"
 
@@ -12,7 +14,9 @@ namespace usbdriver {
 
 class UsbIpBackend final : public UsbBackend {
  public:
-  explicit UsbIpBackend(std::vector<std::string> servers);
+  // Each transfer of the devices opened here waits at most `transfer_timeout` for its answer.
+  explicit UsbIpBackend(std::vector<std::string> servers,
+                        std::chrono::milliseconds transfer_timeout = kDefaultTransferTimeout);
 
   const char* Name() const override { return "usbip"; }
   void ListDevices(std::vector<std::string>& locators) override;
@@ -23,6 +27,7 @@ class UsbIpBackend final : public UsbBackend {
 
  private:
   const std::vector<std::string> m_servers;
+  const std::chrono::milliseconds m_transferTimeout;
 };
 
 }  // namespace usbdriver

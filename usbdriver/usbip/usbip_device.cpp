@@ -1,5 +1,9 @@
 #include "usbdriver/usbip/usbip_device.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -14,15 +18,18 @@ namespace usbdriver {
 namespace {
 
 constexpr int kConnectTimeoutMs = 2000;
-// A server answers an unlink as soon as the URB has been cancelled; one that does not within
-// this time is treated as broken so that an abort never hangs.
-constexpr auto kUnlinkTimeout = std::chrono::seconds(3);
+// A server answers an unlink as soon as the URB has been cancelled (a rate-limited device
+// finishes the packet it is sending first); one that does not within this time has stopped,
+// so that neither a deadline nor an abort ever waits on it for longer.
+constexpr auto kUnlinkGrace = std::chrono::milliseconds(600);
 
 // A server that stops in the middle of a message (or does not answer an import) for this
-// long is treated as broken.
+// long, or the transfer time-out when that is shorter, is treated as broken.
 constexpr int kStallTimeoutMs = 2500;
-// A server that takes no data for this long has stopped reading.
+// A server that takes no data for this long (or the transfer time-out) has stopped reading.
 constexpr int kSendTimeoutMs = 10000;
+
+constexpr const char* kNoAnswer = "the recorder does not answer";
 
 constexpr std::uint8_t kDirInBit = 0x80;
 
@@ -52,7 +59,8 @@ const char* ImportStatusText(std::uint32_t status) {
 }  // namespace
 
 std::shared_ptr<UsbIpDevice> UsbIpDevice::Import(const std::string& server,
-                                                 const std::string& busid) {
+                                                 const std::string& busid,
+                                                 std::chrono::milliseconds transfer_timeout) {
   std::string host;
   std::uint16_t port = 0;
   if (!usbip::SplitHostPort(server, host, port)) {
@@ -67,8 +75,9 @@ std::shared_ptr<UsbIpDevice> UsbIpDevice::Import(const std::string& server,
     return nullptr;
   }
   socket.SetStreamOptions();
-  socket.SetStallTimeout(kStallTimeoutMs);
-  socket.SetSendTimeout(kSendTimeoutMs);
+  const int timeout_ms = static_cast<int>(transfer_timeout.count());
+  socket.SetStallTimeout(std::min(kStallTimeoutMs, timeout_ms));
+  socket.SetSendTimeout(std::min(kSendTimeoutMs, timeout_ms));
 
   std::uint8_t request[usbip::kImportRequestSize];
   usbip::EncodeOpHeader(
@@ -132,19 +141,28 @@ std::shared_ptr<UsbIpDevice> UsbIpDevice::Import(const std::string& server,
                    "USB/IP server " + server + " sent a malformed import reply (" + error + ")");
     return nullptr;
   }
-  std::shared_ptr<UsbIpDevice> device(new UsbIpDevice(server, busid, std::move(socket), record));
+  std::shared_ptr<UsbIpDevice> device(
+      new UsbIpDevice(server, busid, std::move(socket), record, transfer_timeout));
+  if (device->m_wakeFd < 0) {
+    const auto code = static_cast<std::uint32_t>(errno);
+    SetErrorDetail(code, "USB/IP device " + busid + ": " + StandardErrorText(code));
+    return nullptr;
+  }
   if (!device->ReadConfiguration()) return nullptr;
   return device;
 }
 
 UsbIpDevice::UsbIpDevice(std::string server, std::string busid, usbip::TcpSocket socket,
-                         const usbip::DeviceRecord& record)
+                         const usbip::DeviceRecord& record,
+                         std::chrono::milliseconds transfer_timeout)
     : m_server(std::move(server)),
       m_busid(std::move(busid)),
       m_name(m_server + "#" + m_busid),
       m_socket(std::move(socket)),
       m_devid((record.m_busnum << 16) | (record.m_devnum & 0xFFFF)),
-      m_speed(record.m_speed) {}
+      m_speed(record.m_speed),
+      m_transferTimeout(transfer_timeout),
+      m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 UsbIpDevice::~UsbIpDevice() {
   {
@@ -157,6 +175,7 @@ UsbIpDevice::~UsbIpDevice() {
   }
   // No caller is left (each holds the device), so nobody reads the socket any more.
   m_socket.Shutdown();
+  if (m_wakeFd >= 0) ::close(m_wakeFd);
 }
 
 bool UsbIpDevice::ReadConfiguration() {
@@ -334,9 +353,19 @@ std::uint32_t UsbIpDevice::Submit(std::uint32_t ep, std::uint32_t direction,
        direction == usbip::kDirOut ? length : 0);
 
   std::unique_lock lock(m_mutex);
-  WaitFor(p, lock, nullptr);
+  WaitFor(p, lock, Clock::now() + m_transferTimeout);
   if (p.m_lost) return ReportFailureLocked();
-  if (p.m_status != usbip::kStatusOk) return ReportStatus(p.m_status, ep, direction);
+  if (p.m_status != usbip::kStatusOk) {
+    if (p.m_expired && p.m_status != usbip::kStatusPipe) {
+      char text[160];
+      std::snprintf(text, sizeof text, "USB/IP device %s, endpoint 0x%02X: %s (nothing within %lld ms)",
+                    m_name.c_str(), ep | (direction == usbip::kDirIn ? 0x80u : 0u), kNoAnswer,
+                    static_cast<long long>(m_transferTimeout.count()));
+      return SetErrorDetail(ETIMEDOUT, text);
+    }
+    return ReportStatus(p.m_status, ep, direction);
+  }
+  // A request that completed before its unlink took effect has its data: it counts.
   done = p.m_actual;
   return 0;
 }
@@ -344,46 +373,47 @@ std::uint32_t UsbIpDevice::Submit(std::uint32_t ep, std::uint32_t direction,
 std::uint32_t UsbIpDevice::Abort(std::uint8_t endpoint_address) {
   const std::uint32_t ep = endpoint_address & 0x0F;
   const std::uint32_t direction = (endpoint_address & kDirInBit) ? usbip::kDirIn : usbip::kDirOut;
-  for (;;) {
-    std::uint32_t target = 0;
-    {
-      std::lock_guard lock(m_mutex);
-      if (m_failed) return 0;  // the connection's end already failed every pending request
-      for (Pending* p = m_pending; p != nullptr; p = p->m_next) {
-        if (!p->m_isUnlink && !p->m_unlinking && p->m_ep == ep && p->m_direction == direction) {
-          p->m_unlinking = true;
-          target = p->m_seqnum;
-          break;
-        }
-      }
-    }
-    if (target == 0) return 0;
-    SendUnlinkAndWait(target);
-  }
-}
-
-void UsbIpDevice::SendUnlinkAndWait(std::uint32_t target_seqnum) {
-  Pending u;
-  u.m_isUnlink = true;
-  u.m_target = target_seqnum;
+  bool asked = false;
   {
     std::lock_guard lock(m_mutex);
-    if (m_failed) return;
-    u.m_seqnum = NextSeqnumLocked();
-    LinkLocked(u);
+    if (m_failed) return 0;  // the connection's end already failed every pending request
+    for (Pending* p = m_pending; p != nullptr; p = p->m_next) {
+      if (!p->m_isUnlink && !p->m_cancel && p->m_ep == ep && p->m_direction == direction) {
+        // Its caller unlinks it: a follower wakes on its condition variable, the leader on the
+        // event descriptor.
+        p->m_cancel = true;
+        p->m_cv.notify_one();
+        asked = true;
+      }
+    }
   }
+  if (asked) WakeReader();
+  return 0;
+}
+
+void UsbIpDevice::WakeReader() {
+  const std::uint64_t one = 1;
+  // A full counter already wakes the reader; nothing else can fail here.
+  [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+}
+
+void UsbIpDevice::UnlinkLocked(Pending& p, Pending& u, std::unique_lock<std::mutex>& lock) {
+  p.m_unlinked = true;
+  p.m_expired = !p.m_cancel;
+  u.m_isUnlink = true;
+  u.m_target = p.m_seqnum;
+  u.m_seqnum = NextSeqnumLocked();
+  LinkLocked(u);
+  lock.unlock();
   usbip::UrbHeader header;
   header.m_command = usbip::kCmdUnlink;
   header.m_seqnum = u.m_seqnum;
   header.m_devid = m_devid;
-  header.m_unlinkSeqnum = target_seqnum;
+  header.m_unlinkSeqnum = u.m_target;
   std::uint8_t bytes[usbip::kUrbHeaderSize];
   usbip::EncodeUrbHeader(header, usbip::UrbHeaderBytes(bytes, usbip::kUrbHeaderSize));
   Send(bytes, nullptr, 0);
-
-  const auto deadline = std::chrono::steady_clock::now() + kUnlinkTimeout;
-  std::unique_lock lock(m_mutex);
-  WaitFor(u, lock, &deadline);
+  lock.lock();
 }
 
 void UsbIpDevice::Fail(std::uint32_t code, const std::string& reason) {
@@ -399,28 +429,46 @@ void UsbIpDevice::Fail(std::uint32_t code, const std::string& reason) {
 }
 
 void UsbIpDevice::WaitFor(Pending& p, std::unique_lock<std::mutex>& lock,
-                          const std::chrono::steady_clock::time_point* deadline) {
-  while (!p.m_done) {
+                          Clock::time_point deadline) {
+  Pending u;              // the unlink of `p`, once one has been sent
+  bool gave_up = false;   // the connection has been ended for want of an answer
+  // `p` may complete (its own reply) before its unlink is answered: the unlink is waited for
+  // too, so that its reply never meets an unknown sequence number.
+  auto finished = [&] { return p.m_done && (!p.m_unlinked || u.m_done); };
+  auto must_unlink = [&] { return !p.m_done && !p.m_unlinked && p.m_cancel; };
+  while (!finished()) {
+    if (!p.m_done && !p.m_unlinked && (p.m_cancel || Clock::now() >= deadline)) {
+      UnlinkLocked(p, u, lock);
+      deadline = Clock::now() + kUnlinkGrace;
+      continue;
+    }
+    if (p.m_unlinked && !gave_up && Clock::now() >= deadline) {
+      // Not even the unlink is answered: the recorder, or its server, has stopped. Ending the
+      // connection fails every request on it now and every later one at once.
+      gave_up = true;
+      lock.unlock();
+      Fail(ETIMEDOUT, "USB/IP connection to " + m_server + " closed: " + kNoAnswer);
+      lock.lock();
+      continue;
+    }
     if (m_reading) {
       // Another caller reads the socket; it wakes this one when the reply is in or when it
       // gives the socket up.
-      auto ready = [&] { return p.m_done || !m_reading; };
-      if (deadline == nullptr) {
+      auto ready = [&] { return finished() || !m_reading || must_unlink(); };
+      if (gave_up) {
         p.m_cv.wait(lock, ready);
-      } else if (!p.m_cv.wait_until(lock, *deadline, ready)) {
-        lock.unlock();
-        Fail(ETIMEDOUT, "USB/IP connection to " + m_server + " closed: no answer to an unlink");
-        lock.lock();
-        deadline = nullptr;  // the leader now meets the end of the connection
+      } else {
+        p.m_cv.wait_until(lock, deadline, ready);
       }
       continue;
     }
     m_reading = true;
-    bool open = true;
-    while (open && !p.m_done) {
+    for (;;) {
+      if (finished() || must_unlink() || (!gave_up && Clock::now() >= deadline)) break;
       lock.unlock();
-      open = ReadOneReply(deadline);
+      const ReadResult r = ReadOneReply(gave_up ? nullptr : &deadline);
       lock.lock();
+      if (r == ReadResult::kEnded) break;
     }
     m_reading = false;
     // A caller still waiting takes the socket over. Each is woken (more than one waits only
@@ -431,7 +479,7 @@ void UsbIpDevice::WaitFor(Pending& p, std::unique_lock<std::mutex>& lock,
   }
 }
 
-bool UsbIpDevice::ReadOneReply(const std::chrono::steady_clock::time_point* deadline) {
+UsbIpDevice::ReadResult UsbIpDevice::ReadOneReply(const Clock::time_point* deadline) {
   // The texts are put together only when the connection ends: nothing is allocated per reply.
   auto lost = [&] { return "USB/IP connection to " + m_server + " lost: "; };
   auto bad = [&] { return "USB/IP connection to " + m_server + " closed: "; };
@@ -451,22 +499,33 @@ bool UsbIpDevice::ReadOneReply(const std::chrono::steady_clock::time_point* dead
   auto end = [&] {
     std::lock_guard lock(m_mutex);
     while (m_pending != nullptr) CompleteLocked(*m_pending, 0, 0, true);
-    return false;
+    return ReadResult::kEnded;
   };
   {
     std::lock_guard lock(m_mutex);
     if (m_failed) {
       while (m_pending != nullptr) CompleteLocked(*m_pending, 0, 0, true);
-      return false;
+      return ReadResult::kEnded;
     }
   }
-  if (deadline != nullptr) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        *deadline - std::chrono::steady_clock::now());
-    if (!m_socket.WaitReadable(static_cast<int>(std::max<std::int64_t>(left.count(), 0)))) {
-      Fail(ETIMEDOUT, bad() + "no answer to an unlink");
-      return end();
+  // Wait for the next message, the deadline, or an abort's wake-up. A socket error or hang-up
+  // is left for the read below to report.
+  pollfd fds[2] = {{m_socket.Fd(), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+  for (;;) {
+    int timeout_ms = -1;
+    if (deadline != nullptr) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+      timeout_ms = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60000));
     }
+    const int rc = ::poll(fds, 2, timeout_ms);
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc == 0) return ReadResult::kIdle;
+    break;
+  }
+  if ((fds[1].revents & POLLIN) != 0) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return ReadResult::kIdle;
   }
   std::uint8_t bytes[usbip::kUrbHeaderSize];
   usbip::UrbHeader header;
@@ -507,7 +566,7 @@ bool UsbIpDevice::ReadOneReply(const std::chrono::steady_clock::time_point* dead
       lock.lock();
     }
     CompleteLocked(*p, header.m_status, header.m_actualLength, false);
-    return true;
+    return ReadResult::kReply;
   }
   if (header.m_command == usbip::kRetUnlink) {
     std::unique_lock lock(m_mutex);
@@ -523,7 +582,7 @@ bool UsbIpDevice::ReadOneReply(const std::chrono::steady_clock::time_point* dead
       CompleteLocked(*target, usbip::kStatusConnReset, 0, false);
     }
     CompleteLocked(*u, header.m_status, 0, false);
-    return true;
+    return ReadResult::kReply;
   }
   Fail(EPROTO, bad() + "malformed reply (a command where a reply was due)");
   return end();

@@ -10,6 +10,14 @@
 // A lost connection, a malformed or truncated message, a length above the request's or a reply
 // to an unknown sequence number ends the connection: every pending and later call fails at once
 // with the reason.
+//
+// Every request has a deadline (the driver's transfer time-out). When it passes, or when Abort
+// asks for the request, its caller sends an unlink; a server that answers cancels the request
+// (ETIMEDOUT "the recorder does not answer", or ECANCELED for an abort) and the connection stays.
+// A server that does not answer even the unlink within a short grace has stopped: the
+// connection ends with ETIMEDOUT, so that no later call waits on it again. Abort itself never
+// waits: the waiting caller does the unlinking, woken through an event descriptor when it is
+// the one reading the socket.
 
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "usbdriver/driver_settings.h"
 #include "usbdriver/usb_backend.h"
 #include "usbdriver/usbip/tcp_socket.h"
 #include "usbdriver/usbip/usbip_protocol.h"
@@ -29,7 +38,9 @@ class UsbIpDevice final : public UsbDevice {
  public:
   // Imports `busid` from `server` ("host:port") and reads its configuration; null on failure
   // (error recorded).
-  static std::shared_ptr<UsbIpDevice> Import(const std::string& server, const std::string& busid);
+  static std::shared_ptr<UsbIpDevice> Import(
+      const std::string& server, const std::string& busid,
+      std::chrono::milliseconds transfer_timeout = kDefaultTransferTimeout);
 
   ~UsbIpDevice() override;
   UsbIpDevice(const UsbIpDevice&) = delete;
@@ -48,6 +59,15 @@ class UsbIpDevice final : public UsbDevice {
   std::uint32_t Speed() const { return m_speed; }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
+  // What one turn of the leader's reading came to.
+  enum class ReadResult : std::uint8_t {
+    kReply,  // a reply was read and dispatched
+    kIdle,   // the deadline passed or an abort woke the reader: nothing was read
+    kEnded,  // the connection has ended; every pending request has completed as lost
+  };
+
   // One outstanding request, living on the stack of the thread that waits for it.
   struct Pending {
     std::uint32_t m_seqnum = 0;
@@ -57,7 +77,9 @@ class UsbIpDevice final : public UsbDevice {
     std::uint32_t m_direction = 0;
     void* m_buffer = nullptr;
     std::uint32_t m_length = 0;
-    bool m_unlinking = false;  // an unlink has been sent for it
+    bool m_cancel = false;    // Abort asked for it
+    bool m_unlinked = false;  // its caller has sent an unlink for it
+    bool m_expired = false;   // that unlink was for its deadline, not for an abort
     bool m_done = false;
     bool m_lost = false;        // the connection ended before the reply
     std::int32_t m_status = 0;  // URB status of the reply
@@ -67,23 +89,27 @@ class UsbIpDevice final : public UsbDevice {
   };
 
   UsbIpDevice(std::string server, std::string busid, usbip::TcpSocket socket,
-              const usbip::DeviceRecord& record);
+              const usbip::DeviceRecord& record, std::chrono::milliseconds transfer_timeout);
 
   bool ReadConfiguration();
   std::uint32_t Submit(std::uint32_t ep, std::uint32_t direction, const SetupPacket* setup,
                        void* data, std::uint32_t length, std::uint32_t interval,
                        std::uint32_t& done);
-  void SendUnlinkAndWait(std::uint32_t target_seqnum);
   // Sends one message; on failure the connection ends.
   bool Send(const std::uint8_t* header, const void* data, std::uint32_t length);
   // Waits for `p` (linked, its request sent): as a follower on its condition variable, or as
-  // the leader reading replies until `p` is done. With a deadline, a reply that has not come by
-  // then ends the connection. m_mutex held through `lock`.
-  void WaitFor(Pending& p, std::unique_lock<std::mutex>& lock,
-               const std::chrono::steady_clock::time_point* deadline);
-  // Reads and dispatches one reply as the leader; false once the connection has ended (every
-  // pending request then completed as lost). Called without m_mutex.
-  bool ReadOneReply(const std::chrono::steady_clock::time_point* deadline);
+  // the leader reading replies until `p` is done. At `deadline`, or when Abort asks for it,
+  // `p` is unlinked; an unlink that is not answered within the grace ends the connection.
+  // m_mutex held through `lock`.
+  void WaitFor(Pending& p, std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
+  // Links `u` as the unlink of `p` and sends it. m_mutex held through `lock` (released while
+  // sending).
+  void UnlinkLocked(Pending& p, Pending& u, std::unique_lock<std::mutex>& lock);
+  // Waits for the next reply until `deadline` (none: without a limit) or an abort's wake-up,
+  // and dispatches it. Called without m_mutex.
+  ReadResult ReadOneReply(const Clock::time_point* deadline);
+  // Wakes the leader out of its wait for the socket. Any thread.
+  void WakeReader();
   // Unhooks a finished request and wakes its caller. m_mutex held.
   void CompleteLocked(Pending& p, std::int32_t status, std::uint32_t actual, bool lost);
   Pending* FindLocked(std::uint32_t seqnum, bool is_unlink);
@@ -101,6 +127,8 @@ class UsbIpDevice final : public UsbDevice {
   usbip::TcpSocket m_socket;
   const std::uint32_t m_devid;
   const std::uint32_t m_speed;
+  const std::chrono::milliseconds m_transferTimeout;
+  int m_wakeFd = -1;  // an eventfd: Abort wakes the leader's poll with it
   std::vector<InterfaceEndpoints> m_interfaces;  // fixed after Import
 
   std::mutex m_sendMutex;  // one message at a time on the socket

@@ -96,6 +96,10 @@ struct RecorderFaults {
   std::uint8_t m_refuseCode = 0;      // one-shot: the command with this code (0: none), once
   int m_refuseSkip = 0;               //   this many more of them have been carried out, is
   std::int32_t m_refuseStatus = 0;    //   answered with this status and not carried out
+  bool m_frozen = false;              // persistent until thawed: the device answers nothing at
+                                      //   all (no transfer, no unlink), its connection open
+  std::uint8_t m_freezeCode = 0;      // one-shot: the command with this code (0: none), once
+  int m_freezeSkip = 0;               //   this many more of them have come, freezes it
 };
 
 }  // namespace sim

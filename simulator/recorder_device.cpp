@@ -221,6 +221,7 @@ void RecorderDevice::TakeCommandBytes(std::span<const std::uint8_t> data) {
       m_commandFill = 0;
       m_transferBytes = 0;
     }
+    CountForFreeze(block[0]);
     m_firmware.Command(std::span<const std::uint8_t, 64>(block, 64));
     CountForStall();
   }
@@ -242,6 +243,33 @@ void RecorderDevice::CountForStall() {
     std::lock_guard lock(m_mutex);
     m_stallUntil = Clock::now() + std::chrono::milliseconds(stall_ms);
   }
+}
+
+void RecorderDevice::CountForFreeze(std::uint8_t code) {
+  m_firmware.EditFaults([&](RecorderFaults& f) {
+    if (f.m_freezeCode == 0 || f.m_freezeCode != code) return;
+    if (f.m_freezeSkip > 0) {
+      --f.m_freezeSkip;
+      return;
+    }
+    f.m_freezeCode = 0;
+    f.m_frozen = true;
+  });
+}
+
+bool RecorderDevice::WaitWhileFrozen(std::chrono::milliseconds most) {
+  auto frozen = [&] {
+    bool on = false;
+    m_firmware.EditFaults([&](RecorderFaults& f) { on = f.m_frozen; });
+    return on;
+  };
+  std::unique_lock lock(m_mutex);
+  return !m_cv.wait_for(lock, most, [&] { return !frozen(); });
+}
+
+void RecorderDevice::Thawed() {
+  std::lock_guard lock(m_mutex);
+  m_cv.notify_all();
 }
 
 bool RecorderDevice::CountForDrop(std::size_t bytes, std::size_t& within) {

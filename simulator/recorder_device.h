@@ -38,6 +38,9 @@ class RecorderDevice final : public VirtualUsbDevice {
 
   // False while the refuse-import fault is on.
   bool AcceptsImport() const override;
+  bool WaitWhileFrozen(std::chrono::milliseconds most) override;
+  // Wakes the server threads held by a freeze after the fault was cleared.
+  void Thawed();
 
   RecorderFirmware& Firmware() { return m_firmware; }
   std::size_t PacketSize() const { return m_packet; }
@@ -50,6 +53,8 @@ class RecorderDevice final : public VirtualUsbDevice {
   std::vector<std::uint8_t> ConfigDescriptor(bool other_speed) const;
   void TakeCommandBytes(std::span<const std::uint8_t> data);
   void CountForStall();
+  // Freezes the device when the freeze fault waits for this command code.
+  void CountForFreeze(std::uint8_t code);
   void StatusMessageInto(std::span<std::uint8_t> buffer, std::size_t& length);
 
   // Waits out a stall fault; false when `cancelled` was set meanwhile.

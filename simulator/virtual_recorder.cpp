@@ -85,7 +85,9 @@ void VirtualRecorder::Stop() {
     // A command may be waiting for a long copy; the copy ends first so that it returns.
     if (server && m_impl->m_device) m_impl->m_device->Firmware().RequestStop();
   }
+  // The connections of a frozen recorder end on the drop too; it comes back thawed.
   if (server) server->Stop();
+  if (server && m_impl->m_device) Thaw();
   std::lock_guard lock(m_impl->m_mutex);
   if (m_impl->m_device) m_impl->m_device->Firmware().Shutdown();
 }
@@ -195,6 +197,25 @@ void VirtualRecorder::SetNegativeReplyCount(bool on) {
 
 void VirtualRecorder::SetRefuseImport(bool on) {
   m_impl->Dev().Firmware().EditFaults([&](RecorderFaults& f) { f.m_refuseImport = on; });
+}
+
+void VirtualRecorder::Freeze() {
+  m_impl->Dev().Firmware().EditFaults([](RecorderFaults& f) { f.m_frozen = true; });
+}
+
+void VirtualRecorder::FreezeAtCommand(std::uint8_t code, int skip) {
+  m_impl->Dev().Firmware().EditFaults([&](RecorderFaults& f) {
+    f.m_freezeCode = code;
+    f.m_freezeSkip = skip;
+  });
+}
+
+void VirtualRecorder::Thaw() {
+  m_impl->Dev().Firmware().EditFaults([](RecorderFaults& f) {
+    f.m_frozen = false;
+    f.m_freezeCode = 0;
+  });
+  m_impl->Dev().Thawed();
 }
 
 void VirtualRecorder::RefuseCommand(std::uint8_t code, std::int32_t status, int skip) {

@@ -133,6 +133,14 @@ class VirtualRecorder final {
   void SetRefuseImport(bool on);
   // The next command with `code`, after `skip` more of them, answers `status` and does nothing.
   void RefuseCommand(std::uint8_t code, std::int32_t status, int skip = 0);
+  // Freezes the recorder as a wedged device: its connection stays open and nothing more is
+  // answered (no transfer, no unlink, no reset), until Thaw or Stop. At once, or with `code`
+  // when the next command of that code, after `skip` more of them, comes in (the command is
+  // taken, its transfer never answered).
+  void Freeze();
+  void FreezeAtCommand(std::uint8_t code, int skip = 0);
+  // Answers again, from where it stopped.
+  void Thaw();
 
   // Waits (real time) until the status word leaves 1 and no background work runs, at most
   // timeout_ms; true when it did. Handy after a command that the test does not wait for.

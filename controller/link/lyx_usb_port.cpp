@@ -21,6 +21,7 @@ class LyxUsbPort final : public UsbPort {
                                 buffer) != 0;
   }
   bool ResetPipe(Handle pipe) override { return LyxUsb_ResetPipe(pipe) != 0; }
+  bool AbortPipe(Handle pipe) override { return LyxUsb_AbortPipe(pipe) != 0; }
   bool Read(Handle pipe, void* buffer, std::uint32_t length, std::uint32_t* done) override {
     return usbdriver::Read(pipe, buffer, length, done);
   }

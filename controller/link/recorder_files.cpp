@@ -46,6 +46,23 @@ CRecorderFiles::ErrorState CRecorderFiles::ErrorSnapshot() const {
   return ErrorState{LastError(), LastSystemError(), ErrorText()};
 }
 
+void CRecorderFiles::SetAbortRequest(bool abort) {
+  m_abort.store(abort ? 1 : 0, std::memory_order_relaxed);
+  if (abort) AbortTransfers();
+}
+
+std::int32_t CRecorderFiles::EndAborted(bool drain) {
+  // A recorder that cannot take the abort (lost, or no longer answering) sends nothing more
+  // either: there is nothing to wait for or to drain.
+  if (!IssueCommand(kCmdAbortTransfer) && drain) {
+    Port().Sleep(100);
+    DrainInput();
+  }
+  // Recorded last so that nothing the abort meets replaces it.
+  SetError(kLinkAborted, 0, 0);
+  return 1;
+}
+
 bool CRecorderFiles::CountsInUnits() const {
   return IsVersionAtLeast(3, 11);
 }
@@ -67,7 +84,9 @@ std::int32_t CRecorderFiles::ReadCatalogue(CatalogueEntry* table, std::size_t ca
   std::int32_t count = 0;
   for (;;) {
     const std::int32_t n = ReadData(m_data.data(), kCatalogueRecordSize);
-    // A failed or short read ends the list quietly with the records read so far.
+    // A recorder that stops answering (or is lost) is no empty list: the pipe error stays.
+    if (n < 0) return -1;
+    // A short read ends the list quietly with the records read so far.
     if (n < static_cast<std::int32_t>(kCatalogueRecordSize)) break;
     if (m_data[0] == 0) break;
     if (table != nullptr && static_cast<std::size_t>(count) < capacity) {
@@ -202,7 +221,7 @@ std::int32_t CRecorderFiles::RunSendFile(const std::string& path, const std::str
   }
   try {
     Port().Sleep(200);
-    if (WriteData(m_data.data(), kM2tHeaderSize) < 1) return 1;
+    if (WriteData(m_data.data(), kM2tHeaderSize) < 1) return AbortRequest() ? EndAborted(false) : 1;
     Port().Sleep(100);
     if (SendLoop(file, count) != 0) return 1;
     file.Close();
@@ -228,13 +247,11 @@ std::int32_t CRecorderFiles::SendLoop(CLargeFile& file, std::uint64_t count) {
   std::uint64_t done = 0;
   std::int64_t position = static_cast<std::int64_t>(kM2tHeaderSize);
   while (done < count) {
-    if (AbortRequest()) {
-      IssueCommand(kCmdAbortTransfer);
-      SetError(kLinkAborted, 0, 0);
-      return 1;
-    }
+    if (AbortRequest()) return EndAborted(false);
     const std::int32_t status = ReadStatus();
     if (status != kStatusBusy) {
+      // The abort request cancels the read it was waiting for.
+      if (status < 0 && AbortRequest()) return EndAborted(false);
       RecordStatusFailure(status);
       return 1;
     }
@@ -253,7 +270,7 @@ std::int32_t CRecorderFiles::SendLoop(CLargeFile& file, std::uint64_t count) {
       std::memset(m_data.data() + fill, 0, block - fill);
     }
     const std::int32_t written = WriteData(m_data.data(), block);
-    if (written < 0) return 1;
+    if (written < 0) return AbortRequest() ? EndAborted(false) : 1;
     if (static_cast<std::uint32_t>(written) < block) {
       SetError(kLinkWritePipe, 0, kPipeDataOut);
       return 1;
@@ -287,6 +304,7 @@ std::int32_t CRecorderFiles::RunReceiveFile(const std::string& path, std::uint32
   try {
     Port().Sleep(200);
     const std::int32_t n = ReadData(m_data.data(), kM2tHeaderSize);
+    if (n < 0 && AbortRequest()) return EndAborted(true);
     if (n < static_cast<std::int32_t>(kM2tHeaderSize)) return 1;
     const M2tHeader header = M2tHeader::FromBytes(m_data.data());
     // A first word of all ones: the recorder cannot send this recording.
@@ -336,16 +354,13 @@ std::int32_t CRecorderFiles::ReceiveLoop(CBlockWriter& writer, std::uint64_t cou
   while (done < count) {
     if (AbortRequest()) {
       flush_quietly();
-      IssueCommand(kCmdAbortTransfer);
-      Port().Sleep(100);
-      DrainInput();
-      // Recorded after the drain so that nothing the drain meets replaces it.
-      SetError(kLinkAborted, 0, 0);
-      return 1;
+      return EndAborted(true);
     }
     const std::int32_t status = ReadStatus();
     if (status != kStatusBusy) {
       flush_quietly();
+      // The abort request cancels the read it was waiting for.
+      if (status < 0 && AbortRequest()) return EndAborted(true);
       RecordStatusFailure(status);
       return 1;
     }
@@ -354,6 +369,7 @@ std::int32_t CRecorderFiles::ReceiveLoop(CBlockWriter& writer, std::uint64_t cou
     const std::int32_t n = ReadData(chunks[turn] + filled, block);
     if (n <= 0) {
       flush_quietly();
+      if (n < 0 && AbortRequest()) return EndAborted(true);
       if (n == 0) SetError(kLinkReadPipe, 0, kPipeDataIn);
       return 1;
     }
@@ -391,7 +407,8 @@ std::int32_t CRecorderFiles::RunRecord(std::uint32_t duration, const std::string
     Port().Sleep(500);
     status = ReadStatus();
   }
-  if (status > 0) {
+  // A status read that the abort request cancelled counts as the abort.
+  if (status > 0 || (status < 0 && LastStatusReadFailed() && AbortRequest())) {
     // Ended by the abort request (the link goes away) while the recorder still records: stop
     // it, or it records on with nobody to stop it.
     IssueCommand(kCmdStop);
@@ -418,7 +435,7 @@ std::int32_t CRecorderFiles::RunPlay(std::uint32_t start, const std::string& tit
   Port().Sleep(500);
   std::int32_t status = ReadStatus();
   while (status != 0) {
-    if (status < 0) {
+    if (status < 0 && !(LastStatusReadFailed() && AbortRequest())) {
       RecordStatusFailure(status);
       SetProgress(-1.0);
       return 1;

@@ -136,7 +136,10 @@ class CRecorderFiles : public CRecorderProtocol {
   // Bytes moved so far in the current transfer.
   std::int64_t Done() const { return m_done.load(std::memory_order_relaxed); }
   // Set by the user interface to stop the running transfer; cleared when a transfer starts.
-  void SetAbortRequest(bool abort) { m_abort.store(abort ? 1 : 0, std::memory_order_relaxed); }
+  // Setting it also cancels the transfer that the operation waits for, so that it stops at
+  // once even when the recorder has stopped answering; it sends the recorder's abort when the
+  // recorder can still hear it.
+  void SetAbortRequest(bool abort);
   bool AbortRequest() const { return m_abort.load(std::memory_order_relaxed) != 0; }
   // The observer of the receives that start from now on (null: none); set while no transfer
   // runs. The caller keeps it alive while it is set.
@@ -171,6 +174,9 @@ class CRecorderFiles : public CRecorderProtocol {
 
  private:
   std::int32_t ReceiveLoop(CBlockWriter& writer, std::uint64_t count);
+  // Ends a transfer on the abort request: the recorder's abort (and, for a receive, the drain
+  // of what it still sends) when the command can still be written, then -102. Returns 1.
+  std::int32_t EndAborted(bool drain);
   std::int32_t SendLoop(CLargeFile& file, std::uint64_t count);
 
   // Guards the error state of every layer; recursive because SetError of the protocol layer

@@ -1,6 +1,8 @@
 #pragma once
 // The thin seam under CUsbTransport: the calls it makes into the USB access library, the pipe
-// I/O of the USB driver and the sleeps of the protocol. DefaultUsbPort() goes to the real
+// I/O of the USB driver and the sleeps of the protocol. Every transfer has the driver's deadline
+// (the setting "Driver"/"TransferTimeout"): a recorder that does not answer fails it with
+// ETIMEDOUT and a text saying so. DefaultUsbPort() goes to the real
 // library and driver; tests put a scripted port in its place to check the bytes on each pipe.
 
 #include <cstdint>
@@ -25,6 +27,9 @@ class UsbPort {
                              void* buffer) = 0;
   // LyxUsb_ResetPipe; true on success.
   virtual bool ResetPipe(Handle pipe) = 0;
+  // LyxUsb_AbortPipe: the transfer waiting on the pipe (on another thread) fails soon after;
+  // does not wait for it. true on success.
+  virtual bool AbortPipe(Handle pipe) = 0;
   // One synchronous pipe transfer; true on success with the byte count in `done`.
   virtual bool Read(Handle pipe, void* buffer, std::uint32_t length, std::uint32_t* done) = 0;
   virtual bool Write(Handle pipe, const void* buffer, std::uint32_t length,

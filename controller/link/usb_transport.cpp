@@ -171,6 +171,13 @@ void CUsbTransport::ResetPipe(int pipe) {
   m_port.ResetPipe(m_pipes[pipe]);
 }
 
+void CUsbTransport::AbortTransfers() {
+  // The handles change only in Connect and Disconnect, which never run beside a worker.
+  for (const Handle pipe : m_pipes) {
+    if (pipe != -1) m_port.AbortPipe(pipe);
+  }
+}
+
 void CUsbTransport::DrainInput() {
   std::uint8_t scratch[512];
   for (int i = 0; i < kDrainPacketLimit; ++i) {

@@ -53,6 +53,10 @@ class CUsbTransport {
   void ResetPipe(int pipe);
   // Discards whatever the recorder still has queued on the bulk-in pipe.
   void DrainInput();
+  // Cancels the transfers that another thread (a worker) waits for on the four pipes: each
+  // fails soon after, without waiting for its deadline. Does not wait. Any thread, while the
+  // link is connected or not.
+  void AbortTransfers();
 
   bool IsConnected() const { return m_connected; }
   bool IsHighSpeed() const { return m_highSpeed; }

@@ -195,6 +195,8 @@ void UsbIpConnection::RunUrbs() {
   std::string error;
   for (;;) {
     if (m_socket.RecvExact(bytes, sizeof bytes) != usbip::RecvResult::kOk) return;
+    // A frozen device takes nothing more: the request waits in the socket until it thaws.
+    if (!HoldWhileFrozen()) return;
     // A malformed command ends the connection, as a Linux USB/IP host does.
     if (!usbip::DecodeUrbHeader(std::span<const std::uint8_t, usbip::kUrbHeaderSize>(bytes), header,
                                 error)) {
@@ -417,8 +419,18 @@ void UsbIpConnection::StopInEndpoints() {
   for (auto& e : m_in) e.reset();
 }
 
+bool UsbIpConnection::HoldWhileFrozen() {
+  // The device wakes its waiters when it thaws; the hang-up of the client (or the drop of the
+  // connection when the server stops) is looked for between the waits.
+  while (m_device->WaitWhileFrozen(std::chrono::milliseconds(20))) {
+    if (ClientGone()) return false;
+  }
+  return true;
+}
+
 bool UsbIpConnection::SendRetSubmit(std::uint32_t seqnum, UrbStatus status,
                                     const std::uint8_t* data, std::uint32_t length) {
+  if (!HoldWhileFrozen()) return false;
   usbip::UrbHeader header;
   header.m_command = usbip::kRetSubmit;
   header.m_seqnum = seqnum;
@@ -433,6 +445,7 @@ bool UsbIpConnection::SendRetSubmit(std::uint32_t seqnum, UrbStatus status,
 }
 
 bool UsbIpConnection::SendRetUnlink(std::uint32_t seqnum, std::int32_t status) {
+  if (!HoldWhileFrozen()) return false;
   usbip::UrbHeader header;
   header.m_command = usbip::kRetUnlink;
   header.m_seqnum = seqnum;

@@ -100,6 +100,9 @@ class UsbIpConnection final {
   // connection must end.
   bool AnswerInNow(const usbip::UrbHeader& header, std::uint8_t ep, bool& answered);
   void HandleUnlink(const usbip::UrbHeader& header);
+  // Holds the calling thread while the device is frozen; false when the client went away (or
+  // the connection was dropped) meanwhile.
+  bool HoldWhileFrozen();
   void InLoop(InEndpoint& endpoint);
   // Runs the URB at the head of the endpoint's ring and answers it; false when the endpoint's
   // thread must end.

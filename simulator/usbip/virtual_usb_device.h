@@ -10,6 +10,7 @@
 // busy. Identity().m_busid names the device on the wire (1..31 characters of [0-9A-Za-z.:_-]).
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -116,6 +117,14 @@ class VirtualUsbDevice {
   // False makes the server refuse an import request as a device error (a device that does not
   // come up). Any thread.
   virtual bool AcceptsImport() const { return true; }
+
+  // While a fault freezes the device the server answers nothing for it and takes no further
+  // request from its client. Waits at most `most` for the device to thaw; true when it is
+  // still frozen. Any thread.
+  virtual bool WaitWhileFrozen(std::chrono::milliseconds most) {
+    (void)most;
+    return false;
+  }
 };
 
 }  // namespace sim

@@ -103,6 +103,7 @@ class FakeUsbPort final : public UsbPort {
     for (auto& w : m_writes) w.clear();
   }
   int m_openPipes = 0;
+  int m_aborts = 0;  // AbortPipe calls
   int m_openDevices = 0;
 
   // --- UsbPort ---
@@ -152,6 +153,12 @@ class FakeUsbPort final : public UsbPort {
   bool ResetPipe(Handle pipe) override {
     std::lock_guard lock(m_mutex);
     m_log.push_back("reset " + std::to_string(pipe - 100));
+    return true;
+  }
+  // Nothing here blocks, so there is nothing to cancel; counted, not logged.
+  bool AbortPipe(Handle /*pipe*/) override {
+    std::lock_guard lock(m_mutex);
+    ++m_aborts;
     return true;
   }
   bool Read(Handle handle, void* buffer, std::uint32_t length, std::uint32_t* done) override {

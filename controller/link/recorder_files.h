@@ -156,6 +156,7 @@ class CRecorderFiles : public CRecorderProtocol {
   std::int32_t RunPlay(std::uint32_t start, const std::string& title, std::uint16_t word);
 
   void SetProgress(double value) { m_progress.store(value, std::memory_order_relaxed); }
+  void ClearDone() { m_done.store(0, std::memory_order_relaxed); }
   // Commands 0x82, 0x86, 0x93: header, then the data into at most `capacity` bytes.
   std::int32_t ReadWithReplyHeader(std::uint8_t code, std::uint32_t dword, std::string_view name,
                                    void* destination, std::size_t capacity, ReplyHeader* header);

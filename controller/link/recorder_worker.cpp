@@ -46,6 +46,9 @@ std::int32_t CRecorderWorker::Start(Job job, const std::string& path, const std:
   m_name = name;
   SetAbortRequest(false);
   SetProgress(0.0);
+  // Cleared here, not only on the worker's thread: a caller that polls Done() right after the
+  // start must not see the count of the previous transfer.
+  ClearDone();
   m_workerResult.store(-1, std::memory_order_release);
   try {
     m_thread = std::thread([this, job] { Run(job); });

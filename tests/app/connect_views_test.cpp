@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,6 +37,7 @@
 #include "tavi_index_view.h"
 #include "tavi_list_view.h"
 #include "thumbnail_entry.h"
+#include "usb_target.h"
 
 namespace {
 
@@ -220,6 +223,52 @@ TEST_F(ConnectViewsTest, StoppingTheRetrievalEndsAfterTheCurrentRecording) {
     }
     ASSERT_TRUE(Frame()->Commands().Execute(res::kDisconnect));
   }
+}
+
+TEST_F(ConnectViewsTest, ARecorderThatFreezesDuringTheRetrievalLeavesTheWindowResponsive) {
+  // A short transfer deadline, so that the test does not wait long.
+  constexpr auto kDeadline = std::chrono::milliseconds(1000);
+  constexpr int kCount = 4;
+  Import(kCount);
+  Start();
+  UseUsbIpServer(m_recorder->Port(), kDeadline);
+  // The picture of the second recording is asked for and never answered.
+  m_recorder->FreezeAtCommand(kReadStored, 1);
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point last = Clock::now();
+  Clock::duration longest{};
+  const auto start = Clock::now();
+  EXPECT_TRUE(ConnectWhile([&] {
+    const auto now = Clock::now();
+    longest = std::max(longest, now - last);
+    last = now;
+  }));
+  const auto took = Clock::now() - start;
+  // The window stopped for one deadline (and the unlink's grace), not once per recording:
+  // the recorder that does not answer is not asked again.
+  EXPECT_LE(longest, kDeadline + std::chrono::milliseconds(1000));
+  EXPECT_LE(took, kDeadline + std::chrono::milliseconds(3000));
+  EXPECT_EQ(Doc()->GetCount(), kCount);
+  EXPECT_EQ(Frame()->ListView()->topLevelItemCount(), kCount);
+  EXPECT_EQ(Pictures(), 1);
+  EXPECT_EQ(Commands(kReadStored), 2);
+  // The window answers at once again.
+  bool fired = false;
+  QTimer::singleShot(0, [&] { fired = true; });
+  const auto asked = Clock::now();
+  while (!fired && Clock::now() - asked < std::chrono::seconds(5)) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_TRUE(fired);
+  EXPECT_LE(Clock::now() - asked, std::chrono::milliseconds(500));
+  // Thawed, the recorder takes a new connection and still holds its recordings, one picture
+  // stored.
+  ASSERT_TRUE(Frame()->Commands().Execute(res::kDisconnect));
+  m_recorder->Thaw();
+  EXPECT_TRUE(ConnectWhile([] {}));
+  EXPECT_EQ(Doc()->GetCount(), kCount);
+  EXPECT_EQ(Pictures(), kCount);
+  EXPECT_EQ(m_recorder->Recordings().size(), static_cast<std::size_t>(kCount));
 }
 
 TEST_F(ConnectViewsTest, FailedRefreshLeavesTheViewsAndBarsEmpty) {

@@ -210,9 +210,12 @@ TEST_F(LibusbBackendTest, BusFailuresBecomeErrorCodesWithText) {
     const char* m_text;
   };
   const Case cases[] = {
-      {BusResult::kStall, EPIPE, "stalled"},       {BusResult::kCancelled, ECANCELED, "aborted"},
-      {BusResult::kTimeout, ETIMEDOUT, "does not answer"}, {BusResult::kOverflow, EOVERFLOW, "more data"},
-      {BusResult::kIo, EIO, "input/output"},       {BusResult::kNoDevice, ENODEV, "unplugged"},
+      {BusResult::kStall, EPIPE, "stalled"},
+      {BusResult::kCancelled, ECANCELED, "aborted"},
+      {BusResult::kTimeout, ETIMEDOUT, "does not answer"},
+      {BusResult::kOverflow, EOVERFLOW, "more data"},
+      {BusResult::kIo, EIO, "input/output"},
+      {BusResult::kNoDevice, ENODEV, "unplugged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.m_text);

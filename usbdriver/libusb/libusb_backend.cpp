@@ -122,8 +122,7 @@ std::shared_ptr<UsbDevice> LibusbBackend::Open(const std::string& locator) {
 
 std::shared_ptr<UsbBackend> CreateLibusbBackend(const std::vector<std::uint16_t>& vendor_ids,
                                                 std::chrono::milliseconds transfer_timeout) {
-  return std::make_shared<LibusbBackend>(std::make_shared<LibusbBus>(transfer_timeout),
-                                         vendor_ids);
+  return std::make_shared<LibusbBackend>(std::make_shared<LibusbBus>(transfer_timeout), vendor_ids);
 }
 
 }  // namespace usbdriver

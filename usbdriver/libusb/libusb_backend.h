@@ -29,9 +29,9 @@ class LibusbBackend final : public UsbBackend {
 };
 
 // The backend over the system's libusb.
-std::shared_ptr<UsbBackend> CreateLibusbBackend(const std::vector<std::uint16_t>& vendor_ids,
-                                                std::chrono::milliseconds transfer_timeout =
-                                                    kDefaultTransferTimeout);
+std::shared_ptr<UsbBackend> CreateLibusbBackend(
+    const std::vector<std::uint16_t>& vendor_ids,
+    std::chrono::milliseconds transfer_timeout = kDefaultTransferTimeout);
 
 // The errno-style code of a bus result, and a readable reason.
 std::uint32_t BusErrorCode(BusResult result);

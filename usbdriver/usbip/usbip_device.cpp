@@ -358,7 +358,8 @@ std::uint32_t UsbIpDevice::Submit(std::uint32_t ep, std::uint32_t direction,
   if (p.m_status != usbip::kStatusOk) {
     if (p.m_expired && p.m_status != usbip::kStatusPipe) {
       char text[160];
-      std::snprintf(text, sizeof text, "USB/IP device %s, endpoint 0x%02X: %s (nothing within %lld ms)",
+      std::snprintf(text, sizeof text,
+                    "USB/IP device %s, endpoint 0x%02X: %s (nothing within %lld ms)",
                     m_name.c_str(), ep | (direction == usbip::kDirIn ? 0x80u : 0u), kNoAnswer,
                     static_cast<long long>(m_transferTimeout.count()));
       return SetErrorDetail(ETIMEDOUT, text);
@@ -430,8 +431,8 @@ void UsbIpDevice::Fail(std::uint32_t code, const std::string& reason) {
 
 void UsbIpDevice::WaitFor(Pending& p, std::unique_lock<std::mutex>& lock,
                           Clock::time_point deadline) {
-  Pending u;              // the unlink of `p`, once one has been sent
-  bool gave_up = false;   // the connection has been ended for want of an answer
+  Pending u;             // the unlink of `p`, once one has been sent
+  bool gave_up = false;  // the connection has been ended for want of an answer
   // `p` may complete (its own reply) before its unlink is answered: the unlink is waited for
   // too, so that its reply never meets an unknown sequence number.
   auto finished = [&] { return p.m_done && (!p.m_unlinked || u.m_done); };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "usbdriver/config_descriptor.h"
@@ -195,6 +196,31 @@ TEST(DriverSettingsTest, FileValuesAndEnvironmentOverrides) {
   EXPECT_EQ(s.m_usbipServers, std::vector<std::string>({"127.0.0.1:5555"}));
   EXPECT_EQ(s.m_vendorIds, std::vector<std::uint16_t>({0xABCD}));
   EXPECT_EQ(s.m_backends, std::vector<std::string>({"usbip"}));
+}
+
+TEST(DriverSettingsTest, TransferTimeoutFromTheFileOrTheEnvironment) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* m_ini;
+    const char* m_env;
+    milliseconds m_expected;
+  };
+  const Case cases[] = {
+      {"", nullptr, milliseconds(5000)},
+      {"[Driver]\nTransferTimeout=8000\n", nullptr, milliseconds(8000)},
+      {"[Driver]\nTransferTimeout=8000\n", "250", milliseconds(250)},
+      {"[General]\nTransferTimeout=8000\n", nullptr, milliseconds(5000)},
+      // Out of range or no number: the default.
+      {"[Driver]\nTransferTimeout=50\n", nullptr, milliseconds(5000)},
+      {"[Driver]\nTransferTimeout=9000000\n", nullptr, milliseconds(5000)},
+      {"[Driver]\nTransferTimeout=-1\n", nullptr, milliseconds(5000)},
+      {"", "soon", milliseconds(5000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.m_ini) + " / " + (c.m_env ? c.m_env : "-"));
+    const auto s = usbdriver::DriverSettings::FromText(c.m_ini, nullptr, nullptr, nullptr, c.m_env);
+    EXPECT_EQ(s.m_transferTimeout, c.m_expected);
+  }
 }
 
 TEST(IoctlTranslationTest, RefusesMalformedRequests) {

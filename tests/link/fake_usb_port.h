@@ -30,6 +30,9 @@ class FakeUsbPort final : public UsbPort {
   bool m_sleepForReal = false;
   // Called at every Sleep of the link (on the link's thread), after it is logged.
   std::function<void()> m_onSleep;
+  // Called at the start of every pipe read with the pipe's index (on the link's thread), before
+  // the read is logged: a test can abort there the transfer "waiting" on it.
+  std::function<void(int)> m_onRead;
   std::uint32_t m_errorCode = 5;
   // Status word returned once the status queue is empty; nullopt = the read fails.
   std::optional<std::int32_t> m_defaultStatus = 1;
@@ -162,6 +165,7 @@ class FakeUsbPort final : public UsbPort {
     return true;
   }
   bool Read(Handle handle, void* buffer, std::uint32_t length, std::uint32_t* done) override {
+    if (m_onRead) m_onRead(static_cast<int>(handle - 100));
     std::lock_guard lock(m_mutex);
     const int pipe = static_cast<int>(handle - 100);
     m_log.push_back("read " + std::to_string(pipe) + " " + std::to_string(length));

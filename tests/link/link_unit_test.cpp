@@ -707,6 +707,76 @@ TEST(Receive, SequenceAndFileContent) {
                                             "sleep 100"}));
 }
 
+TEST(Receive, AReadThatTheAbortCancelsEndsAsTheAbort) {
+  // The abort request comes while the link waits on a pipe; the read it cancels fails.
+  struct Case {
+    const char* m_name;
+    int m_pipe;            // the pipe whose read the abort cancels
+    bool m_abortWritable;  // whether the recorder's abort can still be written
+  };
+  const Case cases[] = {
+      {"data", 2, true},
+      {"status", 0, true},
+      {"data, recorder gone", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    TempDir dir;
+    Rig rig(true, 3, 10);
+    rig.m_port.QueueIn(2, Header(100000, 0, 0));
+    int reads = 0;
+    rig.m_port.m_onRead = [&](int pipe) {
+      // The header has been read; the next read of the pipe is the one that waits.
+      if (pipe != c.m_pipe || ++reads < (pipe == 2 ? 2 : 1)) return;
+      rig.m_port.QueueInFailure(pipe);
+      if (!c.m_abortWritable) rig.m_port.FailWrites(1);
+      rig.m_link.SetAbortRequest(true);
+    };
+    if (c.m_pipe == 2) rig.m_port.QueueStatus(1);
+    rig.m_port.QueueInputStatus(0x10);
+    EXPECT_EQ(rig.m_link.CRecorderFiles::ReceiveFile(dir.File("r.m2t"), 98, "rec"), 1);
+    EXPECT_EQ(rig.m_link.LastError(), kLinkAborted);
+    EXPECT_EQ(rig.m_link.ErrorText(), "中断しました.\r\n");
+    EXPECT_GE(rig.m_port.m_aborts, 4);  // every pipe's waiting transfer was cancelled
+    const auto commands = rig.m_port.Commands();
+    const auto log = rig.m_port.Log();
+    if (c.m_abortWritable) {
+      ASSERT_EQ(commands.size(), 2u);
+      EXPECT_EQ(commands[1].m_bytes[0], 0x1F);
+      EXPECT_EQ(Count(log, "vendor B4 0"), 1);  // the drain
+    } else {
+      // A recorder that cannot take the abort sends nothing more: no drain.
+      EXPECT_EQ(commands.size(), 1u);
+      EXPECT_EQ(Count(log, "vendor B4 0"), 0);
+    }
+  }
+}
+
+TEST(Worker, AStatusPollThatTheAbortCancelsEndsPlaybackAndRecordingAsTheAbort) {
+  for (const bool recording : {false, true}) {
+    SCOPED_TRACE(recording ? "recording" : "playback");
+    Rig rig;
+    rig.m_port.m_defaultStatus = 5;  // under way
+    int polls = 0;
+    rig.m_port.m_onRead = [&](int pipe) {
+      if (pipe != 0 || ++polls != 2) return;
+      rig.m_port.QueueInFailure(0);
+      rig.m_link.SetAbortRequest(true);
+    };
+    const std::int32_t result = recording ? rig.m_link.CRecorderFiles::Record(60, "rec", 0, 0)
+                                          : rig.m_link.CRecorderFiles::Play(0, "rec", 0);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(rig.m_link.LastError(), kLinkAborted);
+    EXPECT_EQ(rig.m_link.TransferProgress(), -1.0);
+    // A recording ended so is stopped on the recorder.
+    const auto commands = rig.m_port.Commands();
+    ASSERT_EQ(commands.size(), recording ? 2u : 1u);
+    if (recording) {
+      EXPECT_EQ(commands[1].m_bytes[0], kCmdStop);
+    }
+  }
+}
+
 TEST(Receive, AbortSendsTheAbortCommandAndDrains) {
   TempDir dir;
   Rig rig(true, 3, 10);

@@ -310,7 +310,7 @@ UrbStatus RecorderDevice::In(std::uint8_t ep, std::span<std::uint8_t> buffer, st
   const bool drop = CountForDrop(length, within);
   m_firmware.Delivered(length);
   if (drop) return UrbStatus::kDisconnect;
-  Throttle(length);
+  Throttle(length, &cancelled);
   return UrbStatus::kOk;
 }
 
@@ -380,11 +380,11 @@ bool RecorderDevice::WaitStall(const std::atomic<bool>* cancelled) {
   return !(cancelled && cancelled->load());
 }
 
-void RecorderDevice::Throttle(std::size_t bytes) {
+void RecorderDevice::Throttle(std::size_t bytes, const std::atomic<bool>* cancelled) {
   if (m_config.m_rateMbPerS <= 0 || bytes == 0) return;
   Clock::time_point due;
   {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     const auto now = Clock::now();
     const auto cost = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(static_cast<double>(bytes) / (m_config.m_rateMbPerS * 1e6)));
@@ -392,6 +392,11 @@ void RecorderDevice::Throttle(std::size_t bytes) {
     // rate down; after a longer pause it starts again from now instead of saving time up.
     m_rateNext = std::max(m_rateNext, now - std::chrono::milliseconds(50)) + cost;
     due = m_rateNext;
+    if (cancelled != nullptr) {
+      // WakeIn, which follows the unlink's flag, notifies the condition variable.
+      m_cv.wait_until(lock, due, [&] { return cancelled->load(); });
+      return;
+    }
   }
   std::this_thread::sleep_until(due);
 }

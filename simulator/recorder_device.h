@@ -62,7 +62,10 @@ class RecorderDevice final : public VirtualUsbDevice {
   // Counts `bytes` of a bulk transfer for the drop fault: true when the connection must drop
   // now, with `within` the bytes that go through before it does.
   bool CountForDrop(std::size_t bytes, std::size_t& within);
-  void Throttle(std::size_t bytes);
+  // Holds a transfer of `bytes` to the configured rate; an IN transfer that its client unlinks
+  // meanwhile (`cancelled`) is let go at once with what it carries, as a host controller
+  // completes a cancelled transfer with the packets already moved.
+  void Throttle(std::size_t bytes, const std::atomic<bool>* cancelled = nullptr);
 
   const RecorderConfig& m_config;
   const std::size_t m_packet;

@@ -59,11 +59,14 @@ class UsbDevice {
   virtual std::uint32_t Control(const SetupPacket& setup, void* data, std::uint32_t& done) = 0;
 
   // One bulk or interrupt transfer of up to `length` bytes on `endpoint`, direction by its
-  // address; blocks until the device completes it, it is aborted, or the device is lost.
+  // address; blocks until the device completes it, it is aborted, the device is lost, or the
+  // driver's transfer time-out has passed (ETIMEDOUT, "the recorder does not answer"; control
+  // transfers too).
   virtual std::uint32_t Transfer(const Endpoint& endpoint, void* data, std::uint32_t length,
                                  std::uint32_t& done) = 0;
 
-  // Cancels the transfers pending on the endpoint; they fail with ECANCELED.
+  // Cancels the transfers pending on the endpoint; they fail with ECANCELED soon after. Does
+  // not wait for them, so that a user-interface thread may call it.
   virtual std::uint32_t Abort(std::uint8_t endpoint_address) = 0;
 
   // Clears a halt of the endpoint (CLEAR_FEATURE(ENDPOINT_HALT)) and resets its data toggle.

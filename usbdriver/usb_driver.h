@@ -62,9 +62,10 @@ std::string ErrorText(std::uint32_t code);
 void SetLastErrorText(std::uint32_t code, const std::string& text);
 
 // Error codes are errno values (ECONNRESET, EPIPE for a stall, ECANCELED for an aborted
-// transfer, ENODEV, EPROTO, EBADF for a handle that is not open, ...); ErrorText gives the
-// failure's own description while the code is this thread's last error, e.g.
-// "USB/IP connection to 127.0.0.1:3240 lost: Connection reset by peer", else the standard
+// transfer, ETIMEDOUT for one the recorder does not answer within the setting
+// "Driver"/"TransferTimeout", ENODEV, EPROTO, EBADF for a handle that is not open, ...);
+// ErrorText gives the failure's own description while the code is this thread's last error,
+// e.g. "USB/IP connection to 127.0.0.1:3240 lost: Connection reset by peer", else the standard
 // message of the code.
 
 }  // namespace usbdriver

@@ -174,6 +174,29 @@ TEST_F(UsbIpLoopbackTest, AbortUnblocksPendingRead) {
   EXPECT_NE(LyxUsb_AbortPipe(m_pipes[2]), 0);  // nothing pending: nothing to do
 }
 
+TEST_F(UsbIpLoopbackTest, AReadNothingAnswersEndsAtItsDeadlineAndTheConnectionStays) {
+  // A short transfer deadline: the device has nothing to send, and says so by not answering.
+  usbdriver::UseBackends({std::make_shared<usbdriver::UsbIpBackend>(
+      std::vector<std::string>{m_address}, std::chrono::milliseconds(300))});
+  Connect();
+  std::uint8_t buffer[512];
+  std::uint32_t done = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(usbdriver::Read(m_pipes[2], buffer, sizeof buffer, &done));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(usbdriver::LastError(), static_cast<std::uint32_t>(ETIMEDOUT));
+  const std::string text = usbdriver::ErrorText(ETIMEDOUT);
+  EXPECT_NE(text.find("the recorder does not answer"), std::string::npos) << text;
+  EXPECT_NE(text.find("0x83"), std::string::npos) << text;
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, kDeadline);
+  // The server cancelled it on the unlink: the pipe and the connection keep working.
+  m_device.Queue(3, {4, 5, 6});
+  ASSERT_TRUE(usbdriver::Read(m_pipes[2], buffer, sizeof buffer, &done))
+      << usbdriver::ErrorText(usbdriver::LastError());
+  EXPECT_EQ(done, 3u);
+}
+
 TEST_F(UsbIpLoopbackTest, ServerGoingAwayFailsPendingReadAndLaterOpen) {
   Connect();
   auto read = std::async(std::launch::async, [&] {

@@ -21,7 +21,7 @@ constexpr int kConnectTimeoutMs = 2000;
 // A server answers an unlink as soon as the URB has been cancelled (a rate-limited device
 // finishes the packet it is sending first); one that does not within this time has stopped,
 // so that neither a deadline nor an abort ever waits on it for longer.
-constexpr auto kUnlinkGrace = std::chrono::milliseconds(600);
+constexpr auto kUnlinkGrace = std::chrono::milliseconds(500);
 
 // A server that stops in the middle of a message (or does not answer an import) for this
 // long, or the transfer time-out when that is shorter, is treated as broken.
@@ -274,7 +274,7 @@ void UsbIpDevice::CompleteLocked(Pending& p, std::int32_t status, std::uint32_t 
   p.m_actual = actual;
   p.m_lost = lost;
   p.m_done = true;
-  p.m_cv.notify_one();
+  p.m_waiter->notify_one();
 }
 
 std::uint32_t UsbIpDevice::ReportFailureLocked() const {
@@ -402,6 +402,7 @@ void UsbIpDevice::UnlinkLocked(Pending& p, Pending& u, std::unique_lock<std::mut
   p.m_unlinked = true;
   p.m_expired = !p.m_cancel;
   u.m_isUnlink = true;
+  u.m_waiter = &p.m_cv;
   u.m_target = p.m_seqnum;
   u.m_seqnum = NextSeqnumLocked();
   LinkLocked(u);
@@ -476,7 +477,7 @@ void UsbIpDevice::WaitFor(Pending& p, std::unique_lock<std::mutex>& lock,
     // when transfers overlap): the first to get here reads, so replies keep flowing even while
     // another is still busy sending its request.
     for (Pending* other = m_pending; other != nullptr; other = other->m_next)
-      other->m_cv.notify_one();
+      other->m_waiter->notify_one();
   }
 }
 

@@ -85,6 +85,9 @@ class UsbIpDevice final : public UsbDevice {
     std::int32_t m_status = 0;  // URB status of the reply
     std::uint32_t m_actual = 0;
     std::condition_variable m_cv;
+    // The thread that waits for it: for an unlink, the caller of the request it cancels, which
+    // waits on that request's condition variable.
+    std::condition_variable* m_waiter = &m_cv;
     Pending* m_next = nullptr;
   };
 

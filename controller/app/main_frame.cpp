@@ -155,6 +155,10 @@ void CMainFrame::CreateCommands() {
     about.exec();
   });
   m_commands.SetHandler(res::kShowRemote, [this] { ShowRemote(true); });
+  // Receiving and sending one file.
+  m_commands.SetHandler(res::kReceive,
+                        [this] { m_doc->ReceiveSelected(CTaviCtrlDoc::kSelectedRecording); });
+  m_commands.SetHandler(res::kSend, [this] { m_doc->SendPickedFile(); });
   // Operations on the selected recording.
   m_commands.SetHandler(res::kRename,
                         [this] { m_doc->RenameRecording(CTaviCtrlDoc::kSelectedRecording); });
@@ -381,7 +385,9 @@ void CMainFrame::OnPollTimer() {
 }
 
 void CMainFrame::DropFiles(const QStringList& paths) {
-  if (paths.size() != 1 || !m_doc->IsConnected()) {
+  // A transfer must not start beside the recorder's playback or recording, nor while a
+  // multi-file window holds the document.
+  if (!AcceptsDroppedFiles(m_doc->AcceptsDrop(), paths)) {
     return;
   }
   const QFileInfo file(paths.front());
@@ -389,14 +395,25 @@ void CMainFrame::DropFiles(const QStringList& paths) {
       QStringLiteral("\"%1\"%2").arg(file.fileName(), LoadTaviString(res::kStrSendQuestion));
   const MessageResult answer = ShowMessageBox(this, question, LoadTaviString(res::kStrConfirm),
                                               MessageIcon::kQuestion, MessageButtons::kYesNo);
-  if (answer == MessageResult::kYes && m_sendFile) {
+  if (answer != MessageResult::kYes) {
+    return;
+  }
+  if (m_sendFile) {
     m_sendFile(file.absoluteFilePath(), file.completeBaseName());
+  } else {
+    m_doc->SendLocalFile(file.absoluteFilePath(), file.completeBaseName());
   }
 }
 
 void CMainFrame::ReceiveToPath(const QString& path) {
   if (m_receiveToPath) {
     m_receiveToPath(path);
+    return;
+  }
+  // The views drag the selected recording.
+  const CatalogueEntry* record = m_doc->Record(m_doc->GetSelection());
+  if (record != nullptr) {
+    m_doc->ReceiveToPath(path, record->m_title);
   }
 }
 
@@ -449,7 +466,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
   // Only what could be sent is offered a drop; the views refuse the rest the same way.
-  if (AcceptsDroppedFiles(m_doc->IsConnected(), DroppedFiles(event->mimeData()))) {
+  if (AcceptsDroppedFiles(m_doc->AcceptsDrop(), DroppedFiles(event->mimeData()))) {
     event->acceptProposedAction();
   } else {
     event->ignore();

@@ -30,6 +30,7 @@
 #include "local_clock.h"
 #include "recorder_link.h"
 #include "thumbnail_entry.h"
+#include "transfer_item.h"
 #include "update_hint.h"
 
 // Entries of the catalogue and thumbnail tables.
@@ -98,6 +99,9 @@ class CTaviCtrlDoc final {
   int GetHover() const { return m_hover; }
   bool IsMultiMode() const { return m_multiMode; }
   bool IsBusy() const { return m_busy; }
+  // True when a dropped file may be sent: connected, the recorder neither playing nor recording
+  // for the controller (a transfer must not start beside that worker), no multi-file window.
+  bool AcceptsDrop() const { return m_connected && !m_busy && !m_multiMode; }
   // Asks the recorder each time; 0 while the link is closed or when the question fails.
   int GetFreeSpace();
 
@@ -211,6 +215,33 @@ class CTaviCtrlDoc final {
   // anything is sent. The catalogue is left as it was.
   bool JoinPair(const std::string& first, const std::string& second);
 
+  // --- Receiving and sending (tavi_ctrl_doc_transfers.cpp) ---
+  // Each returns false without effect while the link is closed or when there is no such
+  // recording; a flow the user cancels returns true.
+  // Command 32774: the recording into a file chosen in the save dialog.
+  bool ReceiveSelected(int index);
+  // A recording dragged out of a view: the recording titled `title` (CP932) into `path`, an
+  // existing file replaced only when the user agrees.
+  bool ReceiveToPath(const QString& path, const std::string& title);
+  // Command 32775: a .m2t file chosen in the open dialog, sent under a name the user gives.
+  bool SendPickedFile();
+  // A local .m2t file sent under a name the user gives, `proposed_name` offered first.
+  bool SendLocalFile(const QString& path, const QString& proposed_name);
+  // How a run of the transfer dialog ended: OK or Cancel, its check box, and its lists.
+  struct TransferOutcome {
+    bool m_accepted = false;
+    bool m_autoClose = false;
+    std::vector<TransferItem> m_succeeded;
+    std::vector<TransferItem> m_failed;
+  };
+  // Runs the transfer dialog over `items` with the link, the firmware's abort and "AutoClose";
+  // the caller takes the check box back as its flow says.
+  TransferOutcome RunTransfers(TransferDirection direction, std::vector<TransferItem> items);
+  // The convert flag of every receive item: with "Convert" on, an item converts unless its .mpg
+  // file exists and the user declines (asked with the answers for all files when there are two
+  // or more items); with "Convert" off, none converts.
+  void DecideConversions(std::vector<TransferItem>& items);
+
   // --- Editing (tavi_ctrl_doc_edit.cpp) ---
   // Command 32810: the selected recording in the recording editor, with the remote controller
   // closed meanwhile; then the catalogue, thumbnails and selection as the edit left them. False
@@ -253,6 +284,12 @@ class CTaviCtrlDoc final {
   // The name check of a new recording: true when the name is free or the user agreed to
   // replace the unlocked recording of that name.
   bool CheckRecordName(const std::string& title);
+  // Receiving and sending: the refusal of files too large for the system (true: refused and
+  // shown); the conversion question for one .mpg file, `remembered` keeping an answer for all
+  // files (true: convert); one recording received into `path` with what follows it.
+  bool RefuseLargeFile(const CatalogueEntry& record);
+  bool AskConversion(const QString& mpg_path, bool several, int& remembered);
+  void ReceiveRecord(const CatalogueEntry& record, const QString& path);
   // Waits until the playback's or recording's worker has ended, so that the link is free again.
   void WaitForActivityEnd();
 

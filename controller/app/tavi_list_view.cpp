@@ -330,13 +330,13 @@ void CTaviListView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CTaviListView::dragEnterEvent(QDragEnterEvent* event) {
-  AcceptDragOverView(event, m_doc->IsConnected());
+  AcceptDragOverView(event, m_doc->AcceptsDrop());
 }
 
 void CTaviListView::dragMoveEvent(QDragMoveEvent* event) {
-  AcceptDragOverView(event, m_doc->IsConnected());
+  AcceptDragOverView(event, m_doc->AcceptsDrop());
 }
 
 void CTaviListView::dropEvent(QDropEvent* event) {
-  DropOnView(event, m_doc->IsConnected(), m_host);
+  DropOnView(event, m_doc->AcceptsDrop(), m_host);
 }

@@ -14,8 +14,8 @@
 #include "cp932.h"
 #include "resource_ids.h"
 
-bool AcceptsDroppedFiles(bool connected, const QStringList& paths) {
-  return connected && paths.size() == 1 &&
+bool AcceptsDroppedFiles(bool can_send, const QStringList& paths) {
+  return can_send && paths.size() == 1 &&
          QFileInfo(paths.front()).suffix().compare(QStringLiteral("m2t"), Qt::CaseInsensitive) == 0;
 }
 
@@ -23,14 +23,18 @@ QStringList DroppedFiles(const QMimeData* data) {
   QStringList files;
   if (data != nullptr && data->hasUrls()) {
     for (const QUrl& url : data->urls()) {
-      files << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+      // An address elsewhere is no file of this computer, whatever its name ends with.
+      if (!url.isLocalFile()) {
+        return {};
+      }
+      files << url.toLocalFile();
     }
   }
   return files;
 }
 
-bool AcceptDragOverView(QDropEvent* event, bool connected) {
-  if (!AcceptsDroppedFiles(connected, DroppedFiles(event->mimeData()))) {
+bool AcceptDragOverView(QDropEvent* event, bool can_send) {
+  if (!AcceptsDroppedFiles(can_send, DroppedFiles(event->mimeData()))) {
     event->ignore();
     return false;
   }
@@ -39,9 +43,9 @@ bool AcceptDragOverView(QDropEvent* event, bool connected) {
   return true;
 }
 
-void DropOnView(QDropEvent* event, bool connected, CViewHost* host) {
+void DropOnView(QDropEvent* event, bool can_send, CViewHost* host) {
   const QStringList files = DroppedFiles(event->mimeData());
-  if (!AcceptsDroppedFiles(connected, files) || host == nullptr) {
+  if (!AcceptsDroppedFiles(can_send, files) || host == nullptr) {
     event->ignore();
     return;
   }

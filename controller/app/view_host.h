@@ -26,19 +26,20 @@ class CViewHost {
   virtual void ReceiveToPath(const QString& path) = 0;
 };
 
-// True when a drag of `paths` may be dropped: connected, exactly one file, extension m2t in any
-// letter case.
-bool AcceptsDroppedFiles(bool connected, const QStringList& paths);
+// True when a drag of `paths` may be dropped: `can_send` (connected, the recorder neither playing
+// nor recording for the controller, no multi-file window open: CTaviCtrlDoc::AcceptsDrop),
+// exactly one file, extension m2t in any letter case.
+bool AcceptsDroppedFiles(bool can_send, const QStringList& paths);
 
-// The files of a drag: local paths, other addresses as they are.
+// The local files of a drag; none when it carries anything else (an address elsewhere).
 QStringList DroppedFiles(const QMimeData* data);
 
 // A drag entering or moving over a view: accepted as a copy when its files may be dropped,
 // otherwise ignored. True when accepted.
-bool AcceptDragOverView(QDropEvent* event, bool connected);
+bool AcceptDragOverView(QDropEvent* event, bool can_send);
 // A drop on a view: the files go to the host when they may be dropped, otherwise the drop is
 // ignored.
-void DropOnView(QDropEvent* event, bool connected, CViewHost* host);
+void DropOnView(QDropEvent* event, bool can_send, CViewHost* host);
 
 // The local file for a recording dragged onto the desktop: "<desktop>/<title>.m2t", the title
 // decoded from CP932 and made a plain file name that stays inside the folder.

@@ -381,15 +381,15 @@ void CTaviIndexView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CTaviIndexView::dragEnterEvent(QDragEnterEvent* event) {
-  AcceptDragOverView(event, m_doc->IsConnected());
+  AcceptDragOverView(event, m_doc->AcceptsDrop());
 }
 
 void CTaviIndexView::dragMoveEvent(QDragMoveEvent* event) {
-  AcceptDragOverView(event, m_doc->IsConnected());
+  AcceptDragOverView(event, m_doc->AcceptsDrop());
 }
 
 void CTaviIndexView::dropEvent(QDropEvent* event) {
-  DropOnView(event, m_doc->IsConnected(), m_host);
+  DropOnView(event, m_doc->AcceptsDrop(), m_host);
 }
 
 void CTaviIndexView::leaveEvent(QEvent* event) {

@@ -48,6 +48,10 @@ MessageResult Show(const MessageBoxRequest& request) {
     case MessageButtons::kOkCancel:
       box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
       break;
+    case MessageButtons::kOkCancelDefaultCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      box.setDefaultButton(QMessageBox::Cancel);
+      break;
     case MessageButtons::kYesNo:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
       break;
@@ -66,7 +70,12 @@ MessageResult Show(const MessageBoxRequest& request) {
       return MessageResult::kNo;
     case QMessageBox::Cancel:
       return MessageResult::kCancel;
+    case QMessageBox::Ok:
+      return MessageResult::kOk;
     default:
+      if (request.m_buttons == MessageButtons::kOkCancelDefaultCancel) {
+        return MessageResult::kCancel;
+      }
       return request.m_buttons == MessageButtons::kYesNo ||
                      request.m_buttons == MessageButtons::kYesNoDefaultNo
                  ? MessageResult::kNo

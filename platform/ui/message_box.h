@@ -9,8 +9,16 @@
 class QWidget;
 
 enum class MessageIcon { kStop, kExclamation, kQuestion, kInformation };
-// kYesNoDefaultNo: Yes and No with No as the default button (questions whose Yes cannot be undone).
-enum class MessageButtons { kOk, kOkCancel, kYesNo, kYesNoCancel, kYesNoDefaultNo };
+// kYesNoDefaultNo: Yes and No with No as the default button (questions whose Yes cannot be undone);
+// kOkCancelDefaultCancel likewise with OK and Cancel.
+enum class MessageButtons {
+  kOk,
+  kOkCancel,
+  kYesNo,
+  kYesNoCancel,
+  kYesNoDefaultNo,
+  kOkCancelDefaultCancel
+};
 // The button that closed the box.
 enum class MessageResult { kOk, kCancel, kYes, kNo };
 

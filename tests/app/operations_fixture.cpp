@@ -19,7 +19,7 @@ const std::string kFixtures = TAVI_APP_FIXTURES;
 }  // namespace
 
 QStringList WaitingDialogs() {
-  return {QStringLiteral("CNameDlg"), QStringLiteral("CJoinDlg")};
+  return {QStringLiteral("CNameDlg"), QStringLiteral("CJoinDlg"), QStringLiteral("CSendNameDlg")};
 }
 
 OperationsTest::OperationsTest() : m_dialogs(WaitingDialogs()) {}

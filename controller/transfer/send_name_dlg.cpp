@@ -1,0 +1,75 @@
+#include "send_name_dlg.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "cp932.h"
+#include "message_box.h"
+#include "name_dlg.h"
+#include "resource_ids.h"
+#include "string_table.h"
+
+CSendNameDlg::CSendNameDlg(const QString& name, QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("CSendNameDlg"));
+  setWindowTitle(QStringLiteral("Send File"));
+  auto* layout = new QVBoxLayout(this);
+  auto* message =
+      new QLabel(QString::fromUtf8("タビボに保存する時のファイル名を入力してください。"), this);
+  message->setMinimumWidth(320);
+  layout->addWidget(message);
+  m_lastText = CNameDlg::LimitEdit(QString(), name, kMaxNameBytes);
+  m_edit = new QLineEdit(m_lastText, this);
+  m_edit->setObjectName(QStringLiteral("1038"));
+  layout->addWidget(m_edit);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setObjectName(QStringLiteral("1"));
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(QString::fromUtf8("ｷｬﾝｾﾙ"), this);
+  cancel->setObjectName(QStringLiteral("2"));
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  layout->addLayout(buttons);
+  connect(ok, &QPushButton::clicked, this, &CSendNameDlg::accept);
+  connect(cancel, &QPushButton::clicked, this, &CSendNameDlg::reject);
+  connect(m_edit, &QLineEdit::textEdited, this, &CSendNameDlg::OnTextEdited);
+  m_edit->setFocus();
+  m_edit->selectAll();
+}
+
+void CSendNameDlg::OnTextEdited(const QString& text) {
+  const QString limited = CNameDlg::LimitEdit(m_lastText, text, kMaxNameBytes);
+  if (limited != text) {
+    const int from_end = static_cast<int>(text.size()) - m_edit->cursorPosition();
+    m_edit->setText(limited);
+    m_edit->setCursorPosition(std::max(0, static_cast<int>(limited.size()) - from_end));
+  }
+  m_lastText = limited;
+}
+
+void CSendNameDlg::accept() {
+  const QString text = m_edit->text();
+  if (text.isEmpty()) {
+    ShowMessageBoxId(this, res::kStrNameMissing, res::kStrInputError, MessageIcon::kStop);
+    m_edit->setFocus();
+    return;
+  }
+  std::string cp932;
+  if (!Utf8ToCp932(text.toStdString(), cp932)) {
+    ShowMessageBox(this,
+                   QString::fromUtf8("ファイル名にタビボで使えない文字が含まれています。\n"
+                                     "別の文字に置き換えてください。"),
+                   LoadTaviString(res::kStrInputError), MessageIcon::kStop);
+    m_edit->setFocus();
+    m_edit->selectAll();
+    return;
+  }
+  m_text = text;
+  m_name = std::move(cp932);
+  QDialog::accept();
+}

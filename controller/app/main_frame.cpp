@@ -179,6 +179,7 @@ void CMainFrame::CreateCommands() {
   m_commands.SetHandler(res::kConvertToM2t, [this] { m_doc->RunConversion(1); });
   m_commands.SetHandler(res::kSplitMpg, [this] { m_doc->RunConversion(2); });
   m_commands.SetHandler(res::kDirectorySettings, [this] { m_doc->EditDirectories(); });
+  m_commands.SetHandler(res::kMultiJoin, [this] { m_doc->StartMultiJoin(); });
   for (int size = 1; size <= 5; ++size) {
     m_commands.SetHandler(res::kSize1 + size - 1,
                           [this, size] { m_indexView->SetSizeIndex(size); });
@@ -445,8 +446,13 @@ bool CMainFrame::event(QEvent* event) {
       return true;
     }
     case kWmAppMultiReceiveClosed:
-    case kWmAppMultiJoinClosed:
+      // The window has gone: forgotten, so that a later disconnection does not reach it.
+      m_doc->SetMultiReceiveWindow(nullptr);
       m_doc->SetMultiMode(false);
+      m_doc->ResumeRemoteAfterMultiWindow();
+      return true;
+    case kWmAppMultiJoinClosed:
+      m_doc->EndMultiJoin(MultiWindowEnd::kClosed);
       return true;
     default:
       return QMainWindow::event(event);

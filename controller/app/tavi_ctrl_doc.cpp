@@ -14,6 +14,8 @@ CTaviCtrlDoc::~CTaviCtrlDoc() {
   // Views and bars are gone by now; nobody hears the last hint.
   m_observers.clear();
   m_host = nullptr;
+  // A join window still open goes first: it must not outlive the document it calls.
+  EndMultiJoin(MultiWindowEnd::kClose);
   // A playback or recording still under way is stopped before the link closes.
   if (m_busy) {
     StopPlayback();
@@ -125,6 +127,8 @@ bool CTaviCtrlDoc::DisconnectRecorder() {
   if (m_multiReceiveWindow != nullptr) {
     m_multiReceiveWindow->CloseWindow();
   }
+  // A join window would list recordings of a recorder no longer there and join nothing.
+  EndMultiJoin(MultiWindowEnd::kClose);
   if (m_link.Disconnect()) {
     return false;
   }

@@ -15,6 +15,7 @@
 //   tavi_ctrl_doc_activity.cpp    playback, recording, pass-through and reservations
 //   tavi_ctrl_doc_edit.cpp        the recording editor
 //   tavi_ctrl_doc_convert.cpp     the conversion commands and the directory settings
+//   tavi_ctrl_doc_multi_join.cpp  the multi-file join window and its joins
 // Another family of operations takes a file of its own, tavi_ctrl_doc_<family>.cpp, and a block
 // of its own in the class below.
 
@@ -43,6 +44,12 @@ enum class MultiOp : int {
   kRemove = 2,  // untick it if it is ticked
 };
 
+// How a multi-file window's end reaches the document.
+enum class MultiWindowEnd : int {
+  kClose = 1,   // the document asks the open window to close; its closing notice follows
+  kClosed = 2,  // the window's closing notice: it has gone
+};
+
 // The multi-file windows as the multi-selection talks to them.
 class CMultiReceiveTarget {
  public:
@@ -59,6 +66,10 @@ class CMultiJoinTarget {
   virtual ~CMultiJoinTarget() = default;
   virtual bool OfferRecord(const CatalogueEntry& record) = 0;
   virtual void RemoveTitle(const std::string& title) = 0;
+  // Closes the window; its closing notice reaches the document before this returns.
+  virtual void CloseWindow() = 0;
+  // Brings the window forward with the focus.
+  virtual void Activate() = 0;
 };
 
 class CTaviCtrlDoc final {
@@ -241,6 +252,23 @@ class CTaviCtrlDoc final {
   // file exists and the user declines (asked with the answers for all files when there are two
   // or more items); with "Convert" off, none converts.
   void DecideConversions(std::vector<TransferItem>& items);
+
+  // --- Multi-file join (tavi_ctrl_doc_multi_join.cpp) ---
+  // Command 32830: refuses when fewer than two recordings are unlocked; otherwise multi-selection
+  // mode with the lock marks on, the remote controller ended (and remembered), and the join
+  // window opened, or brought forward when it is open already. False when the link is closed,
+  // nothing can be joined or another multi-file window has the mode.
+  bool StartMultiJoin();
+  // The join window's confirmation with its titles in list order: refuses fewer than two and
+  // locked or vanished recordings, asks, joins the second, third … onto the first until one
+  // fails, closes the window, re-reads the catalogue, selects the first and reports. True when
+  // every join was done, or the user declined.
+  bool JoinMultiple(const std::vector<std::string>& titles);
+  // kClose: closes the open join window. kClosed (its closing notice): forgets the window,
+  // leaves multi-selection mode with the lock marks off and starts the remote controller again
+  // when it ran before the window opened.
+  void EndMultiJoin(MultiWindowEnd how);
+  bool HasMultiJoinWindow() const { return m_multiJoinWindow != nullptr; }
 
   // --- Editing (tavi_ctrl_doc_edit.cpp) ---
   // Command 32810: the selected recording in the recording editor, with the remote controller

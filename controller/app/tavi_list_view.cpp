@@ -270,6 +270,11 @@ void CTaviListView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CTaviListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  // In multi-selection mode the press before it has ticked the row already: ticking again
+  // would take it back, so a double click ticks once, as in the thumbnail view.
+  if (m_doc->IsMultiMode()) {
+    return;
+  }
   mousePressEvent(event);
 }
 

@@ -19,7 +19,8 @@ const std::string kFixtures = TAVI_APP_FIXTURES;
 }  // namespace
 
 QStringList WaitingDialogs() {
-  return {QStringLiteral("CNameDlg"), QStringLiteral("CJoinDlg"), QStringLiteral("CSendNameDlg")};
+  return {QStringLiteral("CNameDlg"), QStringLiteral("CJoinDlg"), QStringLiteral("CSendNameDlg"),
+          QStringLiteral("CSearchAddDlg")};
 }
 
 OperationsTest::OperationsTest() : m_dialogs(WaitingDialogs()) {}

@@ -484,10 +484,16 @@ TEST_F(RecorderWindowTest, MultiSelectionTicksWithClicksSpaceAndCtrlA) {
   QTest::keyClick(list, Qt::Key_Space);
   Doc()->GetMultiIndices(ticked);
   EXPECT_EQ(ticked, (std::vector<int>{3, 0, 1}));
-  // The window's end leaves the mode; a disconnect closes a receive window still open.
+  // The window's end leaves the mode and forgets the window: a disconnect does not reach it.
   SendAppMessage(Frame(), kWmAppMultiReceiveClosed, 0, 0);
   EXPECT_FALSE(Doc()->IsMultiMode());
   EXPECT_TRUE(Frame()->Commands().State(res::kReceive).m_enabled);
+  Frame()->Commands().Execute(res::kDisconnect);
+  EXPECT_FALSE(window.m_closed);
+  // A disconnect closes a receive window still open.
+  ASSERT_TRUE(Connect());
+  Doc()->SetMultiReceiveWindow(&window);
+  Doc()->SetMultiMode(true);
   Frame()->Commands().Execute(res::kDisconnect);
   EXPECT_TRUE(window.m_closed);
   Doc()->SetMultiReceiveWindow(nullptr);

@@ -11,6 +11,7 @@
 #include "app_events.h"
 #include "catalogue_entry.h"
 #include "display_format.h"
+#include "list_view_ex.h"
 #include "message_box.h"
 #include "search_add_dlg.h"
 #include "view_host.h"
@@ -48,11 +49,8 @@ CMultiJoinDlg::CMultiJoinDlg(CTaviCtrlDoc* doc, QWidget* parent) : QDialog(paren
   setModal(false);
   auto* layout = new QHBoxLayout(this);
 
-  m_list = new QTreeWidget(this);
+  m_list = new CListViewEx(this);
   m_list->setObjectName(QStringLiteral("List"));
-  m_list->setRootIsDecorated(false);
-  m_list->setUniformRowHeights(true);
-  m_list->setAllColumnsShowFocus(true);
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
   m_list->setSortingEnabled(false);
   m_list->setColumnCount(3);
@@ -66,7 +64,6 @@ CMultiJoinDlg::CMultiJoinDlg(CTaviCtrlDoc* doc, QWidget* parent) : QDialog(paren
     m_list->headerItem()->setTextAlignment(c, kColumns[c].m_alignment | Qt::AlignVCenter);
   }
   m_list->header()->setSectionsClickable(true);
-  m_list->header()->setStretchLastSection(false);
   m_list->setMinimumWidth(200 + 110 + 70 + 24);
   layout->addWidget(m_list, 1);
 

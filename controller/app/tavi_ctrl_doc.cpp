@@ -127,8 +127,9 @@ bool CTaviCtrlDoc::DisconnectRecorder() {
   if (m_multiReceiveWindow != nullptr) {
     m_multiReceiveWindow->CloseWindow();
   }
-  // A join window would list recordings of a recorder no longer there and join nothing.
-  EndMultiJoin(MultiWindowEnd::kClose);
+  // An open join window stays: its join refuses to run until a recorder is connected again.
+  // The remote controller ends with the connection, so no window's end brings it back.
+  m_remoteWasOpen = false;
   if (m_link.Disconnect()) {
     return false;
   }

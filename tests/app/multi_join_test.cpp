@@ -329,14 +329,19 @@ TEST_F(MultiJoinTest, TheModeEntersAndLeavesWithTheWindow) {
   EXPECT_EQ(m_remote.m_starts, 2);
   EXPECT_TRUE(WindowGone());
 
-  // Disconnecting with the window open closes it and leaves the mode.
+  // Disconnecting leaves an open join window open; closed later, it ends the mode as before.
   ASSERT_TRUE(Execute(res::kMultiJoin));
   ASSERT_NE(Window(), nullptr);
   EXPECT_EQ(m_remote.m_stops, 2);
   ASSERT_TRUE(Execute(res::kDisconnect));
   EXPECT_FALSE(Doc()->IsConnected());
+  ASSERT_NE(Window(), nullptr);
+  EXPECT_TRUE(Doc()->HasMultiJoinWindow());
+  EXPECT_FALSE(Doc()->JoinMultiple(Window()->Titles()));
+  Window()->CancelButton()->click();
   EXPECT_FALSE(Doc()->IsMultiMode());
   EXPECT_FALSE(Doc()->HasMultiJoinWindow());
+  EXPECT_FALSE(Frame()->IsRemoteRunning());
   EXPECT_TRUE(WindowGone());
   // A later disconnection of a new connection reaches no window.
   ASSERT_TRUE(Execute(res::kConnect));

@@ -28,6 +28,7 @@ namespace {
 
 constexpr int kStartPeriodMs = 10;   // timer 101: the first file starts once the dialog shows
 constexpr int kPollPeriodMs = 500;   // timer 100: the worker's progress
+constexpr int kEndWatchMs = 20;      // the worker's end, seen sooner than the next poll
 constexpr int kFinishPeriodMs = 1;   // the converter's end after a file
 constexpr int kCancelStepMs = 10;    // the worker's end after an abort
 constexpr int kFileAppearMs = 2000;  // longest wait for a receive to create its file
@@ -124,10 +125,16 @@ CTransferDlg::CTransferDlg(QWidget* parent) : QDialog(parent) {
 
   m_startTimer.setInterval(kStartPeriodMs);
   m_pollTimer.setInterval(kPollPeriodMs);
+  m_endTimer.setInterval(kEndWatchMs);
   m_finishTimer.setInterval(kFinishPeriodMs);
   m_finishTimer.setTimerType(Qt::PreciseTimer);
   connect(&m_startTimer, &QTimer::timeout, this, &CTransferDlg::OnStartTimer);
   connect(&m_pollTimer, &QTimer::timeout, this, &CTransferDlg::OnPollTimer);
+  connect(&m_endTimer, &QTimer::timeout, this, [this] {
+    if (m_link->WorkerResult() != -1) {
+      OnPollTimer();
+    }
+  });
   connect(&m_finishTimer, &QTimer::timeout, this, &CTransferDlg::OnFinishTimer);
 }
 
@@ -312,6 +319,7 @@ void CTransferDlg::StartNextItem() {
     }
   }
   m_pollTimer.start();
+  m_endTimer.start();
 }
 
 void CTransferDlg::OnPollTimer() {
@@ -332,6 +340,7 @@ void CTransferDlg::OnPollTimer() {
     return;
   }
   m_pollTimer.stop();
+  m_endTimer.stop();
   m_fileBar->setValue(m_fileSteps);
   m_filePercent->setText(PercentText(100.0));
   m_fileRemaining->setText(QString::fromUtf8(kNoneRemaining));
@@ -449,6 +458,7 @@ void CTransferDlg::CancelTransfer() {
   m_state = State::kIdle;
   m_startTimer.stop();
   m_pollTimer.stop();
+  m_endTimer.stop();
   m_finishTimer.stop();
   if (m_link != nullptr) {
     m_link->SetAbortRequest(true);

@@ -133,8 +133,11 @@ class CTransferDlg final : public QDialog {
   std::vector<TransferItem> m_succeeded;
   std::vector<TransferItem> m_failed;
 
-  QTimer m_startTimer;   // timer 101
-  QTimer m_pollTimer;    // timer 100
+  QTimer m_startTimer;  // timer 101
+  QTimer m_pollTimer;   // timer 100
+  // Between two polls only the worker's end is watched, so that the next file starts (and the
+  // last one ends) without waiting out the poll period.
+  QTimer m_endTimer;
   QTimer m_finishTimer;  // the converter's end after a file
 
   QLabel* m_status = nullptr;          // 1035

@@ -226,8 +226,7 @@ bool CTaviCtrlDoc::SendLocalFile(const QString& path, const QString& proposed_na
   item.m_localPath = path;
   // Kilobytes the program's way: whole kilobytes plus one, 0 when the file cannot be opened.
   QFile file(path);
-  item.m_sizeKib =
-      file.open(QIODevice::ReadOnly) ? static_cast<std::uint32_t>(file.size() / 1024 + 1) : 0;
+  item.m_sizeKib = file.open(QIODevice::ReadOnly) ? SendSizeKib(file.size()) : 0;
   file.close();
   const TransferOutcome outcome = RunTransfers(TransferDirection::kSend, {item});
   if (outcome.m_accepted) {

@@ -24,6 +24,12 @@ struct TransferItem {
   QString m_failure;
 };
 
+// The size of a file to send as the transfer counts it: whole kilobytes plus one (1024 bytes
+// give 2, an empty file 1).
+inline std::uint32_t SendSizeKib(std::int64_t length) {
+  return static_cast<std::uint32_t>(length / 1024 + 1);
+}
+
 // The .mpg file written beside a received .m2t: every ".m2t" (exactly these letters) of the
 // file name becomes ".mpg"; a name without one gets ".mpg" appended, so that the conversion
 // never writes onto the file it reads. The folders of the path stay as they are: the .mpg file

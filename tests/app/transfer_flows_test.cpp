@@ -121,6 +121,13 @@ TEST(TransferDlgTexts, MpgFileBesideTheM2tFile) {
   }
 }
 
+TEST(TransferDlgTexts, SendSizes) {
+  EXPECT_EQ(SendSizeKib(0), 1u);
+  EXPECT_EQ(SendSizeKib(1023), 1u);
+  EXPECT_EQ(SendSizeKib(1024), 2u);
+  EXPECT_EQ(SendSizeKib(std::int64_t{3} << 30), (3u << 20) + 1);
+}
+
 TEST(TransferDlgTexts, MissingSettingsCloseAsCancelled) {
   TestApp();
   CTransferDlg dialog;
@@ -200,6 +207,22 @@ class TransferFlowTest : public optest::OperationsTest {
         M2tHeader::FromBytes(file.data()).IsHeaderInvalid(static_cast<std::int64_t>(file.size())));
   }
 
+  // A .m2t file of the recorder's stream of a recording: a valid header, then the stream.
+  void WriteM2tOf(const std::string& title_utf8, const std::string& path) {
+    std::vector<std::uint8_t> stream = HeldBytes(title_utf8);
+    M2tHeader header;
+    header.m_packets = static_cast<std::uint32_t>(stream.size() / 188);
+    header.m_streamBytes = header.m_packets * 188;
+    header.m_units512 = (header.m_streamBytes + 511) / 512;
+    header.m_bitRateMbps = 8;
+    stream.resize(header.m_streamBytes);
+    std::vector<std::uint8_t> file(kM2tHeaderSize);
+    header.Serialize(file.data());
+    file.insert(file.end(), stream.begin(), stream.end());
+    ASSERT_TRUE(WriteFileBytes(path, file));
+    ASSERT_TRUE(M2tHeader::IsRecorderFile(path));
+  }
+
   // Receives a recording into `path` through the drag-out flow, the dialog closing by itself.
   void ReceiveQuietly(const std::string& title_utf8, const std::string& path) {
     Doc()->Settings().m_autoClose = 1;
@@ -215,6 +238,11 @@ class TransferFlowTest : public optest::OperationsTest {
   bool SawRemoteState(RemoteState state) const {
     return std::any_of(m_notified.begin(), m_notified.end(),
                        [state](const RemoteEvent& e) { return e.Is(state); });
+  }
+
+  // True once a transfer runs on `link` and has moved some of its bytes.
+  static bool Moving(const CRecorderLink& link) {
+    return link.IsWorkerRunning() && link.Done() > 200 * 1024;
   }
 
   // Waits inside a scripted transfer dialog until its run has finished.
@@ -311,7 +339,7 @@ TEST_P(TransferFirmwareTest, AbortIsOfferedFromFirmware311) {
   m_dialogs.Then(QStringLiteral("CTransferDlg"), [&](QDialog* d) {
     auto* dialog = static_cast<CTransferDlg*>(d);
     CRecorderLink& link = Doc()->Link();
-    ASSERT_TRUE(WaitFor([&] { return link.Done() > 200 * 1024; }));
+    ASSERT_TRUE(WaitFor([&] { return Moving(link); }));
     EXPECT_EQ(dialog->AbortButton()->isEnabled(), newer);
     EXPECT_FALSE(dialog->OkButton()->isEnabled());
     EXPECT_EQ(dialog->StatusLine()->text(),
@@ -343,6 +371,57 @@ TEST_P(TransferFirmwareTest, AbortIsOfferedFromFirmware311) {
   } else {
     ExpectReceivedCopy(path, "01ch 朝");
   }
+}
+
+TEST_F(TransferFlowTest, TickingAutoCloseDuringTheRunClosesAtTheEnd) {
+  Firmware(11, 2);
+  Import("01ch 朝", false, Clip::kLong);
+  StartConnected();
+  ASSERT_TRUE(SelectTitle("01ch 朝"));
+  Doc()->Settings().m_autoClose = 0;
+  m_dialogs.Then(QStringLiteral("CTransferDlg"), [&](QDialog* d) {
+    auto* dialog = static_cast<CTransferDlg*>(d);
+    EXPECT_FALSE(dialog->AutoCloseBox()->isChecked());
+    EXPECT_TRUE(dialog->IsTransferring());
+    dialog->AutoCloseBox()->setChecked(true);
+  });
+  m_files.Answer({Q(Out("morning.m2t"))});
+  ASSERT_TRUE(Execute(res::kReceive));
+  EXPECT_EQ(m_dialogs.Pending(), 0);
+  ExpectReceivedCopy(Out("morning.m2t"), "01ch 朝");
+  // The check box is taken back.
+  EXPECT_EQ(Doc()->Settings().m_autoClose, 1);
+}
+
+TEST_F(TransferFlowTest, ASendEndedWithCancelReadsNothingAfterwards) {
+  Firmware(11, 0.5);
+  Import("01ch 長", false, Clip::kLong);
+  StartConnected();
+  const std::string path = Out("long.m2t");
+  WriteM2tOf("01ch 長", path);
+  Doc()->Settings().m_autoClose = 0;
+  m_dialogs.Then(QStringLiteral("CSendNameDlg"), [](QDialog* d) {
+    static_cast<CSendNameDlg*>(d)->NameEdit()->setText(QString::fromUtf8("01ch 送信"));
+    d->accept();
+  });
+  m_dialogs.Then(QStringLiteral("CTransferDlg"), [&](QDialog* d) {
+    auto* dialog = static_cast<CTransferDlg*>(d);
+    ASSERT_TRUE(WaitFor([&] { return Moving(Doc()->Link()); }));
+    EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Send File (PC→タビボ)"));
+    EXPECT_EQ(dialog->StatusLine()->text(),
+              QString::fromUtf8("パソコンからタビボへファイルを送信しています...(1/1)"));
+    EXPECT_EQ(dialog->FileBar()->maximum(), 60);
+    dialog->AbortButton()->click();
+  });
+  const int selection = Doc()->GetSelection();
+  ClearCommands();
+  ASSERT_TRUE(Doc()->SendLocalFile(Q(path), QStringLiteral("long")));
+  EXPECT_EQ(m_dialogs.Pending(), 0);
+  EXPECT_EQ(CountCommands(0x81), 1);
+  EXPECT_EQ(CountCommands(0x83), 0);  // no catalogue read
+  EXPECT_EQ(CountCommands(0x86), 0);  // no picture fetched
+  EXPECT_EQ(Doc()->GetSelection(), selection);
+  EXPECT_EQ(Doc()->Settings().m_autoClose, 0);
 }
 
 TEST_F(TransferFlowTest, TitlesProposeFileNamesInsideTheFolder) {
@@ -599,7 +678,7 @@ TEST_F(TransferFlowTest, RecorderLostDuringAReceive) {
   QString failure;
   m_dialogs.Then(QStringLiteral("CTransferDlg"), [&](QDialog* d) {
     auto* dialog = static_cast<CTransferDlg*>(d);
-    ASSERT_TRUE(WaitFor([&] { return Doc()->Link().Done() > 200 * 1024; }));
+    ASSERT_TRUE(WaitFor([&] { return Moving(Doc()->Link()); }));
     QElapsedTimer clock;
     clock.start();
     m_recorder.Stop();

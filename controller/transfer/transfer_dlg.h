@@ -24,7 +24,7 @@ class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-struct CatalogueEntry;
+class CatalogueEntry;
 
 class CTransferDlg final : public QDialog {
   Q_OBJECT

@@ -424,6 +424,37 @@ TEST_F(TransferFlowTest, ASendEndedWithCancelReadsNothingAfterwards) {
   EXPECT_EQ(Doc()->Settings().m_autoClose, 0);
 }
 
+TEST_F(TransferFlowTest, SeveralReceivesInOneRunConvertTheMarkedOnes) {
+  Import("01ch 朝", false, Clip::kLong);
+  Import("01ch 夜");
+  Import("01ch 昼");
+  StartConnected();
+  Doc()->Settings().m_autoClose = 1;
+  auto item = [&](const std::string& title, const std::string& file, int convert) {
+    const CatalogueEntry* record = Doc()->Record(DocIndex(title));
+    return TransferItem{record->m_title,    Q(Out(file)), record->m_size / 2,
+                        record->m_duration, convert,      {}};
+  };
+  const CTaviCtrlDoc::TransferOutcome outcome = Doc()->RunTransfers(
+      TransferDirection::kReceive,
+      {item("01ch 朝", "a.m2t", 1), item("01ch 夜", "b.m2t", 0), item("01ch 昼", "c.m2t", 1)});
+  EXPECT_TRUE(outcome.m_accepted);
+  EXPECT_EQ(outcome.m_succeeded.size(), 3u);
+  EXPECT_TRUE(outcome.m_failed.empty());
+  ExpectReceivedCopy(Out("a.m2t"), "01ch 朝");
+  ExpectReceivedCopy(Out("b.m2t"), "01ch 夜");
+  ExpectReceivedCopy(Out("c.m2t"), "01ch 昼");
+  for (const char* name : {"a", "c"}) {
+    const std::string oracle = Out(std::string(name) + "-oracle.mpg");
+    ASSERT_EQ(
+        clitest::Run(TAVI_MEDIA_CLI, {"ts2ps", Out(std::string(name) + ".m2t"), oracle}).m_exitCode,
+        0);
+    EXPECT_TRUE(ReadFileBytes(Out(std::string(name) + ".mpg")) == ReadFileBytes(oracle)) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Out("b.mpg")));
+  EXPECT_EQ(CountCommands(0x80), 3);
+}
+
 TEST_F(TransferFlowTest, TitlesProposeFileNamesInsideTheFolder) {
   Import("../../etc/番組");
   StartConnected();

@@ -13,6 +13,7 @@
 #include "artwork.h"
 #include "cp932.h"
 #include "resource_ids.h"
+#include "title_file_name.h"
 
 bool AcceptsDroppedFiles(bool can_send, const QStringList& paths) {
   return can_send && paths.size() == 1 &&
@@ -58,17 +59,7 @@ QString TitleText(const std::string& title_cp932) {
 }
 
 QString SafeFileName(const std::string& title_cp932) {
-  QString name = TitleText(title_cp932);
-  for (QChar& c : name) {
-    if (c == u'/' || c == u'\\' || c == QChar(0) || c.category() == QChar::Other_Control) {
-      c = u'_';
-    }
-  }
-  name = name.trimmed();
-  if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) {
-    name = QStringLiteral("recording");
-  }
-  return name;
+  return QString::fromStdString(TitleToFileName(title_cp932));
 }
 
 QString DragOutPath(const std::string& title_cp932) {

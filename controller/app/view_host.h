@@ -44,7 +44,8 @@ void DropOnView(QDropEvent* event, bool can_send, CViewHost* host);
 // The local file for a recording dragged onto the desktop: "<desktop>/<title>.m2t", the title
 // decoded from CP932 and made a plain file name that stays inside the folder.
 QString DragOutPath(const std::string& title_cp932);
-// The decoded title made safe as one file name (no separators, never "." or "..").
+// The decoded title made safe as one file name (no separators, never "." or ".."), by the one
+// rule of TitleToFileName.
 QString SafeFileName(const std::string& title_cp932);
 // A title for the interface: CP932 decoded, undecodable bytes as the replacement mark.
 QString TitleText(const std::string& title_cp932);

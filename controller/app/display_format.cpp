@@ -1,6 +1,7 @@
 #include "display_format.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -129,6 +130,43 @@ std::string FormatListDate(std::uint32_t recorded_at) {
 
 std::string FormatListDuration(std::uint32_t s) {
   return Format("%3u:%02u:%02u", s / 3600, s % 3600 / 60, s % 60);
+}
+
+std::int64_t ParseListDuration(const std::string& text) {
+  const std::size_t first = text.find(':');
+  const std::size_t last = text.rfind(':');
+  if (first == std::string::npos || first == last) {
+    return 0;
+  }
+  const std::int64_t hours = ParseThousands(text.substr(0, first));
+  const std::int64_t minutes = ParseThousands(text.substr(first + 1, last - first - 1));
+  const std::int64_t seconds = ParseThousands(text.substr(last + 1));
+  return (hours * 60 + minutes) * 60 + seconds;
+}
+
+std::string FormatThousands(std::int64_t value) {
+  const std::string digits = std::to_string(value);
+  const std::size_t sign = !digits.empty() && digits[0] == '-' ? 1 : 0;
+  std::string out = digits.substr(0, sign);
+  const std::size_t count = digits.size() - sign;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0 && (count - i) % 3 == 0) {
+      out += ',';
+    }
+    out += digits[sign + i];
+  }
+  return out;
+}
+
+std::int64_t ParseThousands(const std::string& text, int base) {
+  std::string plain;
+  plain.reserve(text.size());
+  for (char c : text) {
+    if (c != ',') {
+      plain += c;
+    }
+  }
+  return std::strtoll(plain.c_str(), nullptr, base);
 }
 
 std::string FormatListNumber(int index) {

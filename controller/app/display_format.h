@@ -39,6 +39,15 @@ std::string FormatRemainingTime(std::int64_t seconds);
 std::string FormatListDate(std::uint32_t recorded_at);
 std::string FormatListDuration(std::uint32_t seconds);
 std::string FormatListNumber(int index);  // "%3d" of index + 1
+// A duration cell read back: "h:mm:ss" (the hours may be padded) as seconds; 0 unless the text
+// holds a first and a different last ':'.
+std::int64_t ParseListDuration(const std::string& text);
+
+// The sizes of the multi-file lists: "%d" with a comma before every group of three digits
+// counted from the right ("1,234,567", "999", "-1,234"); read back with the commas removed, as
+// strtoll reads the rest in `base` (leading blanks skipped, 0 when nothing can be read).
+std::string FormatThousands(std::int64_t value);
+std::int64_t ParseThousands(const std::string& text, int base = 10);
 
 // A position in a recording as the recording editor shows it: "%02d:%02d:%02d" of hours,
 // minutes and seconds ("00:05:00"); a negative position counts as 0.

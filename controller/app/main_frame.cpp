@@ -180,6 +180,8 @@ void CMainFrame::CreateCommands() {
   m_commands.SetHandler(res::kSplitMpg, [this] { m_doc->RunConversion(2); });
   m_commands.SetHandler(res::kDirectorySettings, [this] { m_doc->EditDirectories(); });
   m_commands.SetHandler(res::kMultiJoin, [this] { m_doc->StartMultiJoin(); });
+  m_commands.SetHandler(res::kMultiReceive, [this] { m_doc->StartMultiReceive(); });
+  m_commands.SetHandler(res::kMultiSend, [this] { m_doc->SendMultiple(); });
   for (int size = 1; size <= 5; ++size) {
     m_commands.SetHandler(res::kSize1 + size - 1,
                           [this, size] { m_indexView->SetSizeIndex(size); });
@@ -446,10 +448,9 @@ bool CMainFrame::event(QEvent* event) {
       return true;
     }
     case kWmAppMultiReceiveClosed:
-      // The window has gone: forgotten, so that a later disconnection does not reach it.
-      m_doc->SetMultiReceiveWindow(nullptr);
-      m_doc->SetMultiMode(false);
-      m_doc->ResumeRemoteAfterMultiWindow();
+      // The window has gone: forgotten, so that a later disconnection does not reach it; the
+      // mode ends and the remote controller comes back.
+      m_doc->EndMultiReceive(2);
       return true;
     case kWmAppMultiJoinClosed:
       m_doc->EndMultiJoin(MultiWindowEnd::kClosed);

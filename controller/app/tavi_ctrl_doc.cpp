@@ -124,12 +124,10 @@ bool CTaviCtrlDoc::DisconnectRecorder() {
   if (!m_link.IsConnected()) {
     return false;
   }
-  if (m_multiReceiveWindow != nullptr) {
-    m_multiReceiveWindow->CloseWindow();
-  }
-  // An open join window stays: its join refuses to run until a recorder is connected again.
   // The remote controller ends with the connection, so no window's end brings it back.
   m_remoteWasOpen = false;
+  EndMultiReceive(1);
+  // An open join window stays: its join refuses to run until a recorder is connected again.
   if (m_link.Disconnect()) {
     return false;
   }

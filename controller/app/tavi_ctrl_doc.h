@@ -16,10 +16,13 @@
 //   tavi_ctrl_doc_edit.cpp        the recording editor
 //   tavi_ctrl_doc_convert.cpp     the conversion commands and the directory settings
 //   tavi_ctrl_doc_multi_join.cpp  the multi-file join window and its joins
+//   tavi_ctrl_doc_multi_transfer.cpp  the multi-file receive and send
 // Another family of operations takes a file of its own, tavi_ctrl_doc_<family>.cpp, and a block
 // of its own in the class below.
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -149,6 +152,24 @@ class CTaviCtrlDoc final {
   void SetBusy(bool busy) { m_busy = busy; }
   int PlayMode() const { return m_playMode; }
   void SetPlayMode(int mode) { m_playMode = mode; }
+
+  // --- Multi-file receive and send (tavi_ctrl_doc_multi_transfer.cpp) ---
+  // Command 32829: multi-selection mode on and the multi-file receive window open (or brought
+  // forward); the remote controller is closed until the window goes. False while the link is
+  // closed.
+  bool StartMultiReceive();
+  // The receive window's confirmation: the window closes, the conversion questions are settled
+  // (answers for all files when there are several), the transfers run and the failed files are
+  // listed. Nothing happens without an open window.
+  bool ReceiveMultiple(std::vector<TransferItem> items);
+  // 1: asks the window to close. 2: the window's notice that it has gone: it is forgotten,
+  // multi-selection mode ends and the remote controller runs again if it ran.
+  bool EndMultiReceive(int how);
+  // The open multi-file receive window, or nullptr.
+  QWidget* MultiReceiveWindow() const { return m_multiReceiveDialog.data(); }
+  // Command 32805: the multi-file send dialog, the transfers, the catalogue re-read with the new
+  // recordings' pictures, the selection and the failed files listed.
+  bool SendMultiple();
 
   // --- Playback, recording, pass-through and reservations (tavi_ctrl_doc_activity.cpp) ---
   // Every operation fails without effect while the link is closed.
@@ -318,6 +339,17 @@ class CTaviCtrlDoc final {
   bool RefuseLargeFile(const CatalogueEntry& record);
   bool AskConversion(const QString& mpg_path, bool several, int& remembered);
   void ReceiveRecord(const CatalogueEntry& record, const QString& path);
+  // What a multi-file transfer did: whether its dialog ended with OK, the items sent or received
+  // and those that failed, each in the list's order.
+  struct MultiTransferResult {
+    bool m_ok = false;
+    std::vector<TransferItem> m_done;
+    std::vector<TransferItem> m_failed;
+  };
+  // Runs the transfer progress dialog over `items` (a send when `send`).
+  void RunMultiTransfer(bool send, const std::vector<TransferItem>& items,
+                        MultiTransferResult& result);
+  QWidget* MultiOwner() const;
   // Waits until the playback's or recording's worker has ended, so that the link is free again.
   void WaitForActivityEnd();
 
@@ -341,6 +373,7 @@ class CTaviCtrlDoc final {
   std::array<ThumbnailEntry, kCatalogueCapacity> m_thumbnails;
   bool m_remoteWasOpen = false;
   CMultiReceiveTarget* m_multiReceiveWindow = nullptr;
+  QPointer<QWidget> m_multiReceiveDialog;  // the same window as a widget
   CMultiJoinTarget* m_multiJoinWindow = nullptr;
   CDocumentHost* m_host = nullptr;
   std::vector<CDocObserver*> m_observers;

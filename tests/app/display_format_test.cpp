@@ -54,6 +54,51 @@ TEST(DisplayFormat, Durations) {
   EXPECT_EQ(FormatMarkerTime(-1), "00:00:00");
 }
 
+TEST(DisplayFormat, ThousandsBothWays) {
+  struct Case {
+    std::int64_t m_value;
+    const char* m_text;
+  };
+  const Case cases[] = {{0, "0"},
+                        {999, "999"},
+                        {1000, "1,000"},
+                        {1234, "1,234"},
+                        {123456, "123,456"},
+                        {1234567, "1,234,567"},
+                        {-1, "-1"},
+                        {-1234, "-1,234"},
+                        {-123456, "-123,456"},
+                        {2147483647, "2,147,483,647"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatThousands(c.m_value), c.m_text) << c.m_value;
+    EXPECT_EQ(ParseThousands(c.m_text), c.m_value) << c.m_text;
+  }
+  // Commas anywhere go; the rest reads as strtoll reads it.
+  EXPECT_EQ(ParseThousands("1,2,3"), 123);
+  EXPECT_EQ(ParseThousands("  12"), 12);
+  EXPECT_EQ(ParseThousands("12 KB"), 12);
+  EXPECT_EQ(ParseThousands(""), 0);
+  EXPECT_EQ(ParseThousands("x1"), 0);
+  EXPECT_EQ(ParseThousands("ff", 16), 255);
+}
+
+TEST(DisplayFormat, ListDurationsReadBack) {
+  struct Case {
+    const char* m_text;
+    std::int64_t m_seconds;
+  };
+  const Case cases[] = {
+      {"25:00:00", 90000}, {"  1:02:05", 3725}, {"  0:00:00", 0}, {"1000:00:00", 3600000},
+      {"1:2:3", 3723},     {"1:05", 0},         {"", 0},          {"12", 0},
+      {"1::5", 3605}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseListDuration(c.m_text), c.m_seconds) << c.m_text;
+  }
+  for (std::uint32_t seconds : {0u, 59u, 3725u, 90000u, 359999u}) {
+    EXPECT_EQ(ParseListDuration(FormatListDuration(seconds)), seconds);
+  }
+}
+
 TEST(DisplayFormat, RemainingTimes) {
   struct Case {
     std::int64_t m_seconds;

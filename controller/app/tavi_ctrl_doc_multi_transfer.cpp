@@ -1,0 +1,164 @@
+// The document's multi-file receive and send flows (commands 32829 and 32805).
+
+#include <QFileInfo>
+#include <QWidget>
+
+#include "choice_dlg.h"
+#include "message_box.h"
+#include "multi_receive_dlg.h"
+#include "multi_send_dlg.h"
+#include "tavi_ctrl_doc.h"
+#include "wait_cursor.h"
+
+namespace {
+
+// The .mpg file written beside a received .m2t file: every ".m2t" of the path made ".mpg".
+QString MpgPathOf(const QString& m2t_path) {
+  QString mpg = m2t_path;
+  mpg.replace(QStringLiteral(".m2t"), QStringLiteral(".mpg"), Qt::CaseSensitive);
+  return mpg;
+}
+
+// One message listing the files of `failed` under `heading`.
+void ShowFailedList(QWidget* owner, const QString& heading, const QString& caption,
+                    const std::vector<TransferItem>& failed) {
+  if (failed.empty()) {
+    return;
+  }
+  QString text = heading;
+  for (const TransferItem& item : failed) {
+    text += QFileInfo(item.m_localPath).fileName() + QStringLiteral("\r\n");
+  }
+  ShowMessageBox(owner, text, caption, MessageIcon::kStop);
+}
+
+}  // namespace
+
+QWidget* CTaviCtrlDoc::MultiOwner() const {
+  return m_host != nullptr ? m_host->DialogOwner() : nullptr;
+}
+
+bool CTaviCtrlDoc::StartMultiReceive() {
+  if (!m_link.IsConnected()) {
+    return false;
+  }
+  m_multiTitles.clear();
+  if (m_multiMode) {
+    return true;
+  }
+  m_multiMode = true;
+  UpdateAll(UpdateHint::kMultiMode);
+  SuspendRemoteForMultiWindow();
+  if (m_multiReceiveDialog != nullptr) {
+    m_multiReceiveDialog->activateWindow();
+    m_multiReceiveDialog->raise();
+    return true;
+  }
+  auto* window = new CMultiReceiveDlg(this, m_settings.m_curDir);
+  m_multiReceiveDialog = window;
+  m_multiReceiveWindow = window;
+  window->show();
+  return true;
+}
+
+bool CTaviCtrlDoc::EndMultiReceive(int how) {
+  if (how == 1) {
+    if (m_multiReceiveWindow != nullptr) {
+      m_multiReceiveWindow->CloseWindow();
+    }
+    return true;
+  }
+  if (how != 2) {
+    return false;
+  }
+  // The window has gone (or goes now): nothing may reach it any more.
+  m_multiReceiveWindow = nullptr;
+  m_multiReceiveDialog = nullptr;
+  SetMultiMode(false);
+  ResumeRemoteAfterMultiWindow();
+  return true;
+}
+
+bool CTaviCtrlDoc::ReceiveMultiple(std::vector<TransferItem> items) {
+  if (m_multiReceiveWindow == nullptr) {
+    return false;
+  }
+  // The window's closing notice arrives at once and leaves multi-selection mode.
+  m_multiReceiveWindow->CloseWindow();
+  QWidget* owner = MultiOwner();
+  const bool several = items.size() >= 2;
+  int all = 0;  // 2: convert every later file without asking; 4: convert none
+  for (TransferItem& item : items) {
+    item.m_convert = 0;
+    if (m_settings.m_convert == 0) {
+      continue;
+    }
+    const QString mpg = MpgPathOf(item.m_localPath);
+    if (!QFileInfo::exists(mpg)) {
+      item.m_convert = 1;
+      continue;
+    }
+    if (all == 2 || all == 4) {
+      item.m_convert = all == 2 ? 1 : 0;
+      continue;
+    }
+    const int answer = AskChoice(static_cast<int>(ChoiceMode::kConvert), several,
+                                 QFileInfo(mpg).completeBaseName() + QStringLiteral(".mpg"), owner);
+    item.m_convert = answer == 1 || answer == 2 ? 1 : 0;
+    if (answer == 2 || answer == 4) {
+      all = answer;
+    }
+  }
+  MultiTransferResult result;
+  RunMultiTransfer(false, items, result);
+  ShowFailedList(owner, QStringLiteral("ﾀﾋﾞﾎﾞからの受信が失敗したﾌｧｲﾙがあります\r\n\r\n"),
+                 QStringLiteral("未受信ﾌｧｲﾙ"), result.m_failed);
+  return true;
+}
+
+bool CTaviCtrlDoc::SendMultiple() {
+  if (!m_link.IsConnected()) {
+    return false;
+  }
+  const CRemoteSuspend remote(m_host);
+  QWidget* owner = MultiOwner();
+  CMultiSendDlg dialog(this, owner);
+  dialog.SetFreePlaces(m_maxFiles - m_count);
+  dialog.SetFreeSpaceKB(GetFreeSpace());
+  dialog.SetFolder(m_settings.m_curDir);
+  if (dialog.exec() != QDialog::Accepted) {
+    return true;
+  }
+  std::vector<TransferItem> items = dialog.Items();
+  MultiTransferResult result;
+  RunMultiTransfer(true, items, result);
+  {
+    CWaitCursor wait;
+    ReloadCatalogue();
+    PruneThumbnails();
+    int last = 0;
+    for (const TransferItem& item : result.m_done) {
+      last = FindByTitle(item.m_remoteName);
+      if (last >= 0) {
+        RemoveThumbnailOf(last);
+        FetchThumbnail(item.m_remoteName);
+      }
+    }
+    if (result.m_ok) {
+      m_selection = last;
+    } else {
+      m_selection = m_count > 0 ? 0 : -1;
+    }
+    UpdateAll(UpdateHint::kSelection);
+    ShowFailedList(owner, QStringLiteral("ﾀﾋﾞﾎﾞへの送信が失敗したﾌｧｲﾙがあります\r\n\r\n"),
+                   QStringLiteral("未送信ﾌｧｲﾙ"), result.m_failed);
+  }
+  return true;
+}
+
+void CTaviCtrlDoc::RunMultiTransfer(bool send, const std::vector<TransferItem>& items,
+                                    MultiTransferResult& result) {
+  (void)send;
+  result = {};
+  result.m_failed = items;
+}

@@ -20,6 +20,7 @@
 #include "m2t_header.h"
 #include "multi_receive_dlg.h"
 #include "multi_send_dlg.h"
+#include "multi_transfer_support.h"
 #include "name_dlg.h"
 #include "qt_test_support.h"
 #include "send_drop_target.h"
@@ -30,43 +31,13 @@
 
 namespace {
 
-// An .m2t file with a valid header over `packets` transport packets: 256 + 188 x packets bytes.
-QString WriteRecorderFile(const std::string& path, std::uint32_t packets) {
-  std::vector<std::uint8_t> bytes(kM2tHeaderSize + std::size_t{188} * packets, 0);
-  M2tHeader::FromCounters(packets, 30, 4000000, 192, false, 0).Serialize(bytes.data());
-  for (std::uint32_t p = 0; p < packets; ++p) {
-    bytes[kM2tHeaderSize + std::size_t{188} * p] = 0x47;
-  }
-  EXPECT_TRUE(WriteFileBytes(path, bytes));
-  return QString::fromStdString(path);
-}
+using multitest::ChoiceAnswers;
+using multitest::WriteRecorderFile;
 
 // The size in KiB the send dialog counts for a file of `bytes` bytes.
 int KibOf(std::size_t bytes) {
   return static_cast<int>(bytes / 1024 + 1);
 }
-
-// Answers every choice question with the queued answers (then Cancel) and records them.
-class ChoiceAnswers final {
- public:
-  ChoiceAnswers() {
-    SetChoiceHook([this](const ChoiceRequest& request) {
-      m_asked.push_back(request);
-      if (m_answers.empty()) {
-        return -1;
-      }
-      const int answer = m_answers.front();
-      m_answers.erase(m_answers.begin());
-      return answer;
-    });
-  }
-  ~ChoiceAnswers() { SetChoiceHook({}); }
-  void Answer(int answer) { m_answers.push_back(answer); }
-  std::vector<ChoiceRequest> m_asked;
-
- private:
-  std::vector<int> m_answers;
-};
 
 class MultiSendDlgTest : public ::testing::Test {
  protected:

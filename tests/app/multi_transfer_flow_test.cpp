@@ -3,6 +3,7 @@
 // withdrawn in both views, the remote controller closed and reopened, Disconnect closing an
 // open window), and the transfers judged by what the recorder and the folder hold afterwards.
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -10,16 +11,35 @@
 #include <QTreeWidget>
 
 #include "cp932.h"
+#include "file_dialog.h"
 #include "index_layout.h"
 #include "multi_receive_dlg.h"
+#include "multi_send_dlg.h"
+#include "multi_transfer_support.h"
+#include "name_dlg.h"
 #include "operations_fixture.h"
+#include "recording_import.h"
 #include "resource_ids.h"
 #include "tavi_index_view.h"
 #include "tavi_list_view.h"
+#include "temp_dir.h"
+#include "test_files.h"
+#include "test_text.h"
 
 namespace {
 
+using multitest::ChoiceAnswers;
 using optest::OperationsTest;
+
+const std::string kClip = std::string(TAVI_APP_FIXTURES) + "/clip.ts";
+
+// The short clip as a local .m2t file `name` (UTF-8) in `dir`.
+QString LocalRecording(const TempDir& dir, const std::string& name) {
+  const std::string path = dir.File(name);
+  std::string error;
+  EXPECT_TRUE(sim::WrapTransportStream(kClip, path, 1200000000u, error)) << error;
+  return QString::fromStdString(path);
+}
 
 class MultiModeTest : public OperationsTest {
  protected:
@@ -152,6 +172,96 @@ TEST_F(MultiModeTest, DisconnectClosesAnOpenReceiveWindow) {
   ASSERT_TRUE(Execute(res::kDisconnect));
   SettleDeletes();
   EXPECT_EQ(Doc()->MultiReceiveWindow(), nullptr);
+}
+
+// --- The send dialog's questions against the recorder's names ------------------------------
+
+using MultiSendChoiceTest = OperationsTest;
+
+TEST_F(MultiSendChoiceTest, OverwriteAllAddsEveryLaterHeldNameWithoutAsking) {
+  for (const char* title : {"held1", "held2", "held3"}) {
+    Import(title);
+  }
+  StartConnected();
+  TempDir dir("tavi-multisend-choice");
+  const QStringList paths = {LocalRecording(dir, "held1.m2t"), LocalRecording(dir, "new.m2t"),
+                             LocalRecording(dir, "held2.m2t"), LocalRecording(dir, "held3.m2t")};
+  ChoiceAnswers choices;
+  choices.Answer(2);  // 全て上書き
+  CFileDialogRecorder files;
+  files.Answer(paths);
+  CMultiSendDlg dialog(Doc());
+  dialog.SetFreePlaces(Doc()->GetMaxFiles() - Doc()->GetCount());
+  dialog.SetFreeSpaceKB(Doc()->GetFreeSpace());
+  dialog.SetFolder(QStringLiteral("/some/folder"));
+  dialog.AddButton()->click();
+  ASSERT_EQ(files.Requests().size(), 1u);
+  EXPECT_EQ(files.Requests()[0].m_kind, FileDialogKind::kOpenMultiple);
+  EXPECT_EQ(files.Requests()[0].m_folder, QStringLiteral("/some/folder"));
+  EXPECT_EQ(files.Requests()[0].m_filter, QString::fromUtf8("ﾄﾗﾝｽﾎﾟｰﾄｽﾄﾘｰﾑ(*.m2t)"));
+  ASSERT_EQ(choices.m_asked.size(), 1u);
+  EXPECT_EQ(choices.m_asked[0].m_mode, 0);
+  EXPECT_TRUE(choices.m_asked[0].m_several);
+  EXPECT_EQ(choices.m_asked[0].m_fileName, QStringLiteral("held1"));
+  ASSERT_EQ(dialog.FileCount(), 4);
+  EXPECT_EQ(dialog.RowName(0), "held1");
+  EXPECT_EQ(dialog.RowName(1), "new");
+  EXPECT_EQ(dialog.RowName(2), "held2");
+  EXPECT_EQ(dialog.RowName(3), "held3");
+  EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
+TEST_F(MultiSendChoiceTest, RenameAsksUntilTheNameIsFreeAndSkipAllSkipsTheRest) {
+  for (const char* title : {"held1", "held2", "held3", "taken"}) {
+    Import(title);
+  }
+  StartConnected();
+  TempDir dir("tavi-multisend-rename");
+  const QStringList paths = {LocalRecording(dir, "held1.m2t"), LocalRecording(dir, "held2.m2t"),
+                             LocalRecording(dir, "held3.m2t")};
+  ChoiceAnswers choices;
+  choices.Answer(3);  // ﾌｧｲﾙ名変更
+  choices.Answer(5);  // 全て送信しない
+  QStringList shown;
+  const auto type = [&shown](const char* utf8) {
+    return [&shown, utf8](QDialog* d) {
+      auto* names = static_cast<CNameDlg*>(d);
+      shown << names->NameEdit()->text();
+      names->NameEdit()->setText(QString::fromUtf8(utf8));
+      names->accept();
+    };
+  };
+  // A name the recorder holds is refused, and the dialog shows the entered text again.
+  m_dialogs.Then(QStringLiteral("CNameDlg"), type("taken"));
+  m_dialogs.Then(QStringLiteral("CNameDlg"), type("fresh"));
+  CMultiSendDlg dialog(Doc());
+  dialog.SetFreePlaces(10);
+  dialog.SetFreeSpaceKB(Doc()->GetFreeSpace());
+  dialog.AddDroppedFiles(paths);
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("held1"), QStringLiteral("taken")}));
+  ASSERT_EQ(dialog.FileCount(), 1);
+  EXPECT_EQ(dialog.RowName(0), "fresh");
+  EXPECT_EQ(dialog.RowPath(0), paths[0]);
+  // The rename's success counts as 上書き: the next held name is asked; 全て送信しない skips the
+  // last without asking. A drop of several asks with the answers for all files each time.
+  ASSERT_EQ(choices.m_asked.size(), 2u);
+  EXPECT_EQ(choices.m_asked[1].m_fileName, QStringLiteral("held2"));
+  EXPECT_TRUE(choices.m_asked[0].m_several);
+  EXPECT_TRUE(choices.m_asked[1].m_several);
+  EXPECT_EQ(optest::BoxesOf(m_boxes),
+            (std::vector<optest::Box>{
+                optest::BoxOf("既に存在するファイル名です", "入力ｴﾗｰ", MessageIcon::kStop)}));
+  EXPECT_EQ(m_dialogs.Pending(), 0);
+
+  // One dropped file is asked without the answers for all files; Cancel of the question
+  // leaves it out.
+  CMultiSendDlg single(Doc());
+  single.SetFreePlaces(10);
+  single.SetFreeSpaceKB(Doc()->GetFreeSpace());
+  single.AddDroppedFiles({paths[1]});
+  ASSERT_EQ(choices.m_asked.size(), 3u);
+  EXPECT_FALSE(choices.m_asked[2].m_several);
+  EXPECT_EQ(single.FileCount(), 0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "display_format.h"
 #include "document_host.h"
 #include "file_dialog.h"
+#include "search_add_dlg.h"
 #include "view_host.h"
 
 namespace {
@@ -299,7 +300,7 @@ void CMultiReceiveDlg::SearchAndAdd() {
   if (!start.isValid() || !end.isValid()) {
     return;
   }
-  const std::vector<std::string> found;  // PENDING search dialog
+  const std::vector<std::string> found = SearchTitlesToAdd(this, *m_doc, start, end);
   m_lastAnswer = -1;
   m_bulkAdd = true;
   for (const std::string& title : found) {

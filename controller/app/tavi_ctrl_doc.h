@@ -339,16 +339,6 @@ class CTaviCtrlDoc final {
   bool RefuseLargeFile(const CatalogueEntry& record);
   bool AskConversion(const QString& mpg_path, bool several, int& remembered);
   void ReceiveRecord(const CatalogueEntry& record, const QString& path);
-  // What a multi-file transfer did: whether its dialog ended with OK, the items sent or received
-  // and those that failed, each in the list's order.
-  struct MultiTransferResult {
-    bool m_ok = false;
-    std::vector<TransferItem> m_done;
-    std::vector<TransferItem> m_failed;
-  };
-  // Runs the transfer progress dialog over `items` (a send when `send`).
-  void RunMultiTransfer(bool send, const std::vector<TransferItem>& items,
-                        MultiTransferResult& result);
   QWidget* MultiOwner() const;
   // Waits until the playback's or recording's worker has ended, so that the link is free again.
   void WaitForActivityEnd();

@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QWidget>
 
-#include "choice_dlg.h"
 #include "message_box.h"
 #include "multi_receive_dlg.h"
 #include "multi_send_dlg.h"
@@ -11,13 +10,6 @@
 #include "wait_cursor.h"
 
 namespace {
-
-// The .mpg file written beside a received .m2t file: every ".m2t" of the path made ".mpg".
-QString MpgPathOf(const QString& m2t_path) {
-  QString mpg = m2t_path;
-  mpg.replace(QStringLiteral(".m2t"), QStringLiteral(".mpg"), Qt::CaseSensitive);
-  return mpg;
-}
 
 // One message listing the files of `failed` under `heading`.
 void ShowFailedList(QWidget* owner, const QString& heading, const QString& caption,
@@ -85,34 +77,11 @@ bool CTaviCtrlDoc::ReceiveMultiple(std::vector<TransferItem> items) {
   }
   // The window's closing notice arrives at once and leaves multi-selection mode.
   m_multiReceiveWindow->CloseWindow();
-  QWidget* owner = MultiOwner();
-  const bool several = items.size() >= 2;
-  int all = 0;  // 2: convert every later file without asking; 4: convert none
-  for (TransferItem& item : items) {
-    item.m_convert = 0;
-    if (m_settings.m_convert == 0) {
-      continue;
-    }
-    const QString mpg = MpgPathOf(item.m_localPath);
-    if (!QFileInfo::exists(mpg)) {
-      item.m_convert = 1;
-      continue;
-    }
-    if (all == 2 || all == 4) {
-      item.m_convert = all == 2 ? 1 : 0;
-      continue;
-    }
-    const int answer = AskChoice(static_cast<int>(ChoiceMode::kConvert), several,
-                                 QFileInfo(mpg).completeBaseName() + QStringLiteral(".mpg"), owner);
-    item.m_convert = answer == 1 || answer == 2 ? 1 : 0;
-    if (answer == 2 || answer == 4) {
-      all = answer;
-    }
-  }
-  MultiTransferResult result;
-  RunMultiTransfer(false, items, result);
-  ShowFailedList(owner, QStringLiteral("ﾀﾋﾞﾎﾞからの受信が失敗したﾌｧｲﾙがあります\r\n\r\n"),
-                 QStringLiteral("未受信ﾌｧｲﾙ"), result.m_failed);
+  DecideConversions(items);
+  const TransferOutcome outcome = RunTransfers(TransferDirection::kReceive, std::move(items));
+  m_settings.m_autoClose = outcome.m_autoClose ? 1 : 0;
+  ShowFailedList(MultiOwner(), QStringLiteral("ﾀﾋﾞﾎﾞからの受信が失敗したﾌｧｲﾙがあります\r\n\r\n"),
+                 QStringLiteral("未受信ﾌｧｲﾙ"), outcome.m_failed);
   return true;
 }
 
@@ -129,36 +98,29 @@ bool CTaviCtrlDoc::SendMultiple() {
   if (dialog.exec() != QDialog::Accepted) {
     return true;
   }
-  std::vector<TransferItem> items = dialog.Items();
-  MultiTransferResult result;
-  RunMultiTransfer(true, items, result);
-  {
-    CWaitCursor wait;
-    ReloadCatalogue();
-    PruneThumbnails();
-    int last = 0;
-    for (const TransferItem& item : result.m_done) {
-      last = FindByTitle(item.m_remoteName);
-      if (last >= 0) {
-        RemoveThumbnailOf(last);
-        FetchThumbnail(item.m_remoteName);
-      }
-    }
-    if (result.m_ok) {
-      m_selection = last;
-    } else {
-      m_selection = m_count > 0 ? 0 : -1;
-    }
-    UpdateAll(UpdateHint::kSelection);
-    ShowFailedList(owner, QStringLiteral("ﾀﾋﾞﾎﾞへの送信が失敗したﾌｧｲﾙがあります\r\n\r\n"),
-                   QStringLiteral("未送信ﾌｧｲﾙ"), result.m_failed);
+  const TransferOutcome outcome = RunTransfers(TransferDirection::kSend, dialog.Items());
+  CWaitCursor wait;
+  if (outcome.m_accepted) {
+    m_settings.m_autoClose = outcome.m_autoClose ? 1 : 0;
   }
+  ReloadCatalogue();
+  PruneThumbnails();
+  // Each sent recording's picture is fetched anew: a replaced recording drops the old one.
+  int last = 0;
+  for (const TransferItem& item : outcome.m_succeeded) {
+    last = FindByTitle(item.m_remoteName);
+    if (last >= 0) {
+      RemoveThumbnailOf(last);
+      FetchThumbnail(item.m_remoteName);
+    }
+  }
+  if (outcome.m_accepted) {
+    m_selection = last;
+  } else {
+    m_selection = m_count > 0 ? 0 : -1;
+  }
+  UpdateAll(UpdateHint::kSelection);
+  ShowFailedList(owner, QStringLiteral("ﾀﾋﾞﾎﾞへの送信が失敗したﾌｧｲﾙがあります\r\n\r\n"),
+                 QStringLiteral("未送信ﾌｧｲﾙ"), outcome.m_failed);
   return true;
-}
-
-void CTaviCtrlDoc::RunMultiTransfer(bool send, const std::vector<TransferItem>& items,
-                                    MultiTransferResult& result) {
-  (void)send;
-  result = {};
-  result.m_failed = items;
 }

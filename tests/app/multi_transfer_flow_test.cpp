@@ -3,11 +3,13 @@
 // withdrawn in both views, the remote controller closed and reopened, Disconnect closing an
 // open window), and the transfers judged by what the recorder and the folder hold afterwards.
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "cp932.h"
@@ -20,11 +22,13 @@
 #include "operations_fixture.h"
 #include "recording_import.h"
 #include "resource_ids.h"
+#include "search_add_dlg.h"
 #include "tavi_index_view.h"
 #include "tavi_list_view.h"
 #include "temp_dir.h"
 #include "test_files.h"
 #include "test_text.h"
+#include "transfer_dlg.h"
 
 namespace {
 
@@ -172,6 +176,154 @@ TEST_F(MultiModeTest, DisconnectClosesAnOpenReceiveWindow) {
   ASSERT_TRUE(Execute(res::kDisconnect));
   SettleDeletes();
   EXPECT_EQ(Doc()->MultiReceiveWindow(), nullptr);
+}
+
+// --- Transfers ------------------------------------------------------------------------------
+
+// A received recording holds the recording's stream behind the 256-byte header, then the zeros
+// that fill its last 512-byte unit.
+void ExpectReceived(const QString& path, const std::vector<std::uint8_t>& held) {
+  const std::vector<std::uint8_t> file = ReadFileBytes(path.toStdString());
+  ASSERT_GE(file.size(), 256 + held.size()) << path.toStdString();
+  EXPECT_TRUE(std::equal(held.begin(), held.end(), file.begin() + 256))
+      << path.toStdString() << " differs from the recording";
+  EXPECT_TRUE(std::all_of(file.begin() + 256 + static_cast<std::ptrdiff_t>(held.size()), file.end(),
+                          [](std::uint8_t b) { return b == 0; }))
+      << path.toStdString();
+}
+
+// Presses the transfer dialog's OK once every file is done.
+void OkWhenDone(QDialog* dialog) {
+  auto* transfer = static_cast<CTransferDlg*>(dialog);
+  auto* timer = new QTimer(transfer);
+  QObject::connect(timer, &QTimer::timeout, transfer, [transfer] {
+    if (!transfer->IsTransferring() && transfer->OkButton()->isEnabled()) {
+      transfer->OkButton()->click();
+    }
+  });
+  timer->start(20);
+}
+
+// The stream of a local .m2t file: what the recorder holds once it is sent.
+std::vector<std::uint8_t> StreamOf(const QString& path) {
+  std::vector<std::uint8_t> bytes = ReadFileBytes(path.toStdString());
+  bytes.erase(bytes.begin(), bytes.begin() + std::min<std::size_t>(256, bytes.size()));
+  return bytes;
+}
+
+TEST_F(MultiModeTest, FiveRecordingsGatheredByTicksAndASearchArriveWithoutConversion) {
+  for (const char* title :
+       {"01ch 一", "01ch 二", "01ch 三", "03ch 検索 甲", "05ch 検索 乙", "07ch 残り"}) {
+    Import(title);
+  }
+  StartConnected();
+  TempDir dir("tavi-multireceive-flow");
+  const QString folder = QString::fromStdString(dir.Path().string());
+  Doc()->Settings().m_curDir = folder;
+  Doc()->Settings().m_convert = 1;
+  Doc()->Settings().m_autoClose = 1;
+  const std::vector<std::string> wanted = {"01ch 一", "01ch 三", "01ch 二", "03ch 検索 甲",
+                                           "05ch 検索 乙"};
+  // Every .mpg file exists already; one answer settles them all.
+  for (const std::string& title : wanted) {
+    WriteFileText(dir.File(title + ".mpg"), "old");
+  }
+  ChoiceAnswers choices;
+  choices.Answer(5);  // 全て変換しない
+
+  ASSERT_TRUE(Execute(res::kMultiReceive));
+  QPointer<CMultiReceiveDlg> window = Window();
+  ASSERT_FALSE(window.isNull());
+  ClickListRow(DocIndex("01ch 一"));
+  ClickListRow(DocIndex("01ch 三"));
+  Frame()->SwitchView();
+  QApplication::processEvents();
+  ClickPicture(DocIndex("01ch 二"));
+  m_dialogs.Then(QStringLiteral("CSearchAddDlg"), [](QDialog* d) {
+    auto* search = static_cast<CSearchAddDlg*>(d);
+    search->ByName()->setChecked(true);
+    search->NameEdit()->setText(QString::fromUtf8("検索"));
+    search->accept();
+  });
+  window->findChild<QPushButton*>(QStringLiteral("1192"))->click();
+  EXPECT_EQ(m_dialogs.Pending(), 0);
+  ASSERT_EQ(WindowTitles(), wanted);
+  for (int row = 0; row < 5; ++row) {
+    EXPECT_EQ(window->RowPath(row), folder + QStringLiteral("/") +
+                                        QString::fromStdString(wanted[row]) +
+                                        QStringLiteral(".m2t"));
+  }
+
+  window->findChild<QPushButton*>(QStringLiteral("1"))->click();
+  EXPECT_FALSE(Doc()->IsMultiMode());
+  EXPECT_EQ(Doc()->MultiReceiveWindow(), nullptr);
+  // One question, with the answers for all files; none after 全て変換しない.
+  ASSERT_EQ(choices.m_asked.size(), 1u);
+  EXPECT_EQ(choices.m_asked[0].m_mode, 2);
+  EXPECT_TRUE(choices.m_asked[0].m_several);
+  EXPECT_EQ(choices.m_asked[0].m_fileName, QString::fromUtf8("01ch 一.mpg"));
+  for (const std::string& title : wanted) {
+    SCOPED_TRACE(title);
+    ExpectReceived(QString::fromStdString(dir.File(title + ".m2t")), HeldBytes(title));
+    EXPECT_EQ(ReadFileText(dir.File(title + ".mpg")), "old");
+  }
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir.File("07ch 残り.m2t"))));
+  EXPECT_TRUE(m_boxes.Boxes().empty());
+  SettleDeletes();
+  EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(MultiModeTest, FiveFilesSentWithOneNameReplacedAndOneLockedListedAsFailed) {
+  Import("held");
+  Import("locked", true);
+  Import("other");
+  StartConnected();
+  Doc()->Settings().m_autoClose = 1;
+  Frame()->ShowRemote(true);
+  TempDir dir("tavi-multisend-flow");
+  const std::string long_clip = std::string(TAVI_APP_FIXTURES) + "/long.ts";
+  std::string error;
+  ASSERT_TRUE(sim::WrapTransportStream(long_clip, dir.File("held.m2t"), 1200000000u, error));
+  const QStringList paths = {LocalRecording(dir, "new1.m2t"),
+                             QString::fromStdString(dir.File("held.m2t")),
+                             LocalRecording(dir, "locked.m2t"), LocalRecording(dir, "new2.m2t"),
+                             LocalRecording(dir, "new3.m2t")};
+  const std::vector<std::uint8_t> locked_before = HeldBytes("locked");
+  ChoiceAnswers choices;
+  choices.Answer(2);  // 全て上書き
+  CFileDialogRecorder files;
+  files.Answer(paths);
+  m_dialogs.Then(QStringLiteral("CMultiSendDlg"), [](QDialog* d) {
+    auto* send = static_cast<CMultiSendDlg*>(d);
+    send->AddButton()->click();
+    send->accept();
+  });
+  // A failure keeps the transfer dialog open until its OK.
+  m_dialogs.Then(QStringLiteral("CTransferDlg"), OkWhenDone);
+  ASSERT_TRUE(Execute(res::kMultiSend));
+  EXPECT_EQ(m_dialogs.Pending(), 0);
+  // 全て上書き once: the locked name is listed without another question.
+  ASSERT_EQ(choices.m_asked.size(), 1u);
+  EXPECT_EQ(choices.m_asked[0].m_fileName, QStringLiteral("held"));
+
+  // What the recorder holds: the new files, "held" replaced, "locked" as it was.
+  for (const char* name : {"new1", "new2", "new3", "held"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(HeldBytes(name),
+              StreamOf(QString::fromStdString(dir.File(std::string(name) + ".m2t"))));
+  }
+  EXPECT_EQ(HeldBytes("locked"), locked_before);
+  EXPECT_TRUE(HeldRecording("other").has_value());
+  EXPECT_EQ(Held().size(), 6u);
+  // The catalogue re-read, the last sent recording selected, the remote controller back.
+  EXPECT_EQ(DocTitles().size(), 6u);
+  EXPECT_EQ(ListTitles().size(), 6u);
+  EXPECT_EQ(Doc()->GetSelection(), DocIndex("new3"));
+  EXPECT_TRUE(m_remote.m_running);
+  EXPECT_EQ(optest::BoxesOf(m_boxes),
+            (std::vector<optest::Box>{
+                optest::BoxOf("ﾀﾋﾞﾎﾞへの送信が失敗したﾌｧｲﾙがあります\r\n\r\nlocked.m2t\r\n",
+                              "未送信ﾌｧｲﾙ", MessageIcon::kStop)}));
 }
 
 // --- The send dialog's questions against the recorder's names ------------------------------

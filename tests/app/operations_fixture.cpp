@@ -20,7 +20,7 @@ const std::string kFixtures = TAVI_APP_FIXTURES;
 
 QStringList WaitingDialogs() {
   return {QStringLiteral("CNameDlg"), QStringLiteral("CJoinDlg"), QStringLiteral("CSendNameDlg"),
-          QStringLiteral("CSearchAddDlg")};
+          QStringLiteral("CSearchAddDlg"), QStringLiteral("CMultiSendDlg")};
 }
 
 OperationsTest::OperationsTest() : m_dialogs(WaitingDialogs()) {}

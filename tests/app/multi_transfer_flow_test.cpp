@@ -20,6 +20,7 @@
 #include "multi_transfer_support.h"
 #include "name_dlg.h"
 #include "operations_fixture.h"
+#include "recorder_records.h"
 #include "recording_import.h"
 #include "resource_ids.h"
 #include "search_add_dlg.h"
@@ -324,6 +325,30 @@ TEST_F(MultiModeTest, FiveFilesSentWithOneNameReplacedAndOneLockedListedAsFailed
             (std::vector<optest::Box>{
                 optest::BoxOf("ﾀﾋﾞﾎﾞへの送信が失敗したﾌｧｲﾙがあります\r\n\r\nlocked.m2t\r\n",
                               "未送信ﾌｧｲﾙ", MessageIcon::kStop)}));
+}
+
+TEST_F(MultiModeTest, ASendEndedByAbortReReadsTheCatalogueAndSelectsTheFirstRecording) {
+  Import("one");
+  Import("two");
+  StartConnected();
+  ASSERT_TRUE(SelectTitle("two"));
+  TempDir dir("tavi-multisend-abort");
+  CFileDialogRecorder files;
+  files.Answer({LocalRecording(dir, "new1.m2t"), LocalRecording(dir, "new2.m2t")});
+  m_dialogs.Then(QStringLiteral("CMultiSendDlg"), [](QDialog* d) {
+    auto* send = static_cast<CMultiSendDlg*>(d);
+    send->AddButton()->click();
+    send->accept();
+  });
+  m_dialogs.Then(QStringLiteral("CTransferDlg"), [](QDialog* d) { d->reject(); });
+  ClearCommands();
+  ASSERT_TRUE(Execute(res::kMultiSend));
+  EXPECT_EQ(m_dialogs.Pending(), 0);
+  // The catalogue is read again whatever the end, and the first recording is selected.
+  EXPECT_GE(CountCommands(static_cast<std::uint8_t>(kCmdReadCatalogue)), 1);
+  EXPECT_EQ(Doc()->GetSelection(), 0);
+  EXPECT_EQ(DocTitles().size(), Held().size());
+  EXPECT_FALSE(HeldRecording("new2").has_value());
 }
 
 // --- The send dialog's questions against the recorder's names ------------------------------

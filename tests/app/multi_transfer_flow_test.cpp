@@ -166,8 +166,8 @@ TEST_F(MultiModeTest, DisconnectClosesAnOpenReceiveWindow) {
   EXPECT_TRUE(window.isNull() || !window->isVisible());
   SettleDeletes();
   EXPECT_TRUE(window.isNull());
-  // The remote controller came back when the window went, before the disconnection ended it.
-  EXPECT_EQ(m_remote.m_starts, starts + 1);
+  // The remote controller ends with the connection: the window's end does not bring it back.
+  EXPECT_EQ(m_remote.m_starts, starts);
   EXPECT_FALSE(m_remote.m_running);
   // Connecting again and leaving again touches no old window.
   ASSERT_TRUE(Execute(res::kConnect));

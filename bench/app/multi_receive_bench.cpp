@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <chrono>
@@ -131,7 +132,6 @@ int main(int argc, char** argv) {
     }
   }
   const double link_seconds = Since(start);
-  QDir(link_folder).removeRecursively();
 
   // The window: every recording ticked, then "受信開始".
   doc->StartMultiReceive();
@@ -171,12 +171,20 @@ int main(int argc, char** argv) {
   window->accept();  // returns when the transfer progress dialog has closed by itself
   const double window_seconds = Since(start);
   sampler.stop();
+  // Each file the window received holds the bytes the link alone received.
   int complete = 0;
   for (int i = 0; i < count; ++i) {
-    complete += QFileInfo(paths[static_cast<std::size_t>(i)]).size() ==
-                        static_cast<qint64>(doc->Record(i)->m_size) * 512
-                    ? 1
-                    : 0;
+    QFile mine(paths[static_cast<std::size_t>(i)]);
+    QFile link(link_folder + QStringLiteral("/%1.m2t").arg(i));
+    if (!mine.open(QIODevice::ReadOnly) || !link.open(QIODevice::ReadOnly) ||
+        mine.size() != link.size() || mine.size() == 0) {
+      continue;
+    }
+    bool same = true;
+    while (same && !link.atEnd()) {
+      same = mine.read(1 << 20) == link.read(1 << 20);
+    }
+    complete += same ? 1 : 0;
   }
   app.MainFrame()->close();
   app.Shutdown();

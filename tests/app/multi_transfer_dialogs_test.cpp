@@ -411,6 +411,28 @@ TEST_F(MultiReceiveDlgTest, OverwriteAllInABulkAddHoldsUntilTheAddEnds) {
   EXPECT_EQ(m_window->FileCount(), 3);
 }
 
+TEST_F(MultiReceiveDlgTest, ThePathOfTheSelectedRowChangesThroughTheSaveDialog) {
+  ASSERT_TRUE(m_window->AddRecording("one", 1, 1));
+  ASSERT_TRUE(m_window->AddRecording("two", 1, 1));
+  CFileDialogRecorder files;
+  m_window->ChangePath();  // nothing selected: no dialog
+  EXPECT_TRUE(files.Requests().empty());
+  m_window->List()->setCurrentItem(m_window->List()->topLevelItem(1));
+  // The new path is not checked against the other rows; Cancel keeps the path.
+  files.Answer({PathIn("one.m2t")});
+  files.Cancel();
+  m_window->ChangePath();
+  EXPECT_EQ(m_window->RowPath(1), PathIn("one.m2t"));
+  m_window->ChangePath();
+  EXPECT_EQ(m_window->RowPath(1), PathIn("one.m2t"));
+  ASSERT_EQ(files.Requests().size(), 2u);
+  EXPECT_EQ(files.Requests()[0].m_kind, FileDialogKind::kSave);
+  EXPECT_EQ(files.Requests()[0].m_fileName, PathIn("two.m2t"));
+  EXPECT_EQ(files.Requests()[0].m_folder, m_folder + QStringLiteral("/"));
+  EXPECT_EQ(files.Requests()[0].m_defaultSuffix, QStringLiteral("m2t"));
+  EXPECT_TRUE(m_choices.m_asked.empty());
+}
+
 TEST_F(MultiReceiveDlgTest, ItemsReadTheRowsBack) {
   ASSERT_TRUE(m_window->AddRecording(Cp932("01ch 番組"), 1234567, 90000));
   ASSERT_TRUE(m_window->AddRecording("short", 1, 59));

@@ -23,16 +23,6 @@
 
 namespace {
 
-constexpr int kTitleRole = Qt::UserRole;  // column 0 keeps the title's CP932 bytes
-
-QLineEdit* ReadOnlyEdit(const char* name, QWidget* parent) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->setReadOnly(true);
-  edit->setAlignment(Qt::AlignRight);
-  return edit;
-}
-
 // A recorder date as a calendar date; invalid when the year cannot be shown.
 QDate CalendarDate(std::uint32_t seconds) {
   const BrokenDownDate date = SecondsToDate(seconds);
@@ -53,8 +43,8 @@ CMultiReceiveDlg::CMultiReceiveDlg(CTaviCtrlDoc* doc, const QString& folder)
                                               "して追加」ﾎﾞﾀﾝから追加してください。"),
                                this));
   auto* values = new QGridLayout;
-  m_fileCountEdit = ReadOnlyEdit("1194", this);
-  m_totalEdit = ReadOnlyEdit("1195", this);
+  m_fileCountEdit = ReadOnlyValueEdit("1194", this);
+  m_totalEdit = ReadOnlyValueEdit("1195", this);
   values->addWidget(new QLabel(QStringLiteral("受信ﾌｧｲﾙ数"), this), 0, 0);
   values->addWidget(m_fileCountEdit, 0, 1);
   values->addWidget(new QLabel(QStringLiteral("受信ｻｲｽﾞ(全ﾌｧｲﾙ合計)"), this), 1, 0);
@@ -62,26 +52,12 @@ CMultiReceiveDlg::CMultiReceiveDlg(CTaviCtrlDoc* doc, const QString& folder)
   values->addWidget(new QLabel(QStringLiteral("(KByte)"), this), 1, 2);
   layout->addLayout(values);
 
-  m_list = new QTreeWidget(this);
-  m_list->setObjectName(QStringLiteral("1193"));
-  m_list->setRootIsDecorated(false);
-  m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-  m_list->setColumnCount(4);
-  m_list->setHeaderLabels({QStringLiteral("ﾀﾋﾞﾎﾞ ﾌｧｲﾙ名"), QStringLiteral("FileSize(KB)"),
-                           QStringLiteral("映像時間"), QStringLiteral("PC保存先")});
-  m_list->setColumnWidth(kTitleColumn, 130);
-  m_list->setColumnWidth(kSizeColumn, 80);
-  m_list->setColumnWidth(kDurationColumn, 60);
-  m_list->setColumnWidth(kPathColumn, 210);
-  m_list->headerItem()->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
-  m_list->headerItem()->setTextAlignment(kDurationColumn, Qt::AlignRight | Qt::AlignVCenter);
-  // The selection stays shown while another window has the focus.
-  QPalette palette = m_list->palette();
-  palette.setColor(QPalette::Inactive, QPalette::Highlight,
-                   palette.color(QPalette::Active, QPalette::Highlight));
-  palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                   palette.color(QPalette::Active, QPalette::HighlightedText));
-  m_list->setPalette(palette);
+  m_list = new CFileList(QStringLiteral("1193"),
+                         {{QStringLiteral("ﾀﾋﾞﾎﾞ ﾌｧｲﾙ名"), 130},
+                          {QStringLiteral("FileSize(KB)"), 80, true},
+                          {QStringLiteral("映像時間"), 60, true},
+                          {QStringLiteral("PC保存先"), 210}},
+                         this);
   layout->addWidget(m_list);
 
   auto* buttons = new QHBoxLayout;
@@ -153,37 +129,23 @@ void CMultiReceiveDlg::ShowValues() {
 }
 
 std::string CMultiReceiveDlg::RowTitle(int row) const {
-  const QTreeWidgetItem* item = m_list->topLevelItem(row);
-  return item == nullptr ? std::string()
-                         : item->data(kTitleColumn, kTitleRole).toByteArray().toStdString();
+  return m_list->Name(row);
 }
 
 QString CMultiReceiveDlg::RowPath(int row) const {
-  const QTreeWidgetItem* item = m_list->topLevelItem(row);
-  return item == nullptr ? QString() : item->text(kPathColumn);
+  return m_list->Text(row, kPathColumn);
 }
 
 int CMultiReceiveDlg::SelectedRow() const {
-  const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
-  return selected.isEmpty() ? -1 : m_list->indexOfTopLevelItem(selected.front());
+  return m_list->SelectedRow();
 }
 
 bool CMultiReceiveDlg::IsTitleListed(const std::string& title_cp932) const {
-  for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
-    if (RowTitle(row) == title_cp932) {
-      return true;
-    }
-  }
-  return false;
+  return m_list->FindName(title_cp932) >= 0;
 }
 
 bool CMultiReceiveDlg::IsPathTaken(const QString& path) const {
-  for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
-    if (RowPath(row) == path) {
-      return true;
-    }
-  }
-  return QFileInfo::exists(path);
+  return m_list->FindText(kPathColumn, path) >= 0 || QFileInfo::exists(path);
 }
 
 QString CMultiReceiveDlg::ProposedPath(const std::string& title_cp932) {
@@ -223,16 +185,10 @@ bool CMultiReceiveDlg::AddRecording(const std::string& title_cp932, std::int64_t
       return false;
     }
   }
-  auto* item = new QTreeWidgetItem;
-  item->setText(kTitleColumn, TitleText(title_cp932));
-  item->setData(kTitleColumn, kTitleRole, QByteArray::fromStdString(title_cp932));
-  item->setText(kSizeColumn, QString::fromStdString(FormatThousands(size_kib)));
-  item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
-  item->setText(kDurationColumn,
-                QString::fromStdString(FormatListDuration(static_cast<std::uint32_t>(duration))));
-  item->setTextAlignment(kDurationColumn, Qt::AlignRight | Qt::AlignVCenter);
-  item->setText(kPathColumn, path);
-  m_list->addTopLevelItem(item);
+  m_list->AddFile(
+      title_cp932,
+      {QString::fromStdString(FormatThousands(size_kib)),
+       QString::fromStdString(FormatListDuration(static_cast<std::uint32_t>(duration))), path});
   m_totalKB += static_cast<int>(size_kib);
   ++m_fileCount;
   ShowValues();
@@ -248,8 +204,7 @@ bool CMultiReceiveDlg::RemoveRow(int row) {
   if (row < 0 || row >= m_list->topLevelItemCount()) {
     return false;
   }
-  const auto size =
-      static_cast<int>(ParseThousands(m_list->topLevelItem(row)->text(kSizeColumn).toStdString()));
+  const auto size = static_cast<int>(ParseThousands(m_list->Text(row, kSizeColumn).toStdString()));
   delete m_list->takeTopLevelItem(row);
   m_totalKB -= size;
   --m_fileCount;
@@ -258,12 +213,7 @@ bool CMultiReceiveDlg::RemoveRow(int row) {
 }
 
 bool CMultiReceiveDlg::RemoveTitleRow(const std::string& title_cp932) {
-  for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
-    if (RowTitle(row) == title_cp932) {
-      return RemoveRow(row);
-    }
-  }
-  return false;
+  return RemoveRow(m_list->FindName(title_cp932));
 }
 
 void CMultiReceiveDlg::RemoveTitle(const std::string& title) {
@@ -313,14 +263,13 @@ void CMultiReceiveDlg::SearchAndAdd() {
 std::vector<TransferItem> CMultiReceiveDlg::BuildItems() const {
   std::vector<TransferItem> items;
   for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
-    const QTreeWidgetItem* item = m_list->topLevelItem(row);
     TransferItem transfer;
     transfer.m_remoteName = RowTitle(row);
-    transfer.m_localPath = item->text(kPathColumn);
+    transfer.m_localPath = RowPath(row);
     transfer.m_sizeKib =
-        static_cast<std::uint32_t>(ParseThousands(item->text(kSizeColumn).toStdString()));
-    transfer.m_duration =
-        static_cast<std::uint32_t>(ParseListDuration(item->text(kDurationColumn).toStdString()));
+        static_cast<std::uint32_t>(ParseThousands(m_list->Text(row, kSizeColumn).toStdString()));
+    transfer.m_duration = static_cast<std::uint32_t>(
+        ParseListDuration(m_list->Text(row, kDurationColumn).toStdString()));
     items.push_back(std::move(transfer));
   }
   return items;

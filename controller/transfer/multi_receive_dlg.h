@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "file_list.h"
 #include "tavi_ctrl_doc.h"
 #include "transfer_item.h"
 
 class QLineEdit;
 class QPushButton;
-class QTreeWidget;
 
 class CMultiReceiveDlg final : public QDialog, public CMultiReceiveTarget {
   Q_OBJECT
@@ -63,7 +63,7 @@ class CMultiReceiveDlg final : public QDialog, public CMultiReceiveTarget {
   int TotalKB() const { return m_totalKB; }
   int LastAnswer() const { return m_lastAnswer; }
   bool BulkAdd() const { return m_bulkAdd; }
-  QTreeWidget* List() const { return m_list; }
+  CFileList* List() const { return m_list; }
   QLineEdit* FileCountEdit() const { return m_fileCountEdit; }
   QLineEdit* TotalEdit() const { return m_totalEdit; }
   std::string RowTitle(int row) const;
@@ -92,7 +92,7 @@ class CMultiReceiveDlg final : public QDialog, public CMultiReceiveTarget {
   int m_lastAnswer = -1;
   bool m_bulkAdd = false;
   bool m_notified = false;
-  QTreeWidget* m_list = nullptr;         // 1193
+  CFileList* m_list = nullptr;           // 1193
   QLineEdit* m_fileCountEdit = nullptr;  // 1194
   QLineEdit* m_totalEdit = nullptr;      // 1195
   QPushButton* m_remove = nullptr;       // 1191

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int kNameRole = Qt::UserRole;  // column 0 keeps the name's CP932 bytes
 constexpr std::size_t kCutNameBytes = 29;
 constexpr std::size_t kCutFromBytes = 30;
 
@@ -51,14 +50,6 @@ QString Headings(RefusalReason reason) {
   return {};
 }
 
-QLineEdit* ReadOnlyEdit(const char* name, QWidget* parent) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->setReadOnly(true);
-  edit->setAlignment(Qt::AlignRight);
-  return edit;
-}
-
 }  // namespace
 
 CMultiSendDlg::CMultiSendDlg(CTaviCtrlDoc* doc, QWidget* parent) : QDialog(parent), m_doc(doc) {
@@ -72,10 +63,10 @@ CMultiSendDlg::CMultiSendDlg(CTaviCtrlDoc* doc, QWidget* parent) : QDialog(paren
                                this));
 
   auto* values = new QGridLayout;
-  m_freePlacesEdit = ReadOnlyEdit("1187", this);
-  m_fileCountEdit = ReadOnlyEdit("1188", this);
-  m_freeSpaceEdit = ReadOnlyEdit("1178", this);
-  m_totalEdit = ReadOnlyEdit("1179", this);
+  m_freePlacesEdit = ReadOnlyValueEdit("1187", this);
+  m_fileCountEdit = ReadOnlyValueEdit("1188", this);
+  m_freeSpaceEdit = ReadOnlyValueEdit("1178", this);
+  m_totalEdit = ReadOnlyValueEdit("1179", this);
   values->addWidget(new QLabel(QStringLiteral("ﾀﾋﾞﾎﾞへ送信可能ﾌｧｲﾙ数"), this), 0, 0);
   values->addWidget(m_freePlacesEdit, 0, 1);
   values->addWidget(new QLabel(QStringLiteral("送信ﾌｧｲﾙ数"), this), 0, 2);
@@ -88,24 +79,11 @@ CMultiSendDlg::CMultiSendDlg(CTaviCtrlDoc* doc, QWidget* parent) : QDialog(paren
   values->addWidget(new QLabel(QStringLiteral("(KByte)"), this), 2, 2);
   layout->addLayout(values);
 
-  // A report list, one row selected at a time, the selection shown even without the focus.
-  m_list = new QTreeWidget(this);
-  m_list->setObjectName(QStringLiteral("1176"));
-  m_list->setRootIsDecorated(false);
-  m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-  m_list->setColumnCount(3);
-  m_list->setHeaderLabels(
-      {QStringLiteral("送信ﾌｧｲﾙ名"), QStringLiteral("FileSize(KB)"), QStringLiteral("PCﾌｧｲﾙ名")});
-  m_list->setColumnWidth(kNameColumn, 144);
-  m_list->setColumnWidth(kSizeColumn, 80);
-  m_list->setColumnWidth(kPathColumn, 260);
-  m_list->headerItem()->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
-  QPalette palette = m_list->palette();
-  palette.setColor(QPalette::Inactive, QPalette::Highlight,
-                   palette.color(QPalette::Active, QPalette::Highlight));
-  palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                   palette.color(QPalette::Active, QPalette::HighlightedText));
-  m_list->setPalette(palette);
+  m_list = new CFileList(QStringLiteral("1176"),
+                         {{QStringLiteral("送信ﾌｧｲﾙ名"), 144},
+                          {QStringLiteral("FileSize(KB)"), 80, true},
+                          {QStringLiteral("PCﾌｧｲﾙ名"), 260}},
+                         this);
   layout->addWidget(m_list);
   // A double click on a row renames that row.
   connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
@@ -172,19 +150,15 @@ void CMultiSendDlg::ShowValues() {
 }
 
 std::string CMultiSendDlg::RowName(int row) const {
-  const QTreeWidgetItem* item = m_list->topLevelItem(row);
-  return item == nullptr ? std::string()
-                         : item->data(kNameColumn, kNameRole).toByteArray().toStdString();
+  return m_list->Name(row);
 }
 
 QString CMultiSendDlg::RowPath(int row) const {
-  const QTreeWidgetItem* item = m_list->topLevelItem(row);
-  return item == nullptr ? QString() : item->text(kPathColumn);
+  return m_list->Text(row, kPathColumn);
 }
 
 int CMultiSendDlg::SelectedRow() const {
-  const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
-  return selected.isEmpty() ? -1 : m_list->indexOfTopLevelItem(selected.front());
+  return m_list->SelectedRow();
 }
 
 bool CMultiSendDlg::RecorderHolds(const std::string& name_cp932) const {
@@ -233,21 +207,11 @@ bool CMultiSendDlg::IsNameUsable(const std::string& name_cp932) const {
   if (name_cp932.empty() || name_cp932.size() > kMaxNameBytes) {
     return false;
   }
-  for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
-    if (RowName(row) == name_cp932) {
-      return false;
-    }
-  }
-  return true;
+  return m_list->FindName(name_cp932) < 0;
 }
 
 bool CMultiSendDlg::IsPathListed(const QString& path) const {
-  for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
-    if (RowPath(row) == path) {
-      return true;
-    }
-  }
-  return false;
+  return m_list->FindText(kPathColumn, path) >= 0;
 }
 
 std::string CMultiSendDlg::MakeUniqueName(const std::string& name_cp932) const {
@@ -270,13 +234,7 @@ bool CMultiSendDlg::AddRow(const std::string& name_cp932, int size_kib, const QS
   if (name.empty()) {
     return false;
   }
-  auto* item = new QTreeWidgetItem;
-  item->setText(kNameColumn, TitleText(name));
-  item->setData(kNameColumn, kNameRole, QByteArray::fromStdString(name));
-  item->setText(kSizeColumn, QString::fromStdString(FormatThousands(size_kib)));
-  item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
-  item->setText(kPathColumn, path);
-  m_list->addTopLevelItem(item);
+  m_list->AddFile(name, {QString::fromStdString(FormatThousands(size_kib)), path});
   m_totalKB += size_kib;
   ++m_fileCount;
   ShowValues();
@@ -287,8 +245,7 @@ bool CMultiSendDlg::RemoveRow(int row) {
   if (row < 0 || row >= m_list->topLevelItemCount()) {
     return false;
   }
-  QTreeWidgetItem* item = m_list->topLevelItem(row);
-  const auto size = static_cast<int>(ParseThousands(item->text(kSizeColumn).toStdString()));
+  const auto size = static_cast<int>(ParseThousands(m_list->Text(row, kSizeColumn).toStdString()));
   delete m_list->takeTopLevelItem(row);
   m_totalKB -= size;
   --m_fileCount;
@@ -314,9 +271,7 @@ void CMultiSendDlg::RenameRow() {
     ShowMessageBox(this, QStringLiteral("既にリストに存在するファイル名です"),
                    QStringLiteral("入力ｴﾗｰ"), MessageIcon::kStop);
   }
-  QTreeWidgetItem* item = m_list->topLevelItem(row);
-  item->setText(kNameColumn, TitleText(name));
-  item->setData(kNameColumn, kNameRole, QByteArray::fromStdString(name));
+  m_list->SetName(row, name);
 }
 
 std::string CMultiSendDlg::AskNewName(const std::string& name_cp932) {
@@ -432,8 +387,8 @@ void CMultiSendDlg::accept() {
     TransferItem item;
     item.m_remoteName = RowName(row);
     item.m_localPath = RowPath(row);
-    item.m_sizeKib = static_cast<std::uint32_t>(
-        ParseThousands(m_list->topLevelItem(row)->text(kSizeColumn).toStdString()));
+    item.m_sizeKib =
+        static_cast<std::uint32_t>(ParseThousands(m_list->Text(row, kSizeColumn).toStdString()));
     m_items.push_back(std::move(item));
   }
   QDialog::accept();

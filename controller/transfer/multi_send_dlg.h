@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "file_list.h"
 #include "send_drop_target.h"
 #include "transfer_item.h"
 
 class CTaviCtrlDoc;
 class QLineEdit;
 class QPushButton;
-class QTreeWidget;
 
 // Why a file could not be listed.
 enum class RefusalReason : int {
@@ -87,7 +87,7 @@ class CMultiSendDlg final : public QDialog {
   // as CP932, a character CP932 lacks written as "_".
   static std::string ProposedName(const QString& path);
 
-  QTreeWidget* List() const { return m_list; }
+  CFileList* List() const { return m_list; }
   QLineEdit* FreePlacesEdit() const { return m_freePlacesEdit; }
   QLineEdit* FileCountEdit() const { return m_fileCountEdit; }
   QLineEdit* FreeSpaceEdit() const { return m_freeSpaceEdit; }
@@ -121,7 +121,7 @@ class CMultiSendDlg final : public QDialog {
   QString m_folder;
   std::vector<TransferItem> m_items;
   CSendDropTarget m_dropTarget;
-  QTreeWidget* m_list = nullptr;          // 1176
+  CFileList* m_list = nullptr;            // 1176
   QLineEdit* m_freePlacesEdit = nullptr;  // 1187
   QLineEdit* m_fileCountEdit = nullptr;   // 1188
   QLineEdit* m_freeSpaceEdit = nullptr;   // 1178

@@ -30,6 +30,7 @@
 #include "temp_dir.h"
 #include "test_files.h"
 #include "ts2ps.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -91,13 +92,9 @@ std::string WriteRecordingPlayer(const TempDir& dir) {
   return path;
 }
 
+// The player is started detached: its record appears when it has run.
 bool WaitForFile(const fs::path& path) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!fs::exists(path)) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return WaitUntil([&] { return fs::exists(path); }, std::chrono::seconds(60));
 }
 
 class ConvertDlgTest : public ::testing::Test {

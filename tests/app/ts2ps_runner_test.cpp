@@ -19,6 +19,7 @@
 #include "temp_dir.h"
 #include "test_files.h"
 #include "ts2ps.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -44,15 +45,9 @@ Bytes DirectConversion(const std::string& input, const TempDir& dir) {
   return ReadFileBytes(out);
 }
 
-bool WaitUntil(const std::function<bool()>& done, int milliseconds = kDeadlineMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+// A conversion under the sanitizers on a loaded machine may take long.
+bool WaitLong(const std::function<bool()>& done) {
+  return WaitUntil(done, std::chrono::milliseconds(kDeadlineMs));
 }
 
 class Ts2psRunnerTest : public ::testing::Test {
@@ -73,7 +68,7 @@ TEST_F(Ts2psRunnerTest, ConvertsACompleteRecording) {
   runner.SetOutput(Q(m_dir.File("rec.mpg")));
   ASSERT_TRUE(runner.Start(0, 1));
   EXPECT_EQ(ConvertInputComplete.load(), 1);
-  ASSERT_TRUE(WaitUntil([&] { return runner.IsFinished(); }));
+  ASSERT_TRUE(WaitLong([&] { return runner.IsFinished(); }));
   EXPECT_FALSE(runner.IsRunning());
   EXPECT_EQ(runner.Result(), 0);
   runner.CloseHandleSlot();
@@ -85,7 +80,7 @@ TEST_F(Ts2psRunnerTest, AFailedConversionGivesMinusOne) {
   runner.SetInput(Q(m_dir.File("missing.m2t")));
   runner.SetOutput(Q(m_dir.File("out.mpg")));
   ASSERT_TRUE(runner.Start(0, 1));
-  ASSERT_TRUE(WaitUntil([&] { return runner.IsFinished(); }));
+  ASSERT_TRUE(WaitLong([&] { return runner.IsFinished(); }));
   EXPECT_EQ(runner.Result(), -1);
 }
 
@@ -111,7 +106,7 @@ TEST_F(Ts2psRunnerTest, FollowsAGrowingRecordingUntilItIsComplete) {
     EXPECT_EQ(ConvertInputComplete.load(), 0);
     // Everything there has been read; the worker now waits for more and does not end.
     ASSERT_TRUE(
-        WaitUntil([&] { return ConvertProgressBytes.load() >= static_cast<std::int64_t>(first); }));
+        WaitLong([&] { return ConvertProgressBytes.load() >= static_cast<std::int64_t>(first); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_TRUE(runner.IsRunning());
     EXPECT_FALSE(runner.IsFinished());
@@ -130,11 +125,11 @@ TEST_F(Ts2psRunnerTest, FollowsAGrowingRecordingUntilItIsComplete) {
       std::fclose(file);
       end = whole.size();
       ASSERT_TRUE(
-          WaitUntil([&] { return ConvertProgressBytes.load() >= static_cast<std::int64_t>(end); }));
+          WaitLong([&] { return ConvertProgressBytes.load() >= static_cast<std::int64_t>(end); }));
       EXPECT_TRUE(runner.IsRunning());
     }
     SetConvertInputComplete(1);
-    ASSERT_TRUE(WaitUntil([&] { return runner.IsFinished(); }));
+    ASSERT_TRUE(WaitLong([&] { return runner.IsFinished(); }));
     EXPECT_EQ(runner.Result(), 0);
     runner.CloseHandleSlot();
     // The same as a conversion of the file as it stood when the flag was set.
@@ -159,11 +154,11 @@ TEST_F(Ts2psRunnerTest, ARunnerDestroyedWhileItsWorkerWaitsLeavesItSafe) {
     EXPECT_FALSE(runner.Start(0, 0)) << "one worker per runner at a time";
     // The worker has read what there is and waits for more.
     ASSERT_TRUE(
-        WaitUntil([&] { return ConvertProgressBytes.load() >= static_cast<std::int64_t>(part); }));
+        WaitLong([&] { return ConvertProgressBytes.load() >= static_cast<std::int64_t>(part); }));
   }
   // The worker outlives its runner and ends once the input is complete, its output whole.
   SetConvertInputComplete(1);
-  ASSERT_TRUE(WaitUntil([] {
+  ASSERT_TRUE(WaitLong([] {
     std::unique_lock<std::mutex> lock(ConvertMutex(), std::try_to_lock);
     return lock.owns_lock();
   }));
@@ -267,7 +262,7 @@ TEST_F(Ts2psRunnerTest, ThePlayerGetsTheFileAsItsOneArgumentWithoutAShell) {
   EXPECT_GT(runner.PlayerProcessId(), 0);
   EXPECT_TRUE(runner.IsFinished());
   const std::string record = m_dir.File("player-args.txt");
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(record); }));
+  ASSERT_TRUE(WaitLong([&] { return fs::exists(record); }));
   EXPECT_EQ(ReadFileText(record), "1\n" + file + "\n");
   EXPECT_FALSE(fs::exists(m_dir.File("pwned")));
   EXPECT_FALSE(fs::exists("pwned"));
@@ -283,7 +278,7 @@ TEST_F(Ts2psRunnerTest, ARelativeFileReachesThePlayerAsAnAbsolutePathNeverAsAnOp
   QDir::setCurrent(before);
   ASSERT_TRUE(launched);
   const std::string record = m_dir.File("player-args.txt");
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(record); }));
+  ASSERT_TRUE(WaitLong([&] { return fs::exists(record); }));
   EXPECT_EQ(ReadFileText(record), "1\n" + m_dir.File("-rf.mpg") + "\n");
 }
 

@@ -16,6 +16,7 @@
 #include "recorder_fixture.h"
 #include "recorder_link.h"
 #include "test_text.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -61,15 +62,6 @@ int WaitForWorker(CRecorderLink& link, int timeout_ms = 20000) {
   return link.WorkerResult();
 }
 
-bool WaitFor(const std::function<bool()>& condition, int timeout_ms = 20000) {
-  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!condition()) {
-    if (Clock::now() >= end) return false;
-    usleep(5000);
-  }
-  return true;
-}
-
 // The texts a failure of the lost connection can leave: a pipe error of the status, command or
 // data pipe, or the recorder's last status code.
 bool IsPipeOrStatusText(const CRecorderLink::ErrorState& error) {
@@ -96,7 +88,7 @@ TEST(LinkActivity, KeysAndTheWorkerFailTogetherWhenTheRecorderIsLost) {
   ASSERT_FALSE(link.Open()) << link.ErrorText();
   const std::string title = recorder.m_recorder->Recordings().at(0).m_title;
   ASSERT_EQ(link.Play(0, title, 0), 0);
-  ASSERT_TRUE(WaitFor([&] { return link.TransferProgress() >= 1.0; }));
+  ASSERT_TRUE(WaitUntil([&] { return link.TransferProgress() >= 1.0; }));
 
   // Keys from this thread while the worker reads the status on its own; then the recorder
   // goes away under both.
@@ -135,7 +127,7 @@ TEST(LinkActivity, RecordingEndedByTheLinkGoingAwayStopsTheRecorder) {
   ASSERT_FALSE(link->Open()) << link->ErrorText();
   const std::string title = Cp932("手動録画");
   ASSERT_EQ(link->Record(0, title, 6, 0), 0);  // until stopped
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     return recorder.m_recorder->State().m_activity == sim::RecorderActivity::kRecording &&
            recorder.m_recorder->State().m_recordSeconds >= 1;
   }));
@@ -156,7 +148,7 @@ TEST(LinkActivity, AbortedRecordingReportsTheAbortAfterStoppingTheRecorder) {
   CRecorderLink link;
   ASSERT_FALSE(link.Open()) << link.ErrorText();
   ASSERT_EQ(link.Record(0, "abort me", 6, 0), 0);
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     return recorder.m_recorder->State().m_activity == sim::RecorderActivity::kRecording;
   }));
   link.SetAbortRequest(true);

@@ -15,6 +15,7 @@
 #include "recorder_link.h"
 #include "recorder_records.h"
 #include "usb_target.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -29,16 +30,6 @@ constexpr const char* kNoAnswer = "the recorder does not answer";
 
 milliseconds Since(Clock::time_point start) {
   return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-}
-
-// Waits (real time, generously) until `done` holds; false when it never did.
-bool WaitUntil(const std::function<bool()>& done, milliseconds most = milliseconds(20000)) {
-  const auto end = Clock::now() + most;
-  while (!done()) {
-    if (Clock::now() >= end) return false;
-    usleep(2000);
-  }
-  return true;
 }
 
 class LinkDeadline : public testing::Test {

@@ -25,6 +25,7 @@
 #include "usbdriver/usb_driver_testing.h"
 #include "usbdriver/usbip/tcp_socket.h"
 #include "usbdriver/usbip/usbip_protocol.h"
+#include "wait_until.h"
 
 namespace simtest {
 namespace {
@@ -37,16 +38,6 @@ constexpr auto kDeadline = 20s;
 constexpr std::size_t kCap = sim::UsbIpServer::kDefaultMaxConnections;
 // A disk far smaller than the file system under the store: the free space is the disk's own.
 constexpr std::uint64_t kDisk = 2'000'000'000;
-
-template <typename Condition>
-bool WaitUntil(Condition&& condition, std::chrono::milliseconds deadline = kDeadline) {
-  const auto until = Clock::now() + deadline;
-  while (!condition()) {
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // How many entries a process has in /proc/PID/`folder`: its threads ("task") or its open
 // descriptors ("fd").

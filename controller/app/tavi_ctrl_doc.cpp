@@ -120,6 +120,10 @@ bool CTaviCtrlDoc::ReloadCatalogue() {
   return true;
 }
 
+QWidget* CTaviCtrlDoc::DialogOwner() const {
+  return m_host != nullptr ? m_host->DialogOwner() : nullptr;
+}
+
 bool CTaviCtrlDoc::DisconnectRecorder() {
   if (!m_link.IsConnected()) {
     return false;

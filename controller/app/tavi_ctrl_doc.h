@@ -84,6 +84,8 @@ class CTaviCtrlDoc final {
 
   void SetHost(CDocumentHost* host) { m_host = host; }
   CDocumentHost* Host() const { return m_host; }
+  // The window the document's dialogs and message boxes belong to (none without a host).
+  QWidget* DialogOwner() const;
   // Observers hear hints in the order they were added: the views, then the DATA bar and the
   // free-space bar.
   void AddObserver(CDocObserver* observer);
@@ -339,7 +341,6 @@ class CTaviCtrlDoc final {
   bool RefuseLargeFile(const CatalogueEntry& record);
   bool AskConversion(const QString& mpg_path, bool several, int& remembered);
   void ReceiveRecord(const CatalogueEntry& record, const QString& path);
-  QWidget* MultiOwner() const;
   // Waits until the playback's or recording's worker has ended, so that the link is free again.
   void WaitForActivityEnd();
 

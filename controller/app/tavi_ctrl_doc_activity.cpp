@@ -214,7 +214,7 @@ bool CTaviCtrlDoc::SelectPrevious() {
 bool CTaviCtrlDoc::CheckRecordName(const std::string& title) {
   const int index = FindByTitle(title);
   if (index < 0) return true;
-  QWidget* owner = m_host != nullptr ? m_host->DialogOwner() : nullptr;
+  QWidget* owner = DialogOwner();
   const QString name = TitleText(title);
   if (m_catalogue[static_cast<std::size_t>(index)].m_locked != 0) {
     ShowMessageBox(owner, QStringLiteral("%1 %2").arg(name, LoadTaviString(res::kStrNameLocked)),
@@ -243,7 +243,7 @@ bool CTaviCtrlDoc::CheckRecordName(const std::string& title) {
 
 bool CTaviCtrlDoc::StartRecording() {
   if (!m_link.IsConnected() || m_busy) return false;
-  QWidget* owner = m_host != nullptr ? m_host->DialogOwner() : nullptr;
+  QWidget* owner = DialogOwner();
   if (m_host != nullptr) m_host->BringToFront();
   if (m_count >= m_maxFiles) {
     ShowMessageBoxId(owner, res::kStrTooManyFiles, res::kStrFileCountError, MessageIcon::kStop);
@@ -290,8 +290,7 @@ bool CTaviCtrlDoc::StartPassThrough() {
   values.m_rateIndex = m_settings.m_bitrate;
   values.m_resolutionIndex = m_settings.m_reso;
   values.m_portIndex = m_settings.m_inputPort;
-  CRecordDlg dialog(RecordMode::kPassThrough, values,
-                    m_host != nullptr ? m_host->DialogOwner() : nullptr, *m_clock);
+  CRecordDlg dialog(RecordMode::kPassThrough, values, DialogOwner(), *m_clock);
   if (dialog.exec() != QDialog::Accepted) return false;
   const RecordStart& start = dialog.Start();
   m_link.SelectInput(static_cast<std::uint8_t>(start.m_inputPort));
@@ -316,7 +315,7 @@ QString CTaviCtrlDoc::ReservationFilePath() {
 
 bool CTaviCtrlDoc::EditReservations() {
   if (!m_link.IsConnected() || m_busy) return false;
-  QWidget* owner = m_host != nullptr ? m_host->DialogOwner() : nullptr;
+  QWidget* owner = DialogOwner();
   const QString path = ReservationFilePath();
   if (path.isEmpty()) return false;
   const std::string local = QFile::encodeName(path).toStdString();

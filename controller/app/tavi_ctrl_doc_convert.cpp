@@ -6,7 +6,7 @@
 #include "tavi_ctrl_doc.h"
 
 bool CTaviCtrlDoc::RunConversion(int mode) {
-  CConvertProgressDlg dialog(m_host != nullptr ? m_host->DialogOwner() : nullptr);
+  CConvertProgressDlg dialog(DialogOwner());
   dialog.SetMode(mode);
   dialog.SetStartFolder(m_settings.m_curDir);
   dialog.SetPlayerPath(m_settings.m_appPath);
@@ -17,7 +17,7 @@ bool CTaviCtrlDoc::RunConversion(int mode) {
 }
 
 bool CTaviCtrlDoc::EditDirectories() {
-  CDirSettingsDlg dialog(m_host != nullptr ? m_host->DialogOwner() : nullptr);
+  CDirSettingsDlg dialog(DialogOwner());
   dialog.SetAppPath(m_settings.m_appPath);
   dialog.SetCurDir(m_settings.m_curDir);
   dialog.SetConvert(m_settings.m_convert != 0);

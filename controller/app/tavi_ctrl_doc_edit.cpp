@@ -14,8 +14,7 @@ bool CTaviCtrlDoc::EditRecording() {
   // The remote controller would use the link beside the editor: closed until the flow ends.
   const CRemoteSuspend remote(m_host);
   const std::string title = selected->m_title;
-  CRecordEditDlg dialog(&m_link, m_count, m_catalogue.data(), m_selection,
-                        m_host != nullptr ? m_host->DialogOwner() : nullptr);
+  CRecordEditDlg dialog(&m_link, m_count, m_catalogue.data(), m_selection, DialogOwner());
   dialog.exec();
   ReloadCatalogue();
   const EditResult result = dialog.Result();

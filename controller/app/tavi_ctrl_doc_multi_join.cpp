@@ -11,10 +11,6 @@
 
 namespace {
 
-QWidget* OwnerOf(CDocumentHost* host) {
-  return host != nullptr ? host->DialogOwner() : nullptr;
-}
-
 QString Text(const char* utf8) {
   return QString::fromUtf8(utf8);
 }
@@ -33,7 +29,7 @@ bool CTaviCtrlDoc::StartMultiJoin() {
       std::count_if(m_catalogue.begin(), m_catalogue.begin() + m_count,
                     [](const CatalogueEntry& record) { return record.m_locked == 0; });
   if (unlocked < 2) {
-    ShowMessageBoxId(OwnerOf(m_host), res::kStrNothingToJoin, res::kStrJoinImpossible,
+    ShowMessageBoxId(DialogOwner(), res::kStrNothingToJoin, res::kStrJoinImpossible,
                      MessageIcon::kStop);
     return false;
   }
@@ -46,7 +42,7 @@ bool CTaviCtrlDoc::StartMultiJoin() {
   UpdateAll(UpdateHint::kMultiJoinOn);
   UpdateAll(UpdateHint::kMultiMode);
   SuspendRemoteForMultiWindow();
-  auto* window = new CMultiJoinDlg(this, OwnerOf(m_host));
+  auto* window = new CMultiJoinDlg(this, DialogOwner());
   m_multiJoinWindow = window;
   window->show();
   return true;
@@ -56,7 +52,7 @@ bool CTaviCtrlDoc::JoinMultiple(const std::vector<std::string>& titles) {
   if (m_multiJoinWindow == nullptr || !m_link.IsConnected()) {
     return false;
   }
-  QWidget* owner = OwnerOf(m_host);
+  QWidget* owner = DialogOwner();
   if (titles.size() < 2) {
     ShowMessageBox(owner, Text("ﾌｧｲﾙを2つ以上選択して下さい"), Text("選択ｴﾗｰ"), MessageIcon::kStop);
     return false;

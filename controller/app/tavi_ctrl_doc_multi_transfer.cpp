@@ -26,10 +26,6 @@ void ShowFailedList(QWidget* owner, const QString& heading, const QString& capti
 
 }  // namespace
 
-QWidget* CTaviCtrlDoc::MultiOwner() const {
-  return m_host != nullptr ? m_host->DialogOwner() : nullptr;
-}
-
 bool CTaviCtrlDoc::StartMultiReceive() {
   if (!m_link.IsConnected()) {
     return false;
@@ -80,7 +76,7 @@ bool CTaviCtrlDoc::ReceiveMultiple(std::vector<TransferItem> items) {
   DecideConversions(items);
   const TransferOutcome outcome = RunTransfers(TransferDirection::kReceive, std::move(items));
   m_settings.m_autoClose = outcome.m_autoClose ? 1 : 0;
-  ShowFailedList(MultiOwner(), QStringLiteral("ﾀﾋﾞﾎﾞからの受信が失敗したﾌｧｲﾙがあります\r\n\r\n"),
+  ShowFailedList(DialogOwner(), QStringLiteral("ﾀﾋﾞﾎﾞからの受信が失敗したﾌｧｲﾙがあります\r\n\r\n"),
                  QStringLiteral("未受信ﾌｧｲﾙ"), outcome.m_failed);
   return true;
 }
@@ -90,7 +86,7 @@ bool CTaviCtrlDoc::SendMultiple() {
     return false;
   }
   const CRemoteSuspend remote(m_host);
-  QWidget* owner = MultiOwner();
+  QWidget* owner = DialogOwner();
   CMultiSendDlg dialog(this, owner);
   dialog.SetFreePlaces(m_maxFiles - m_count);
   dialog.SetFreeSpaceKB(GetFreeSpace());

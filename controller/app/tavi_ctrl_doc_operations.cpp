@@ -18,10 +18,6 @@
 
 namespace {
 
-QWidget* OwnerOf(CDocumentHost* host) {
-  return host != nullptr ? host->DialogOwner() : nullptr;
-}
-
 // The part of `title` that a field of `bytes` bytes carries to the recorder.
 std::string AsSent(const std::string& title, std::size_t bytes) {
   return title.substr(0, Cp932PrefixLength(title, bytes));
@@ -71,7 +67,7 @@ bool CTaviCtrlDoc::RenameRecording(int index) {
   if (i < 0) {
     return false;
   }
-  QWidget* owner = OwnerOf(m_host);
+  QWidget* owner = DialogOwner();
   const CatalogueEntry& record = m_catalogue[static_cast<std::size_t>(i)];
   if (record.m_locked != 0) {
     ShowMessageBoxId(owner, res::kStrRenameLocked, res::kStrRenameError, MessageIcon::kStop);
@@ -129,7 +125,7 @@ bool CTaviCtrlDoc::DeleteRecording(int index) {
   if (i < 0) {
     return false;
   }
-  QWidget* owner = OwnerOf(m_host);
+  QWidget* owner = DialogOwner();
   const std::string title = m_catalogue[static_cast<std::size_t>(i)].m_title;
   if (m_catalogue[static_cast<std::size_t>(i)].m_locked != 0) {
     ShowMessageBoxId(owner, res::kStrDeleteLocked, res::kStrDeleteError, MessageIcon::kStop);
@@ -177,7 +173,7 @@ bool CTaviCtrlDoc::CopyRecording(int index) {
   if (i < 0) {
     return false;
   }
-  QWidget* owner = OwnerOf(m_host);
+  QWidget* owner = DialogOwner();
   const std::string source = m_catalogue[static_cast<std::size_t>(i)].m_title;
   const std::int64_t size_kib = m_catalogue[static_cast<std::size_t>(i)].m_size / 2;
   if (size_kib >= GetFreeSpace()) {
@@ -238,7 +234,7 @@ bool CTaviCtrlDoc::JoinRecordings(int index) {
   if (i < 0) {
     return false;
   }
-  QWidget* owner = OwnerOf(m_host);
+  QWidget* owner = DialogOwner();
   const CRemoteSuspend remote(m_host);
   const std::string title = m_catalogue[static_cast<std::size_t>(i)].m_title;
   const int slot = FindThumbnail(title);

@@ -104,7 +104,6 @@ void CTaviCtrlDoc::PruneThumbnails() {
 }
 
 void CTaviCtrlDoc::FetchAllThumbnails() {
-  CFileInfoDlg dialog(&m_link, m_count, m_catalogue.data(), m_thumbnails.data(),
-                      m_host != nullptr ? m_host->DialogOwner() : nullptr);
+  CFileInfoDlg dialog(&m_link, m_count, m_catalogue.data(), m_thumbnails.data(), DialogOwner());
   dialog.exec();
 }

@@ -33,10 +33,6 @@ constexpr int kChoiceAllSkip = 5;
 
 const char* const kM2tFilter = "ﾄﾗﾝｽﾎﾟｰﾄｽﾄﾘｰﾑ(*.m2t)";
 
-QWidget* OwnerOf(CDocumentHost* host) {
-  return host != nullptr ? host->DialogOwner() : nullptr;
-}
-
 // Whether this system cannot write files of 2 GiB and more. Only the oldest desktop systems of
 // another platform could not; every system this program runs on can.
 bool IsLargeFileLimitedSystem() {
@@ -54,7 +50,7 @@ bool CTaviCtrlDoc::RefuseLargeFile(const CatalogueEntry& record) {
   if (record.m_size < kLargeFileUnits || !IsLargeFileLimitedSystem()) {
     return false;
   }
-  ShowMessageBoxId(OwnerOf(m_host), kStrLargeFile, kStrLargeFileCaption, MessageIcon::kExclamation);
+  ShowMessageBoxId(DialogOwner(), kStrLargeFile, kStrLargeFileCaption, MessageIcon::kExclamation);
   return true;
 }
 
@@ -66,7 +62,7 @@ bool CTaviCtrlDoc::AskConversion(const QString& mpg_path, bool several, int& rem
     return false;
   }
   const int answer = AskChoice(static_cast<int>(ChoiceMode::kConvert), several,
-                               FileNameOf(mpg_path), OwnerOf(m_host));
+                               FileNameOf(mpg_path), DialogOwner());
   if (answer == kChoiceAllOverwrite || answer == kChoiceAllSkip) {
     remembered = answer;
   }
@@ -89,7 +85,7 @@ void CTaviCtrlDoc::DecideConversions(std::vector<TransferItem>& items) {
 
 CTaviCtrlDoc::TransferOutcome CTaviCtrlDoc::RunTransfers(TransferDirection direction,
                                                          std::vector<TransferItem> items) {
-  CTransferDlg dialog(OwnerOf(m_host));
+  CTransferDlg dialog(DialogOwner());
   dialog.SetDirection(direction);
   dialog.SetLink(&m_link);
   dialog.SetNewerProtocol(m_link.IsVersionAtLeast(3, 11));
@@ -119,7 +115,7 @@ bool CTaviCtrlDoc::ReceiveSelected(int index) {
   const QString proposed = QString::fromStdString(TitleToFileName(record.m_title));
   FileDialogRequest request;
   request.m_kind = FileDialogKind::kSave;
-  request.m_owner = OwnerOf(m_host);
+  request.m_owner = DialogOwner();
   request.m_folder = m_settings.m_curDir;
   request.m_fileName = proposed + QStringLiteral(".m2t");
   request.m_filter = QString::fromUtf8(kM2tFilter);
@@ -147,7 +143,7 @@ bool CTaviCtrlDoc::ReceiveToPath(const QString& path, const std::string& title) 
   if (QFileInfo::exists(path)) {
     const QString question =
         QString::fromUtf8("[%1]は既に存在します。\r\n上書きしますか?").arg(FileNameOf(path));
-    if (ShowMessageBox(OwnerOf(m_host), question, QString::fromUtf8("上書き確認"),
+    if (ShowMessageBox(DialogOwner(), question, QString::fromUtf8("上書き確認"),
                        MessageIcon::kQuestion,
                        MessageButtons::kOkCancelDefaultCancel) != MessageResult::kOk) {
       return true;
@@ -183,7 +179,7 @@ bool CTaviCtrlDoc::SendPickedFile() {
   if (!m_link.IsConnected()) {
     return false;
   }
-  QWidget* owner = OwnerOf(m_host);
+  QWidget* owner = DialogOwner();
   if (m_count >= m_maxFiles) {
     ShowMessageBoxId(owner, res::kStrTooManyFiles, res::kStrFileCountError, MessageIcon::kStop);
     return true;
@@ -200,7 +196,7 @@ bool CTaviCtrlDoc::SendLocalFile(const QString& path, const QString& proposed_na
   if (!m_link.IsConnected() || path.isEmpty()) {
     return false;
   }
-  QWidget* owner = OwnerOf(m_host);
+  QWidget* owner = DialogOwner();
   QString shown = proposed_name;
   std::string name;
   for (;;) {

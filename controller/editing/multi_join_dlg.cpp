@@ -122,8 +122,7 @@ void CMultiJoinDlg::SendClosingNotice() {
     return;
   }
   m_noticeSent = true;
-  CDocumentHost* host = m_doc->Host();
-  QWidget* main_window = host != nullptr ? host->DialogOwner() : nullptr;
+  QWidget* main_window = m_doc->DialogOwner();
   if (main_window != nullptr) {
     SendAppMessage(main_window, kWmAppMultiJoinClosed, 0, 0);
   } else {

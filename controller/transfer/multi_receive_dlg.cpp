@@ -16,7 +16,6 @@
 #include "app_events.h"
 #include "choice_dlg.h"
 #include "display_format.h"
-#include "document_host.h"
 #include "file_dialog.h"
 #include "search_add_dlg.h"
 #include "view_host.h"
@@ -97,8 +96,7 @@ void CMultiReceiveDlg::NotifyClosed() {
     return;
   }
   m_notified = true;
-  CDocumentHost* host = m_doc->Host();
-  QWidget* frame = host != nullptr ? host->DialogOwner() : nullptr;
+  QWidget* frame = m_doc->DialogOwner();
   if (frame != nullptr) {
     SendAppMessage(frame, kWmAppMultiReceiveClosed, 0, 0);
   } else {

@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,11 +150,9 @@ int main(int argc, char** argv) {
   // The recording: the clip repeated up to the size, on a disk of the recorder's own.
   const TempDir dir("tavi-transfer-bench");
   const fs::path stream = dir.Path() / "large.ts";
-  {
-    std::string clip = ReadFileText(TAVI_TRANSFER_CLIP);
-    clip.resize(clip.size() / 188 * 188);
-    std::ofstream big(stream, std::ios::binary);
-    for (std::uint64_t n = 0; !clip.empty() && n < (size_mib << 20); n += clip.size()) big << clip;
+  if (!WriteRepeatedClip(TAVI_TRANSFER_CLIP, stream, size_mib << 20)) {
+    std::fprintf(stderr, "cannot write %s\n", stream.c_str());
+    return 2;
   }
   const std::string store = dir.File("disk");
   const clitest::RunResult imported = clitest::Run(

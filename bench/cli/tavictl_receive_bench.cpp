@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,11 +107,9 @@ int main(int argc, char** argv) {
   }
   const TempDir dir("tavictl-bench");
   const fs::path stream = dir.Path() / "large.ts";
-  {
-    std::string clip = ReadFileText(TAVI_CLI_CLIP);
-    clip.resize(clip.size() / 188 * 188);
-    std::ofstream big(stream, std::ios::binary);
-    for (std::uint64_t n = 0; !clip.empty() && n < (size_mib << 20); n += clip.size()) big << clip;
+  if (!WriteRepeatedClip(TAVI_CLI_CLIP, stream, size_mib << 20)) {
+    std::fprintf(stderr, "cannot write %s\n", stream.c_str());
+    return 2;
   }
   const std::string store = dir.File("disk");
   const clitest::RunResult imported = clitest::Run(

@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,21 +52,6 @@ double ProcessCpuSeconds() {
     return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6;
   };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Writes copies of the clip until the file holds at least `bytes`.
-bool MakeStream(const std::string& clip_path, const std::string& path, std::uint64_t bytes) {
-  std::vector<std::uint8_t> clip = ReadFileBytes(clip_path);
-  clip.resize(clip.size() / 188 * 188);
-  if (clip.empty()) return false;
-  std::ofstream out(path, std::ios::binary);
-  std::uint64_t written = 0;
-  while (written < bytes) {
-    out.write(reinterpret_cast<const char*>(clip.data()),
-              static_cast<std::streamsize>(clip.size()));
-    written += clip.size();
-  }
-  return static_cast<bool>(out);
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -133,7 +117,7 @@ int main(int argc, char** argv) {
 
   const TempDir dir("link_bench");
   const std::string big = dir.File("big.ts");
-  if (!MakeStream(TAVI_LINK_CLIP, big, size_mib << 20)) {
+  if (!WriteRepeatedClip(TAVI_LINK_CLIP, big, size_mib << 20)) {
     std::fprintf(stderr, "cannot make the stream from %s\n", TAVI_LINK_CLIP);
     return 2;
   }

@@ -83,12 +83,7 @@ std::string DecodeErrors(const std::string& path) {
 // A player that writes the number of its arguments and each argument, one a line, beside itself.
 std::string WriteRecordingPlayer(const TempDir& dir) {
   const std::string path = dir.File("the player; $(touch pwned) & 'x'");
-  WriteFileText(path,
-                "#!/bin/sh\n"
-                "out=\"$(dirname \"$0\")/player-args.txt\"\n"
-                "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$out.tmp\"\n"
-                "mv \"$out.tmp\" \"$out\"\n");
-  ::chmod(path.c_str(), 0755);
+  EXPECT_TRUE(WriteArgumentRecorder(path));
   return path;
 }
 

@@ -102,7 +102,9 @@ TEST_F(MultiSendDlgTest, ChecksRunInOrderAndTheFirstThatFailsGivesTheReason) {
     dialog.SetFreeSpaceKB(row.m_freeSpace);
     for (int i = 0; i < row.m_otherRows; ++i) {
       // Each earlier row counts 10 KiB.
-      ASSERT_TRUE(dialog.AddRow("r" + std::to_string(i), 10, QStringLiteral("/r%1.m2t").arg(i)));
+      std::string name = "r";  // appended, not "r" + ...: GCC 12 warns falsely about the latter
+      name += std::to_string(i);
+      ASSERT_TRUE(dialog.AddRow(name, 10, QStringLiteral("/r%1.m2t").arg(i)));
     }
     if (row.m_pathListed) {
       ASSERT_TRUE(dialog.AddRow("listed", 1, row.m_path));
@@ -196,7 +198,8 @@ TEST_F(MultiSendDlgTest, UniqueNamesNeverCutACharacterAndStopAtY) {
   const std::string kanji = Cp932("番組番組番組番組番組番組番組番組");  // 16 characters
   ASSERT_EQ(kanji.size(), 32u);
   EXPECT_EQ(dialog.MakeUniqueName(kanji), kanji.substr(0, 28) + "A");
-  const std::string mixed = "x" + Cp932("番組番組番組番組番組番組番組番組");  // 33 bytes
+  std::string mixed = "x";
+  mixed += Cp932("番組番組番組番組番組番組番組番組");  // 33 bytes
   EXPECT_EQ(dialog.MakeUniqueName(mixed), mixed.substr(0, 29) + "A");
   EXPECT_EQ(dialog.MakeUniqueName(std::string(29, 'a')), std::string(29, 'a') + "A");
   EXPECT_EQ(dialog.MakeUniqueName("show"), "showA");

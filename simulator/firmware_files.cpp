@@ -19,7 +19,10 @@ std::string NewTitle(const RecorderStore& store, const std::string& sent,
   constexpr std::size_t kStageTitleBytes = 28;
   RecordingMeta taken;
   for (int n = 2; n < 1000; ++n) {
-    const std::string number = "(" + std::to_string(n) + ")";
+    // Appended rather than "(" + ...: GCC 12 warns falsely about that concatenation.
+    std::string number = "(";
+    number += std::to_string(n);
+    number += ')';
     std::string title =
         source.substr(0, Cp932PrefixLength(source, kStageTitleBytes - number.size()));
     title += number;

@@ -4,12 +4,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialog_buttons.h"
 #include "file_dialog.h"
 #include "message_box.h"
 #include "resource_ids.h"
@@ -57,16 +57,12 @@ CDirSettingsDlg::CDirSettingsDlg(QWidget* parent) : QDialog(parent) {
       new QCheckBox(QString::fromUtf8("1つのﾌｧｲﾙのみ受信した場合は同時に再生を行う"), this);
   m_convertPlay->setObjectName(QStringLiteral("1271"));
   layout->addWidget(m_convertPlay);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  m_ok = Button(QStringLiteral("OK"), "1", this);
-  m_ok->setDefault(true);
-  buttons->addWidget(m_ok);
-  QPushButton* cancel = Button(QString::fromUtf8("ｷｬﾝｾﾙ"), "2", this);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  connect(m_ok, &QPushButton::clicked, this, &CDirSettingsDlg::accept);
-  connect(cancel, &QPushButton::clicked, this, &CDirSettingsDlg::reject);
+  const DialogButtons buttons = MakeDialogButtons(this, QStringLiteral("OK"));
+  m_ok = buttons.m_accept;
+  // As the browse buttons: Enter means OK whichever button has the focus.
+  m_ok->setAutoDefault(false);
+  buttons.m_cancel->setAutoDefault(false);
+  layout->addLayout(buttons.m_row);
   connect(m_browseFolder, &QPushButton::clicked, this, &CDirSettingsDlg::BrowseFolder);
   connect(m_browseApp, &QPushButton::clicked, this, &CDirSettingsDlg::BrowseApplication);
   connect(m_convert, &QCheckBox::toggled, this, &CDirSettingsDlg::UpdateConvertPlay);

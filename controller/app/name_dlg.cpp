@@ -1,6 +1,5 @@
 #include "name_dlg.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,6 +7,7 @@
 #include <algorithm>
 
 #include "cp932.h"
+#include "dialog_buttons.h"
 #include "message_box.h"
 #include "resource_ids.h"
 #include "string_table.h"
@@ -66,18 +66,9 @@ CNameDlg::CNameDlg(NameDlgMode mode, const std::string& name_cp932, QWidget* par
   m_edit = new QLineEdit(m_shown, this);
   m_edit->setObjectName(QStringLiteral("1015"));
   layout->addWidget(m_edit);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  m_ok = new QPushButton(LoadTaviString(texts.m_button), this);
-  m_ok->setObjectName(QStringLiteral("1"));
-  m_ok->setDefault(true);
-  auto* cancel = new QPushButton(QString::fromUtf8("ｷｬﾝｾﾙ"), this);
-  cancel->setObjectName(QStringLiteral("2"));
-  buttons->addWidget(m_ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  connect(m_ok, &QPushButton::clicked, this, &CNameDlg::accept);
-  connect(cancel, &QPushButton::clicked, this, &CNameDlg::reject);
+  const DialogButtons buttons = MakeDialogButtons(this, LoadTaviString(texts.m_button));
+  m_ok = buttons.m_accept;
+  layout->addLayout(buttons.m_row);
   connect(m_edit, &QLineEdit::textEdited, this, &CNameDlg::OnTextEdited);
   m_lastText = m_shown;
 }

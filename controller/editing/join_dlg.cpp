@@ -1,13 +1,13 @@
 #include "join_dlg.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
 #include "catalogue_entry.h"
+#include "dialog_buttons.h"
 #include "dib_static.h"
 #include "display_format.h"
 #include "message_box.h"
@@ -73,19 +73,10 @@ CJoinDlg::CJoinDlg(const std::string& first_title, DibImage* first_picture,
   layout->addLayout(
       NewDetails(this, "SecondPicture", m_secondDate, m_secondLength, m_secondPicture), 3, 1);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  m_join = new QPushButton(QString::fromUtf8("結合"), this);
-  m_join->setObjectName(QStringLiteral("1"));
-  m_join->setDefault(true);
+  const DialogButtons buttons = MakeDialogButtons(this, QString::fromUtf8("結合"));
+  m_join = buttons.m_accept;
   m_join->setEnabled(false);
-  auto* cancel = new QPushButton(QString::fromUtf8("ｷｬﾝｾﾙ"), this);
-  cancel->setObjectName(QStringLiteral("2"));
-  buttons->addWidget(m_join);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons, 4, 0, 1, 2);
-  connect(m_join, &QPushButton::clicked, this, &CJoinDlg::accept);
-  connect(cancel, &QPushButton::clicked, this, &CJoinDlg::reject);
+  layout->addLayout(buttons.m_row, 4, 0, 1, 2);
 
   // Every recording that may go after the first: not locked, not the first itself.
   for (int i = 0; i < m_count; ++i) {

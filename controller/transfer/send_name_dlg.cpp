@@ -1,13 +1,12 @@
 #include "send_name_dlg.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "cp932.h"
+#include "dialog_buttons.h"
 #include "message_box.h"
 #include "name_dlg.h"
 #include "resource_ids.h"
@@ -25,18 +24,7 @@ CSendNameDlg::CSendNameDlg(const QString& name, QWidget* parent) : QDialog(paren
   m_edit = new QLineEdit(m_lastText, this);
   m_edit->setObjectName(QStringLiteral("1038"));
   layout->addWidget(m_edit);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setObjectName(QStringLiteral("1"));
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QString::fromUtf8("ｷｬﾝｾﾙ"), this);
-  cancel->setObjectName(QStringLiteral("2"));
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &CSendNameDlg::accept);
-  connect(cancel, &QPushButton::clicked, this, &CSendNameDlg::reject);
+  layout->addLayout(MakeDialogButtons(this, QStringLiteral("OK")).m_row);
   connect(m_edit, &QLineEdit::textEdited, this, &CSendNameDlg::OnTextEdited);
   m_edit->setFocus();
   m_edit->selectAll();

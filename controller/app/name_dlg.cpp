@@ -116,15 +116,20 @@ QString CNameDlg::LimitEdit(const QString& before, const QString& after, std::si
   return QString::fromStdU32String(result);
 }
 
-void CNameDlg::OnTextEdited(const QString& text) {
-  const QString limited = LimitEdit(m_lastText, text, kMaxNameBytes);
+void CNameDlg::LimitTypedText(QLineEdit* edit, QString& last_text, std::size_t max_bytes) {
+  const QString text = edit->text();
+  const QString limited = LimitEdit(last_text, text, max_bytes);
   if (limited != text) {
     // The cursor stays after what was inserted: the kept tail is the text that followed it.
-    const int from_end = static_cast<int>(text.size()) - m_edit->cursorPosition();
-    m_edit->setText(limited);
-    m_edit->setCursorPosition(std::max(0, static_cast<int>(limited.size()) - from_end));
+    const int from_end = static_cast<int>(text.size()) - edit->cursorPosition();
+    edit->setText(limited);
+    edit->setCursorPosition(std::max(0, static_cast<int>(limited.size()) - from_end));
   }
-  m_lastText = limited;
+  last_text = limited;
+}
+
+void CNameDlg::OnTextEdited(const QString& /*text*/) {
+  LimitTypedText(m_edit, m_lastText, kMaxNameBytes);
 }
 
 void CNameDlg::accept() {

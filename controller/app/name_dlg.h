@@ -37,6 +37,9 @@ class CNameDlg final : public QDialog {
   // bytes: the characters the edit inserted are kept only as far as they fit, whole. A
   // character that CP932 cannot represent counts two bytes.
   static QString LimitEdit(const QString& before, const QString& after, std::size_t max_bytes);
+  // Holds what the user just typed into `edit` to `max_bytes` (LimitEdit from `last_text`), the
+  // cursor kept after what was inserted; `last_text` becomes the text the edit now shows.
+  static void LimitTypedText(QLineEdit* edit, QString& last_text, std::size_t max_bytes);
 
   QLineEdit* NameEdit() const { return m_edit; }
 
@@ -48,7 +51,7 @@ class CNameDlg final : public QDialog {
 
   NameDlgMode m_mode;
   std::string m_given;  // the name given at opening, as CP932 bytes
-  QString m_shown;  // the name given at opening, put back after a refused empty name
+  QString m_shown;      // the name given at opening, put back after a refused empty name
   QString m_lastText;
   std::string m_name;
   QLabel* m_message = nullptr;  // control 1101

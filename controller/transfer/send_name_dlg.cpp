@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "cp932.h"
 #include "dialog_buttons.h"
@@ -30,14 +29,8 @@ CSendNameDlg::CSendNameDlg(const QString& name, QWidget* parent) : QDialog(paren
   m_edit->selectAll();
 }
 
-void CSendNameDlg::OnTextEdited(const QString& text) {
-  const QString limited = CNameDlg::LimitEdit(m_lastText, text, kMaxNameBytes);
-  if (limited != text) {
-    const int from_end = static_cast<int>(text.size()) - m_edit->cursorPosition();
-    m_edit->setText(limited);
-    m_edit->setCursorPosition(std::max(0, static_cast<int>(limited.size()) - from_end));
-  }
-  m_lastText = limited;
+void CSendNameDlg::OnTextEdited(const QString& /*text*/) {
+  CNameDlg::LimitTypedText(m_edit, m_lastText, kMaxNameBytes);
 }
 
 void CSendNameDlg::accept() {

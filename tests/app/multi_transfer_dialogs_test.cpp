@@ -245,14 +245,7 @@ TEST_F(MultiSendDlgTest, RenameRefusesANameTheListHoldsAndCancelKeepsTheRow) {
   EXPECT_TRUE(script.Seen().isEmpty());
   dialog.List()->setCurrentItem(dialog.List()->topLevelItem(0));
   QStringList shown;
-  const auto type = [&shown](const char* utf8) {
-    return [&shown, utf8](QDialog* d) {
-      auto* names = static_cast<CNameDlg*>(d);
-      shown << names->NameEdit()->text();
-      names->NameEdit()->setText(QString::fromUtf8(utf8));
-      names->accept();
-    };
-  };
+  const auto type = [&shown](const char* utf8) { return multitest::TypeName(shown, utf8); };
   // The row's own name and another row's are refused; Cancel keeps the name.
   script.Then(QStringLiteral("CNameDlg"), type("one"));
   script.Then(QStringLiteral("CNameDlg"), type("two"));

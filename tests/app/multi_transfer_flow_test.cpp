@@ -400,14 +400,7 @@ TEST_F(MultiSendChoiceTest, RenameAsksUntilTheNameIsFreeAndSkipAllSkipsTheRest) 
   choices.Answer(3);  // ﾌｧｲﾙ名変更
   choices.Answer(5);  // 全て送信しない
   QStringList shown;
-  const auto type = [&shown](const char* utf8) {
-    return [&shown, utf8](QDialog* d) {
-      auto* names = static_cast<CNameDlg*>(d);
-      shown << names->NameEdit()->text();
-      names->NameEdit()->setText(QString::fromUtf8(utf8));
-      names->accept();
-    };
-  };
+  const auto type = [&shown](const char* utf8) { return multitest::TypeName(shown, utf8); };
   // A name the recorder holds is refused, and the dialog shows the entered text again.
   m_dialogs.Then(QStringLiteral("CNameDlg"), type("taken"));
   m_dialogs.Then(QStringLiteral("CNameDlg"), type("fresh"));

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QLineEdit>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "choice_dlg.h"
 #include "m2t_header.h"
+#include "name_dlg.h"
 #include "test_files.h"
 
 namespace multitest {
@@ -23,6 +28,17 @@ inline QString WriteRecorderFile(const std::string& path, std::uint32_t packets)
   }
   EXPECT_TRUE(WriteFileBytes(path, bytes));
   return QString::fromStdString(path);
+}
+
+// A step of a modal script for the name dialog: notes the name it shows in `shown`, types `utf8`
+// over it and presses OK.
+inline std::function<void(QDialog*)> TypeName(QStringList& shown, const char* utf8) {
+  return [&shown, utf8](QDialog* d) {
+    auto* names = static_cast<CNameDlg*>(d);
+    shown << names->NameEdit()->text();
+    names->NameEdit()->setText(QString::fromUtf8(utf8));
+    names->accept();
+  };
 }
 
 // Answers every choice question with the queued answers (then Cancel) and records them.
